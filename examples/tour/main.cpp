@@ -1,0 +1,9 @@
+// zel_tour: a short printed tour of what the library does.
+
+#include "tour.hpp"
+
+int main() {
+  std::printf("zel tour\n");
+  tour::Curves();
+  return 0;
+}

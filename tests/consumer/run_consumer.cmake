@@ -1,0 +1,31 @@
+# Installs the build tree into a scratch prefix, then builds and runs a small program against it,
+# once through find_package(zel) and once through pkg-config.
+file(REMOVE_RECURSE "${WORK_DIR}")
+set(prefix "${WORK_DIR}/prefix")
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "failed: ${ARGN}\n${out}\n${err}")
+  endif()
+  set(last_output "${out}" PARENT_SCOPE)
+endfunction()
+
+run(${CMAKE_COMMAND} --install "${ZEL_BINARY_DIR}" --prefix "${prefix}")
+
+run(${CMAKE_COMMAND} -S "${CONSUMER_SOURCE_DIR}" -B "${WORK_DIR}/cmake-build"
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER})
+run(${CMAKE_COMMAND} --build "${WORK_DIR}/cmake-build")
+run("${WORK_DIR}/cmake-build/consumer")
+message(STATUS "find_package consumer: ${last_output}")
+
+file(GLOB_RECURSE pc_files "${prefix}/*/zel.pc")
+list(GET pc_files 0 pc_file)
+get_filename_component(pc_dir "${pc_file}" DIRECTORY)
+set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
+run(pkg-config --cflags --libs zel)
+string(STRIP "${last_output}" flags)
+separate_arguments(flags UNIX_COMMAND "${flags}")
+run(${CMAKE_CXX_COMPILER} "${CONSUMER_SOURCE_DIR}/main.cpp" ${flags} -o "${WORK_DIR}/pc-consumer")
+run("${WORK_DIR}/pc-consumer")
+message(STATUS "pkg-config consumer: ${last_output}")
