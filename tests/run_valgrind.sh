@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs every test binary of the `debug` preset under valgrind's memcheck; any leak or memory
+# error fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake --preset debug >/dev/null
+cmake --build --preset debug
+status=0
+for t in build/debug/tests/zel_*_tests; do
+  echo "== valgrind $(basename "$t") =="
+  if ! valgrind --leak-check=full --errors-for-leak-kinds=definite,indirect,possible \
+       --error-exitcode=1 --quiet "$t" --gtest_brief=1 > "$t.valgrind.log" 2>&1; then
+    tail -n 40 "$t.valgrind.log"
+    status=1
+  else
+    tail -n 1 "$t.valgrind.log"
+  fi
+done
+exit $status
