@@ -132,6 +132,21 @@ TEST(Ludcmp, ZeroRowFailsBeforeAnythingChanges) {
   }
 }
 
+// After the exchange at step 0 the old row 0 (scale 1/100) sits in row 2. At step 1 its
+// scaled candidate is 1/100, below row 1's 0.05/1, so row 1 stays the pivot; a scale left
+// behind with the row position (1/10) would wrongly pick row 2.
+TEST(Ludcmp, RowScaleMovesWithTheExchangedRow) {
+  ZELMat<double> a(3, 3);
+  Fill(a, {{1, 1, 100}, {0, 0.05, 1}, {10, 0, 0}});
+  ZELVec<int> indx(3);
+  double d = 0;
+  ZEL::ludcmp(a, indx, d);
+  EXPECT_EQ(indx[0], 2);
+  EXPECT_EQ(indx[1], 1);
+  EXPECT_EQ(indx[2], 2);
+  EXPECT_EQ(d, -1);
+}
+
 // A 5 x 5 matrix that needs row exchanges: L U reproduces the row-permuted matrix, the
 // determinant d * prod(U[i][i]) matches, and repeated solves with one decomposition satisfy
 // A x = b.
