@@ -1,0 +1,430 @@
+#!/usr/bin/python3
+"""Side-by-side timings: zel against GSL (cases inside zel_bench) and SciPy/NumPy/statsmodels.
+
+Runs zel_bench with JSON output for the rows below, times the Python peers on the same data
+(rebuilt here with the formulas of bench/bench_data.hpp), and prints one table:
+workload | zel | peer | ratio | target. A ratio is the peer's median time over zel's, so a value
+above 1 means zel is faster; floor rows divide the floor loop's time by zel's. A row whose zel
+case is not in zel_bench prints as missing.
+
+Needs Debian's python3-numpy, python3-scipy and python3-statsmodels (run with /usr/bin/python3).
+"""
+
+import argparse
+import json
+import math
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import timeit
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DEFAULT_BENCH = os.path.join(HERE, "..", "build", "bench", "bench", "zel_bench")
+
+# --------------------------------------------------------------------------------------------
+# Data: the formulas of bench/bench_data.hpp. Transcendental functions go through math (the C
+# library zel_bench links), the rest through IEEE operations in the same order, so the arrays are
+# the ones the C++ cases see.
+
+
+def vmath(f, a):
+    return np.fromiter(map(f, a.tolist()), dtype=np.float64, count=a.size)
+
+
+def even_grid(lower, upper, n):
+    step = (upper - lower) / float(n - 1)
+    return np.arange(n, dtype=np.float64) * step + lower
+
+
+def wobble(n):
+    return 0.01 * vmath(math.sin, np.arange(n, dtype=np.float64) * 1.3)
+
+
+def boltzmann_data(n):
+    x = even_grid(0.0, 20.0, n)
+    e = vmath(math.exp, -((x - 10) / 2))
+    return x, (5.0 - 1.0) / (e + 1) + 1 + wobble(n)
+
+
+def logistic_data(n):
+    x = even_grid(1.0, 21.0, n)
+    e = vmath(lambda v: math.pow(v, 4.0), x / 10)
+    return x, (1.0 - 5.0) / (e + 1) + 5 + wobble(n)
+
+
+def line_data(n):
+    i = np.arange(n, dtype=np.float64)
+    x = i / 100
+    y = 1 + 2 * x + 0.5 * vmath(math.sin, i * 0.7)
+    w = 0.5 + 0.1 * (np.arange(n) % 7).astype(np.float64)
+    return x, y, w
+
+
+PI = 3.14159265358979323846
+
+
+def harmonic_data(n):
+    period = 100.0
+    x = np.arange(n, dtype=np.float64)
+    phase = 2 * PI * x / period
+    y = (2 + 1.5 * vmath(math.sin, phase) + 0.5 * vmath(math.cos, phase)
+         + 0.2 * vmath(math.sin, x * 0.7))
+    return x, y, period
+
+
+def harmonic_design(x, period):
+    phase = 2 * PI * x / period
+    return np.column_stack([np.ones_like(x), np.sin(phase), np.cos(phase)])
+
+
+def svd_matrix(m, n):
+    i = np.arange(1, m + 1, dtype=np.int64)[:, None]
+    j = np.arange(1, n + 1, dtype=np.int64)[None, :]
+    prod = (0.37 * (i * j).astype(np.float64)).ravel()
+    a = vmath(math.sin, prod).reshape(m, n)
+    return a + 1 / (i + j - 1).astype(np.float64)
+
+
+def mt19937_64(seed, count):
+    """count outputs of std::mt19937_64 seeded with seed."""
+    n, m = 312, 156
+    mask = (1 << 64) - 1
+    mt = [seed & mask]
+    for k in range(1, n):
+        prev = mt[-1]
+        mt.append((6364136223846793005 * (prev ^ (prev >> 62)) + k) & mask)
+    state = np.array(mt, dtype=np.uint64)
+    upper, lower = np.uint64(0xFFFFFFFF80000000), np.uint64(0x7FFFFFFF)
+    matrix_a = np.uint64(0xB5026F5AA96619E9)
+    one = np.uint64(1)
+
+    def twist(s):
+        s = s.copy()
+        for lo, hi in ((0, n - m), (n - m, n - 1), (n - 1, n)):
+            idx = np.arange(lo, hi)
+            y = (s[idx] & upper) | (s[(idx + 1) % n] & lower)
+            s[idx] = s[(idx + m) % n] ^ (y >> one) ^ ((y & one) * matrix_a)
+        return s
+
+    out = np.empty(((count + n - 1) // n) * n, dtype=np.uint64)
+    for block in range(out.size // n):
+        state = twist(state)
+        y = state.copy()
+        y ^= (y >> np.uint64(29)) & np.uint64(0x5555555555555555)
+        y ^= (y << np.uint64(17)) & np.uint64(0x71D67FFFEDA60000)
+        y ^= (y << np.uint64(37)) & np.uint64(0xFFF7EEE000000000)
+        y ^= y >> np.uint64(43)
+        out[block * n:(block + 1) * n] = y
+    return out[:count]
+
+
+def filter_noise(n=1000000):
+    """std::uniform_real_distribution<double>(-1000, 1000) over std::mt19937_64(1)."""
+    canonical = mt19937_64(1, n).astype(np.float64) / 18446744073709551616.0
+    canonical = np.minimum(canonical, np.nextafter(1.0, 0.0))
+    return canonical * 2000.0 + -1000.0
+
+
+# --------------------------------------------------------------------------------------------
+# Python peers. Each factory returns a no-argument callable doing one complete job.
+
+
+def boltzmann(x, a1, a2, x0, dx):
+    return (a2 - a1) / (1 + np.exp(-(x - x0) / dx)) + a1
+
+
+def boltzmann_jac(x, a1, a2, x0, dx):
+    t = x - x0
+    e = np.exp(-t / dx)
+    g = 1 / (1 + e)
+    s = (a2 - a1) * e * g * g / dx
+    return np.column_stack([1 - g, g, -s, -s * t / dx])
+
+
+def logistic(x, a1, a2, x0, p):
+    return (a1 - a2) / (1 + (x / x0) ** p) + a2
+
+
+def logistic_jac(x, a1, a2, x0, p):
+    u = x / x0
+    e = u ** p
+    g = 1 / (1 + e)
+    return np.column_stack([g, e * g, (a1 - a2) * p * e * g * g / x0,
+                            -(a1 - a2) * np.log(u) * e * g * g])
+
+
+def boltzmann_start(x, y):
+    n = x.size
+    k = n // 3
+    a1 = sum(float(v) / k for v in y[:k])
+    a2 = sum(float(v) / k for v in y[::-1][:k])
+    return [a1, a2, float(x[n // 2]), float(x[-1] - x[0]) / 3]
+
+
+def logistic_start(x, y):
+    return [float(y[0]), float(y[-1]), float(x[x.size // 2]), 2.0]
+
+
+def peer_curve_fit(model, n):
+    from scipy.optimize import curve_fit
+    if model == "boltzmann":
+        x, y = boltzmann_data(n)
+        f, jac, start = boltzmann, boltzmann_jac, boltzmann_start
+    else:
+        x, y = logistic_data(n)
+        f, jac, start = logistic, logistic_jac, logistic_start
+    sigma = np.full(n, 0.1)
+
+    def run():
+        return curve_fit(f, x, y, p0=start(x, y), sigma=sigma, jac=jac, method="lm")
+    return run
+
+
+def peer_polyfit(n, weighted):
+    x, y, w = line_data(n)
+    if weighted:
+        return lambda: np.polyfit(x, y, 1, w=1 / w, cov="unscaled")
+    return lambda: np.polyfit(x, y, 1, cov=True)
+
+
+def peer_statsmodels(n):
+    import statsmodels.api as sm
+    x, y, period = harmonic_data(n)
+
+    def run():
+        res = sm.OLS(y, harmonic_design(x, period)).fit()
+        c = res.params
+        return (c, res.bse, res.tvalues, res.pvalues, res.fvalue, res.f_pvalue, res.rsquared,
+                res.rsquared_adj, math.hypot(c[1], c[2]), math.atan(c[2] / c[1]))
+    return run
+
+
+def peer_lstsq(n):
+    x, y, period = harmonic_data(n)
+    return lambda: np.linalg.lstsq(harmonic_design(x, period), y, rcond=None)
+
+
+def peer_svd(m, n):
+    if m == 1000000:
+        x, _, period = harmonic_data(m)
+        a = harmonic_design(x, period)
+    else:
+        a = svd_matrix(m, n)
+    return lambda: np.linalg.svd(a, full_matrices=False)
+
+
+def peer_savgol(window, order, deriv):
+    from scipy.signal import savgol_coeffs
+    return lambda: savgol_coeffs(window, order, deriv=deriv)
+
+
+def peer_design(family, order, btype, wn, ripple=None):
+    import scipy.signal as signal
+    if family == "butter":
+        return lambda: signal.butter(order, wn, btype=btype, output="ba")
+    if family == "bessel":
+        return lambda: signal.bessel(order, wn, btype=btype, output="ba")
+    return lambda: signal.cheby1(order, ripple, wn, btype=btype, output="ba")
+
+
+def peer_lfilter(order, btype, wn):
+    import scipy.signal as signal
+    b, a = signal.butter(order, wn, btype=btype, output="ba")
+    x = filter_noise()
+    zi = [np.zeros(max(len(a), len(b)) - 1)]
+
+    def run():
+        y, zi[0] = signal.lfilter(b, a, x, zi=zi[0])
+        return y
+    return run
+
+
+def time_python(factory, repeats):
+    """Median seconds per call over `repeats` timings of an autoranged loop."""
+    fn = factory()
+    fn()
+    timer = timeit.Timer(fn)
+    number, _ = timer.autorange()
+    number = max(1, number // 4)
+    return statistics.median(t / number for t in timer.repeat(repeats, number))
+
+
+# --------------------------------------------------------------------------------------------
+# The table.
+
+
+class Row:
+    def __init__(self, workload, zel, peer_label, peer, target=None, kind="speedup"):
+        self.workload, self.zel, self.peer_label, self.peer = workload, zel, peer_label, peer
+        self.target, self.kind = target, kind
+
+
+def rows():
+    r = []
+    for model in ("boltzmann", "logistic"):
+        for n in (21, 1000, 100000):
+            zel = "BM_FitIOCurve/%s/%d" % (model, n)
+            r.append(Row("%s fit N=%d" % (model, n), zel, "GSL multifit_nlinear",
+                         ("gsl", "BM_GSL_multifit_nlinear/%s/%d" % (model, n)), 3.0))
+            r.append(Row("%s fit N=%d" % (model, n), zel, "SciPy curve_fit",
+                         ("py", lambda m=model, k=n: peer_curve_fit(m, k)),
+                         50.0 if n == 21 else None))
+    for n in (1000, 1000000):
+        zel = "BM_LinearRegressionFit/%d" % n
+        big = n == 1000000
+        r.append(Row("line fit N=%d" % n, zel, "GSL fit_linear",
+                     ("gsl", "BM_GSL_fit_linear/%d" % n), 1.5 if big else None))
+        r.append(Row("line fit N=%d" % n, zel, "NumPy polyfit",
+                     ("py", lambda k=n: peer_polyfit(k, False))))
+        zel = "BM_WeightedLinearRegressionFitNet/%d" % n
+        r.append(Row("weighted line fit N=%d" % n, zel, "GSL fit_wlinear",
+                     ("gsl", "BM_GSL_fit_wlinear/%d" % n), 1.5 if big else None))
+        r.append(Row("weighted line fit N=%d" % n, zel, "NumPy polyfit w",
+                     ("py", lambda k=n: peer_polyfit(k, True))))
+    for n in (1000, 1000000):
+        zel = "BM_HarmonicRegression/%d" % n
+        big = n == 1000000
+        r.append(Row("harmonic regression N=%d" % n, zel, "GSL multifit_linear+stats",
+                     ("gsl", "BM_GSL_multifit_linear_report/%d" % n), 2.0 if big else None))
+        r.append(Row("harmonic regression N=%d" % n, zel, "NumPy lstsq+design",
+                     ("py", lambda k=n: peer_lstsq(k)), 1.0 if big else None))
+        r.append(Row("harmonic regression N=%d" % n, zel, "statsmodels OLS report",
+                     ("py", lambda k=n: peer_statsmodels(k))))
+    for m, n in ((1000, 3), (200, 20), (1000000, 3)):
+        zel = "BM_svdcmp/%dx%d" % (m, n)
+        r.append(Row("SVD %dx%d" % (m, n), zel, "GSL SV_decomp",
+                     ("gsl", "BM_GSL_SV_decomp/%dx%d" % (m, n)), 1.2 if m == 1000000 else None))
+        r.append(Row("SVD %dx%d" % (m, n), zel, "NumPy svd",
+                     ("py", lambda a=m, b=n: peer_svd(a, b))))
+    for window, order, deriv in ((5, 2, 0), (25, 4, 0), (101, 6, 0), (25, 4, 1)):
+        zel = "BM_savgol%s/%d/%d" % ("_derivative" if deriv else "", window, order)
+        r.append(Row("Savitzky-Golay %d/%d%s" % (window, order, " d/dx" if deriv else ""), zel,
+                     "SciPy savgol_coeffs",
+                     ("py", lambda w=window, o=order, d=deriv: peer_savgol(w, o, d)), 20.0))
+    for name, spec in MKFILTER_CASES:
+        r.append(Row("design %s" % name, "BM_mkfilter/" + name, "SciPy " + spec[0],
+                     ("py", lambda s=spec: peer_design(*s)), 30.0))
+    for shape, order, m in FILTER_DESIGNS:
+        for kind in ("double", "int"):
+            zel = "BM_CMkFilterNet_Apply/%s/%d/%s" % (kind, m, shape)
+            r.append(Row("block filter %s M=%d %s" % (kind, m, shape), zel, "floor loop",
+                         ("floor", "BM_Floor_Apply/%s/%d/%s" % (kind, m, shape)), 0.9, "floor"))
+        zel = "BM_CMkFilterNet_Apply/double/%d/%s" % (m, shape)
+        wn = 0.2 if shape == "lowpass" else [0.2, 0.4]
+        btype = "low" if shape == "lowpass" else "bandstop"
+        r.append(Row("block filter double M=%d %s" % (m, shape), zel, "SciPy lfilter",
+                     ("py", lambda o=order, b=btype, w=wn: peer_lfilter(o, b, w)),
+                     1.5 if m == 2 else None))
+    for fn, gsl in (("gammq", "gamma_inc_Q"), ("betai", "beta_inc")):
+        r.append(Row(fn, "BM_" + fn, "GSL sf_" + gsl, ("gsl", "BM_GSL_sf_" + gsl), 1.0))
+    return r
+
+
+# Butterworth block-filter designs of zel_bench at a 1 kHz sample rate: (shape, order, M).
+FILTER_DESIGNS = [("lowpass", 2, 2), ("lowpass", 4, 4), ("lowpass", 8, 8), ("bandstop", 4, 8)]
+
+# Filter designs timed against SciPy: zel case suffix -> (family, order, btype, Wn[, ripple]).
+# Wn is relative to Nyquist, zel's corner to the sample rate, so Wn = 2 * corner.
+MKFILTER_CASES = []
+
+
+def unit_seconds(unit):
+    return {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[unit]
+
+
+def run_zel_bench(bench, names, repetitions, min_time):
+    """Median real time in seconds of each named case present in zel_bench."""
+    listed = subprocess.run([bench, "--benchmark_list_tests=true"], check=True,
+                            capture_output=True, text=True).stdout.split()
+    wanted = [n for n in names if n in set(listed)]
+    if not wanted:
+        return {}, {}
+    pattern = "^(" + "|".join(sorted(set(wanted))) + ")$"
+    with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as f:
+        out = f.name
+    cmd = [bench, "--benchmark_filter=" + pattern, "--benchmark_format=json",
+           "--benchmark_out_format=json", "--benchmark_out=" + out,
+           "--benchmark_repetitions=%d" % repetitions, "--benchmark_report_aggregates_only=true",
+           "--benchmark_min_time=%g" % min_time]
+    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
+    try:
+        with open(out) as f:
+            data = json.load(f)
+    except ValueError:
+        sys.exit("zel_bench wrote no JSON for: " + " ".join(cmd))
+    finally:
+        os.unlink(out)
+    medians, runs = {}, {}
+    for b in data["benchmarks"]:
+        seconds = b["real_time"] * unit_seconds(b["time_unit"])
+        if b.get("aggregate_name") == "median":
+            medians[b["run_name"]] = seconds
+        elif b.get("run_type", "iteration") == "iteration":
+            runs.setdefault(b["run_name"], []).append(seconds)
+    for name, times in runs.items():
+        medians.setdefault(name, statistics.median(times))
+    return medians, data.get("context", {})
+
+
+def fmt_time(s):
+    if s is None:
+        return "missing"
+    for unit, scale in (("s", 1.0), ("ms", 1e-3), ("µs", 1e-6)):
+        if s >= scale:
+            return "%.3g %s" % (s / scale, unit)
+    return "%.3g ns" % (s / 1e-9)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--bench", default=DEFAULT_BENCH, help="path of zel_bench")
+    ap.add_argument("--repetitions", type=int, default=5,
+                    help="repetitions of every case (medians are compared)")
+    ap.add_argument("--min-time", type=float, default=0.2,
+                    help="seconds per zel_bench repetition")
+    ap.add_argument("--filter", default="", help="only rows whose workload contains this text")
+    ap.add_argument("--no-python", action="store_true", help="skip the Python peers")
+    args = ap.parse_args()
+
+    table = [r for r in rows() if args.filter in r.workload]
+    names = set()
+    for r in table:
+        names.add(r.zel)
+        if r.peer[0] in ("gsl", "floor"):
+            names.add(r.peer[1])
+    zel, context = {}, {}
+    if os.path.exists(args.bench):
+        zel, context = run_zel_bench(args.bench, sorted(names), args.repetitions, args.min_time)
+    else:
+        print("zel_bench not found at %s: every zel row is missing" % args.bench, file=sys.stderr)
+
+    print("| workload | zel | peer | peer time | ratio | target | met |")
+    print("|---|---|---|---|---|---|---|")
+    for r in table:
+        z = zel.get(r.zel)
+        if r.peer[0] == "py":
+            if args.no_python:
+                continue
+            p = time_python(r.peer[1], args.repetitions)
+        else:
+            p = zel.get(r.peer[1])
+        ratio = p / z if (p is not None and z is not None) else None
+        target = ("≥ %g" % r.target) if r.target is not None else ""
+        met = ""
+        if ratio is not None and r.target is not None:
+            met = "yes" if ratio >= r.target else "NO"
+        print("| %s | %s | %s | %s | %s | %s | %s |" % (
+            r.workload, fmt_time(z), r.peer_label, fmt_time(p),
+            "%.2f" % ratio if ratio is not None else "missing", target, met))
+    if context:
+        print("\nzel_bench: %s, %s CPUs at %s MHz, load average %s; medians of %d repetitions" % (
+            context.get("date", "?"), context.get("num_cpus", "?"), context.get("mhz_per_cpu", "?"),
+            " ".join("%.2f" % v for v in context.get("load_avg", [])), args.repetitions))
+
+
+if __name__ == "__main__":
+    main()

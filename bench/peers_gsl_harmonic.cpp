@@ -1,0 +1,114 @@
+// GSL on the harmonic-regression and SVD workloads: gsl_multifit_linear over the design matrix
+// [1, sin(2 pi x/P), cos(2 pi x/P)] with the regression report, and Golub-Reinsch SVD.
+#ifdef ZEL_HAVE_GSL
+
+#include <benchmark/benchmark.h>
+#include <gsl/gsl_cdf.h>
+#include <gsl/gsl_errno.h>
+#include <gsl/gsl_linalg.h>
+#include <gsl/gsl_matrix.h>
+#include <gsl/gsl_multifit.h>
+#include <gsl/gsl_statistics_double.h>
+#include <gsl/gsl_vector.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench_data.hpp"
+
+namespace {
+
+struct Report {
+  double c[3], se[3], t[3], p[3];
+  double chisq, tss, r2, adjr2, f, pf, amplitude, phase;
+};
+
+// One regression with its report per iteration: the design matrix is built from x, the fit gives
+// the coefficients, their covariance sigma^2 (X^T X)^-1 and chi^2; then standard errors, t tests,
+// the F test of the two harmonic terms, R^2, amplitude and phase.
+void BM_GSL_multifit_linear_report(benchmark::State& state) {
+  gsl_set_error_handler_off();
+  const auto d = zel_bench::MakeHarmonic(static_cast<std::size_t>(state.range(0)));
+  const std::size_t n = d.x.size();
+  const double nu = static_cast<double>(n - 3);
+  Report r{};
+  for (auto _ : state) {
+    gsl_matrix* X = gsl_matrix_alloc(n, 3);
+    gsl_vector* c = gsl_vector_alloc(3);
+    gsl_matrix* cov = gsl_matrix_alloc(3, 3);
+    gsl_multifit_linear_workspace* work = gsl_multifit_linear_alloc(n, 3);
+    for (std::size_t i = 0; i < n; ++i) {
+      const double phase = 2 * zel_bench::kPi * d.x[i] / d.period;
+      gsl_matrix_set(X, i, 0, 1.0);
+      gsl_matrix_set(X, i, 1, std::sin(phase));
+      gsl_matrix_set(X, i, 2, std::cos(phase));
+    }
+    gsl_vector_const_view y = gsl_vector_const_view_array(d.y.data(), n);
+    gsl_multifit_linear(X, &y.vector, c, cov, &r.chisq, work);
+    const double mean = gsl_stats_mean(d.y.data(), 1, n);
+    r.tss = gsl_stats_tss_m(d.y.data(), 1, n, mean);
+    for (std::size_t k = 0; k < 3; ++k) {
+      r.c[k] = gsl_vector_get(c, k);
+      r.se[k] = std::sqrt(gsl_matrix_get(cov, k, k));
+      r.t[k] = r.c[k] / r.se[k];
+      r.p[k] = 2 * gsl_cdf_tdist_Q(std::fabs(r.t[k]), nu);
+    }
+    r.r2 = 1 - r.chisq / r.tss;
+    r.adjr2 = r.r2 - (2 / nu) * (1 - r.r2);
+    r.f = ((r.tss - r.chisq) / 2) / (r.chisq / nu);
+    r.pf = gsl_cdf_fdist_Q(r.f, 2, nu);
+    r.amplitude = std::sqrt(r.c[2] * r.c[2] + r.c[1] * r.c[1]);
+    r.phase = std::atan(r.c[2] / r.c[1]);
+    benchmark::DoNotOptimize(r);
+    gsl_multifit_linear_free(work);
+    gsl_matrix_free(cov);
+    gsl_vector_free(c);
+    gsl_matrix_free(X);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_GSL_multifit_linear_report)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Golub-Reinsch SVD A = U S V^T of an m x n matrix; the copy of A into the working matrix is
+// part of each iteration, as the decomposition overwrites it.
+void RunSvDecomp(benchmark::State& state, const std::vector<double>& a, std::size_t m,
+                 std::size_t n) {
+  gsl_set_error_handler_off();
+  gsl_matrix* A = gsl_matrix_alloc(m, n);
+  gsl_matrix* V = gsl_matrix_alloc(n, n);
+  gsl_vector* S = gsl_vector_alloc(n);
+  gsl_vector* work = gsl_vector_alloc(n);
+  for (auto _ : state) {
+    std::memcpy(A->data, a.data(), m * n * sizeof(double));
+    gsl_linalg_SV_decomp(A, V, S, work);
+    benchmark::DoNotOptimize(S->data);
+    benchmark::ClobberMemory();
+  }
+  gsl_vector_free(work);
+  gsl_vector_free(S);
+  gsl_matrix_free(V);
+  gsl_matrix_free(A);
+  state.SetItemsProcessed(state.iterations());
+}
+
+const bool kRegistered = [] {
+  for (const auto& [m, n] : {std::pair<std::size_t, std::size_t>{1000, 3}, {200, 20}}) {
+    benchmark::RegisterBenchmark(
+        ("BM_GSL_SV_decomp/" + std::to_string(m) + "x" + std::to_string(n)).c_str(),
+        [m = m, n = n](benchmark::State& state) {
+          RunSvDecomp(state, zel_bench::SvdMatrix(m, n), m, n);
+        });
+  }
+  benchmark::RegisterBenchmark("BM_GSL_SV_decomp/1000000x3", [](benchmark::State& state) {
+    RunSvDecomp(state, zel_bench::HarmonicDesign(1000000), 1000000, 3);
+  })->Unit(benchmark::kMillisecond);
+  return true;
+}();
+
+}  // namespace
+
+#endif  // ZEL_HAVE_GSL
