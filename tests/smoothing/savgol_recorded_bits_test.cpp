@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -78,3 +79,24 @@ TEST(SavgolRecordedBits, WideWindows) {
 }
 
 }  // namespace
+
+// The normal matrix takes k^j = 2^(t j) o^j (o odd) from a running product while o^j < 2^53 and
+// k^j < 2^1000; this holds only if std::pow returns exactly that double, as an error under one ulp
+// forces.
+TEST(SavgolRecordedBits, PowOfIntegersIsTheExactProductWhileRepresentable) {
+  for (int k = 1; k <= 3000; ++k) {
+    int odd = k;
+    while (odd % 2 == 0)
+      odd /= 2;
+    double power = 1.0;
+    double oddPower = 1.0;
+    for (int j = 0; j <= 1100 && oddPower < 0x1p53 && power < 0x1p1000; ++j) {
+      ASSERT_EQ(std::pow(static_cast<double>(k), static_cast<double>(j)), power) << k << "^" << j;
+      ASSERT_EQ(std::pow(-static_cast<double>(k), static_cast<double>(j)),
+                j % 2 == 1 ? -power : power)
+          << "-" << k << "^" << j;
+      power = power * k;
+      oddPower = oddPower * odd;
+    }
+  }
+}

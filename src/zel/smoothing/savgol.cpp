@@ -10,6 +10,35 @@
 
 namespace ZEL {
 
+namespace {
+
+// s[ipj] += (±k)^ipj for ipj = 0 ... top, k >= 1, the minus sign when `negative`.
+// With k = 2^t·o, o odd, k^ipj is a double exactly while o^ipj < 2^53 (and far from overflow);
+// then the running product k·k·…·k is exact, and std::pow, whose error stays under one ulp, returns
+// that same double. From the first power past either limit on, the terms come from std::pow.
+void AddPowers(ZELVec<double>& s, int k, int top, bool negative) {
+  constexpr double kExactOdd = 9007199254740992.0;  // 2^53
+  constexpr double kRange = 0x1p1000;
+  int odd = k;
+  while (odd % 2 == 0)
+    odd /= 2;
+  const double x = static_cast<double>(k);
+  const double o = static_cast<double>(odd);
+  double power = 1.0;
+  double oddPower = 1.0;
+  int ipj = 0;
+  for (; ipj <= top && oddPower < kExactOdd && power < kRange; ++ipj) {
+    s[ipj] += negative && ipj % 2 == 1 ? -power : power;
+    power = power * x;
+    oddPower = oddPower * o;
+  }
+  const double base = negative ? -x : x;
+  for (; ipj <= top; ++ipj)
+    s[ipj] += std::pow(base, static_cast<double>(ipj));
+}
+
+}  // namespace
+
 void savgol(ZELVec<double>& c, int np, int nl, int nr, int ld, int m) {
   // In 64 bits, so that nl + nr + 1 cannot overflow.
   const std::int64_t window = static_cast<std::int64_t>(nl) + nr;
@@ -24,17 +53,21 @@ void savgol(ZELVec<double>& c, int np, int nl, int nr, int ld, int m) {
   ZELVec<double> b(n);
 
   // Normal matrix of the monomial basis over the window: a[i][j] = sum_k k^(i+j), 0^0 = 1.
-  // Every entry with the same i + j = ipj gets the same sum.
-  for (int ipj = 0; ipj <= 2 * m; ++ipj) {
-    const double power = static_cast<double>(ipj);
-    double sum = ipj == 0 ? 1.0 : 0.0;
-    for (int k = 1; k <= nr; ++k)
-      sum += std::pow(static_cast<double>(k), power);
-    for (int k = 1; k <= nl; ++k)
-      sum += std::pow(-static_cast<double>(k), power);
-    const int mm = std::min(ipj, 2 * m - ipj);
+  // Every entry with the same i + j = ipj gets the same sum s[ipj], its terms added in the order
+  // k = 1 ... nr, then -1 ... -nl.
+  const int top = 2 * m;
+  ZELVec<double> s(top + 1);
+  s[0] = 1.0;
+  for (int ipj = 1; ipj <= top; ++ipj)
+    s[ipj] = 0.0;
+  for (int k = 1; k <= nr; ++k)
+    AddPowers(s, k, top, false);
+  for (int k = 1; k <= nl; ++k)
+    AddPowers(s, k, top, true);
+  for (int ipj = 0; ipj <= top; ++ipj) {
+    const int mm = std::min(ipj, top - ipj);
     for (int imj = -mm; imj <= mm; imj += 2)
-      a[(ipj + imj) / 2][(ipj - imj) / 2] = sum;
+      a[(ipj + imj) / 2][(ipj - imj) / 2] = s[ipj];
   }
 
   double d = 0.0;
