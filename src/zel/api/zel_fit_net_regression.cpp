@@ -30,9 +30,10 @@ CFitResultNet CZelFitNet::WeightedLinearRegressionFitNet(const std::vector<doubl
 
 CFitResultNet CZelFitNet::LinearRegressionFit(const std::vector<double>& X,
                                               const std::vector<double>& Y, bool /*WithStat*/) {
-  System::Diagnostics::Debug::Assert(
-      X.size() == Y.size() && X.size() > 1,
-      "LinearRegressionFit: X and Y must have the same length and X more than one element");
+  System::Diagnostics::Debug::Assert(X.size() == Y.size(),
+                                     "LinearRegressionFit: X and Y have the same length");
+  System::Diagnostics::Debug::Assert(X.size() > 1,
+                                     "LinearRegressionFit: X has more than 1 element");
   // The weighted fit with a W of X's length filled with 1.0, without building W.
   return ToNet(zel::detail::UnitDeviationLinearRegressionFit(X, Y));
 }
