@@ -5,6 +5,7 @@
 int main() {
   std::printf("zel tour\n");
   tour::Curves();
+  tour::LineFit();
   tour::Smoothing();
   return 0;
 }

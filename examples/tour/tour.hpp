@@ -8,6 +8,7 @@
 namespace tour {
 
 void Curves();
+void LineFit();
 void Smoothing();
 
 inline void Heading(const char* title) {
