@@ -7,5 +7,6 @@ int main() {
   tour::Curves();
   tour::LineFit();
   tour::Smoothing();
+  tour::FilterDesign();
   return 0;
 }

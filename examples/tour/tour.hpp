@@ -10,6 +10,7 @@ namespace tour {
 void Curves();
 void LineFit();
 void Smoothing();
+void FilterDesign();
 
 inline void Heading(const char* title) {
   std::printf("\n== %s ==\n", title);
