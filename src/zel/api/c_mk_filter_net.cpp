@@ -1,0 +1,135 @@
+#include "zel/api/c_mk_filter_net.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "zel/api/platform.hpp"
+
+namespace Qor::ZelLib {
+namespace detail {
+namespace {
+
+// Truncation toward zero into the int32 range; beyond it the nearest bound, NaN gives 0.
+std::int32_t ToInt32(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483648.0) return std::numeric_limits<std::int32_t>::max();
+  if (v <= -2147483649.0) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(v);
+}
+
+template <typename Out>
+Out FromAcc(double acc);
+template <>
+double FromAcc<double>(double acc) {
+  return acc;
+}
+template <>
+std::int32_t FromAcc<std::int32_t>(double acc) {
+  return ToInt32(acc);
+}
+
+}  // namespace
+
+void DirectFormFilter::Assign(const std::vector<double>& a, const std::vector<double>& b) {
+  const std::size_t count = std::min(a.size(), b.size());
+  if (count == 0) throw std::invalid_argument("DirectFormFilter::Assign: no coefficients");
+  order_ = count - 1;
+  a0_ = a[0];
+  b0_ = b[0];
+  taps_.resize(2 * order_);
+  for (std::size_t k = 0; k < order_; ++k) {
+    taps_[2 * k] = a[k + 1];
+    taps_[2 * k + 1] = b[k + 1];
+  }
+  history_.assign(4 * order_, 0.0);
+  pos_ = 0;
+}
+
+void DirectFormFilter::Clear() {
+  std::fill(history_.begin(), history_.end(), 0.0);
+}
+
+std::vector<double> DirectFormFilter::Apply(const std::vector<double>& data) {
+  return Run<double, double>(data);
+}
+
+std::vector<std::int32_t> DirectFormFilter::Apply(const std::vector<std::int32_t>& data) {
+  return Run<std::int32_t, std::int32_t>(data);
+}
+
+template <typename In, typename Out>
+std::vector<Out> DirectFormFilter::Run(const std::vector<In>& data) {
+  std::vector<Out> out;
+  out.reserve(data.size());
+  // x / 1 is x for every double, so a unit b[0] needs no division.
+  if (b0_ == 1.0) {
+    Recur<false>(data.data(), data.size(), out);
+  } else {
+    Recur<true>(data.data(), data.size(), out);
+  }
+  return out;
+}
+
+template <bool kDivide, typename In, typename Out>
+void DirectFormFilter::Recur(const In* in, std::size_t n, std::vector<Out>& out) {
+  const double a0 = a0_;
+  const double b0 = b0_;
+  const std::size_t m = order_;
+  if (m == 0) {
+    for (std::size_t i = 0; i < n; ++i) {
+      double acc = static_cast<double>(in[i]) * a0;
+      if constexpr (kDivide) acc = acc / b0;
+      out.push_back(FromAcc<Out>(acc));
+    }
+    return;
+  }
+  const double* taps = taps_.data();
+  double* ring = history_.data();
+  std::size_t pos = pos_;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double x = static_cast<double>(in[i]);
+    // w[2j], w[2j+1] = in[n−1−j], out[n−1−j].
+    const double* w = ring + 2 * pos;
+    double acc = x * a0;
+    for (std::size_t j = 0; j < m; ++j)
+      acc = (taps[2 * j] * w[2 * j] + acc) - taps[2 * j + 1] * w[2 * j + 1];
+    if constexpr (kDivide) acc = acc / b0;
+    // Step the window back one pair and write the newest pair there and at its mirror.
+    pos = (pos == 0 ? m : pos) - 1;
+    ring[2 * pos] = x;
+    ring[2 * pos + 1] = acc;
+    ring[2 * (pos + m)] = x;
+    ring[2 * (pos + m) + 1] = acc;
+    out.push_back(FromAcc<Out>(acc));
+  }
+  pos_ = pos;
+}
+
+}  // namespace detail
+
+std::string CMkFilterNet::ConvertFilterType(EnFilterTypeNet ft) {
+  if (ft == EnFilterTypeNet::Bessel) return "Be";
+  if (ft == EnFilterTypeNet::Butterworth) return "Bu";
+  if (ft == EnFilterTypeNet::Chebyshev) return "Ch";
+  if (ft == EnFilterTypeNet::Resonator) return "Re";
+  System::Diagnostics::Debug::Assert(false, "CMkFilterNet: unknown EnFilterTypeNet value");
+  return std::string();
+}
+
+void CMkFilterNet::Reset() {
+  if (configured_) filter_.Clear();
+}
+
+std::vector<std::int32_t> CMkFilterNet::Apply(const std::vector<std::int32_t>& data) {
+  if (!configured_) throw std::logic_error("CMkFilterNet::Apply: no filter has been set up");
+  return filter_.Apply(data);
+}
+
+std::vector<double> CMkFilterNet::Apply(const std::vector<double>& data) {
+  if (!configured_) throw std::logic_error("CMkFilterNet::Apply: no filter has been set up");
+  return filter_.Apply(data);
+}
+
+}  // namespace Qor::ZelLib

@@ -1,0 +1,208 @@
+#include "zel/api/c_mk_filter_net.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "support/capture.hpp"
+#include "support/near.hpp"
+
+namespace {
+
+using Qor::ZelLib::CMkFilterNet;
+using Qor::ZelLib::EnFilterTypeNet;
+using Qor::ZelLib::detail::DirectFormFilter;
+
+// The difference equation step by step, with history arrays shifted after every sample and an
+// unconditional division by b[0]: the literal form the ring-buffer kernel must reproduce.
+class ShiftingReference {
+ public:
+  ShiftingReference(std::vector<double> a, std::vector<double> b)
+      : a_(std::move(a)), b_(std::move(b)), in_(a_.size() - 1), out_(a_.size() - 1) {}
+
+  double Step(double x) {
+    const std::size_t m = a_.size() - 1;
+    double acc = x * a_[0];
+    for (std::size_t j = 0; j < m; ++j)
+      acc = (a_[j + 1] * in_[j] + acc) - b_[j + 1] * out_[j];
+    acc = acc / b_[0];
+    for (std::size_t j = m; j-- > 1;) {
+      in_[j] = in_[j - 1];
+      out_[j] = out_[j - 1];
+    }
+    if (m > 0) {
+      in_[0] = x;
+      out_[0] = acc;
+    }
+    return acc;
+  }
+
+ private:
+  std::vector<double> a_, b_, in_, out_;
+};
+
+struct CoefficientSet {
+  const char* name;
+  std::vector<double> a;
+  std::vector<double> b;
+};
+
+// Hand-made sets: every order the ring must wrap at, b[0] = 1 (division skipped) and b[0] != 1.
+std::vector<CoefficientSet> HandMadeSets() {
+  std::mt19937_64 rng(20261222);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<CoefficientSet> sets;
+  for (const std::size_t m : {0u, 1u, 2u, 3u, 5u, 8u, 16u}) {
+    for (const double b0 : {1.0, 1.7}) {
+      CoefficientSet s{"random", std::vector<double>(m + 1), std::vector<double>(m + 1)};
+      s.b[0] = b0;
+      for (std::size_t k = 0; k <= m; ++k)
+        s.a[k] = u(rng);
+      // sum |b[k]| < b[0] keeps the recursion stable over long runs.
+      for (std::size_t k = 1; k <= m; ++k)
+        s.b[k] = u(rng) * 0.9 / static_cast<double>(m);
+      sets.push_back(s);
+    }
+  }
+  return sets;
+}
+
+std::vector<double> RandomSignal(std::size_t n, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> u(-1000.0, 1000.0);
+  std::vector<double> x(n);
+  for (auto& v : x)
+    v = u(rng);
+  return x;
+}
+
+TEST(DirectFormFilter, RingBufferEqualsShiftingReferenceBitForBit) {
+  const auto x = RandomSignal(3000, 7);
+  for (const auto& set : HandMadeSets()) {
+    SCOPED_TRACE(testing::Message() << "M = " << set.a.size() - 1 << ", b0 = " << set.b[0]);
+    DirectFormFilter filter;
+    filter.Assign(set.a, set.b);
+    ASSERT_EQ(filter.Order(), set.a.size() - 1);
+    ShiftingReference ref(set.a, set.b);
+    // Blocks of uneven lengths, including an empty one, so the ring position carries across calls.
+    std::size_t i = 0;
+    for (const std::size_t len : {1u, 0u, 2u, 17u, 1000u, 1980u}) {
+      const std::vector<double> block(x.begin() + static_cast<std::ptrdiff_t>(i),
+                                      x.begin() + static_cast<std::ptrdiff_t>(i + len));
+      const auto y = filter.Apply(block);
+      ASSERT_EQ(y.size(), len);
+      for (std::size_t k = 0; k < len; ++k)
+        ASSERT_TRUE(zel_test::SameBits(y[k], ref.Step(block[k]))) << "sample " << i + k;
+      i += len;
+    }
+  }
+}
+
+TEST(DirectFormFilter, IntegerAndDoubleBlocksShareOneHistory) {
+  // A second-order section; int32 blocks between double blocks must see the same history.
+  const std::vector<double> a{0.25, 0.5, 0.25};
+  const std::vector<double> b{1.0, -0.6, 0.2};
+  DirectFormFilter filter;
+  filter.Assign(a, b);
+  ShiftingReference ref(a, b);
+  std::mt19937_64 rng(3);
+  std::uniform_int_distribution<std::int32_t> u(-100000, 100000);
+  for (int block = 0; block < 6; ++block) {
+    if (block % 2 == 0) {
+      const auto x = RandomSignal(50, static_cast<std::uint64_t>(block));
+      const auto y = filter.Apply(x);
+      for (std::size_t k = 0; k < x.size(); ++k)
+        ASSERT_TRUE(zel_test::SameBits(y[k], ref.Step(x[k])));
+    } else {
+      std::vector<std::int32_t> x(50);
+      for (auto& v : x)
+        v = u(rng);
+      const auto y = filter.Apply(x);
+      for (std::size_t k = 0; k < x.size(); ++k)
+        ASSERT_EQ(y[k], static_cast<std::int32_t>(ref.Step(static_cast<double>(x[k]))));
+    }
+  }
+}
+
+TEST(DirectFormFilter, ClearEqualsFreshAssign) {
+  const auto set = HandMadeSets()[9];  // M = 5, b0 != 1
+  const auto x = RandomSignal(200, 11);
+  DirectFormFilter fresh;
+  fresh.Assign(set.a, set.b);
+  const auto expected = fresh.Apply(x);
+  DirectFormFilter used;
+  used.Assign(set.a, set.b);
+  used.Apply(RandomSignal(37, 12));
+  used.Clear();
+  const auto y = used.Apply(x);
+  ASSERT_EQ(y.size(), expected.size());
+  for (std::size_t k = 0; k < y.size(); ++k)
+    ASSERT_TRUE(zel_test::SameBits(y[k], expected[k]));
+}
+
+TEST(DirectFormFilter, OrderZeroIsThePureGainWithoutHistory) {
+  DirectFormFilter filter;
+  filter.Assign({3.0}, {2.0});
+  EXPECT_EQ(filter.Order(), 0u);
+  const auto y = filter.Apply(std::vector<double>{1.0, -4.0, 0.0, 1.0});
+  const std::vector<double> expected{1.5, -6.0, 0.0, 1.5};
+  for (std::size_t k = 0; k < y.size(); ++k)
+    EXPECT_TRUE(zel_test::SameBits(y[k], expected[k]));
+  filter.Clear();
+  EXPECT_EQ(filter.Apply(std::vector<std::int32_t>{1, 3, -3}),
+            (std::vector<std::int32_t>{1, 4, -4}));
+}
+
+TEST(DirectFormFilter, EmptyCoefficientsAreRejected) {
+  DirectFormFilter filter;
+  EXPECT_THROW(filter.Assign({}, {1.0}), std::invalid_argument);
+  EXPECT_THROW(filter.Assign({1.0}, {}), std::invalid_argument);
+}
+
+TEST(DirectFormFilter, IntegerOutputTruncatesTowardZeroAndSaturates) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  struct Case {
+    double gain;  // the output for an input of 1
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {2.7, 2},
+      {-2.7, -2},
+      {-0.9, 0},
+      {2147483647.0, kMax},
+      {2147483647.75, kMax},
+      {2147483648.0, kMax},
+      {3e9, kMax},
+      {inf, kMax},
+      {-2147483648.0, kMin},
+      {-2147483648.75, kMin},
+      {-2147483649.0, kMin},
+      {-3e9, kMin},
+      {-inf, kMin},
+      {nan, 0},
+  };
+  for (const auto& c : cases) {
+    DirectFormFilter filter;
+    filter.Assign({c.gain}, {1.0});
+    EXPECT_EQ(filter.Apply(std::vector<std::int32_t>{1}), std::vector<std::int32_t>{c.expected})
+        << "gain " << zel_test::Digits17(c.gain);
+  }
+}
+
+TEST(CMkFilterNet, BeforeSetUpApplyThrowsAndResetDoesNothing) {
+  CMkFilterNet filter;
+  filter.Reset();
+  EXPECT_THROW(filter.Apply(std::vector<double>{1.0}), std::logic_error);
+  EXPECT_THROW(filter.Apply(std::vector<std::int32_t>{1}), std::logic_error);
+  EXPECT_THROW(filter.Apply(std::vector<double>{}), std::logic_error);
+}
+
+}  // namespace
