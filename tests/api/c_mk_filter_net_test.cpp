@@ -57,7 +57,7 @@ std::vector<CoefficientSet> HandMadeSets() {
   std::mt19937_64 rng(20261222);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   std::vector<CoefficientSet> sets;
-  for (const std::size_t m : {0u, 1u, 2u, 3u, 5u, 8u, 16u}) {
+  for (const std::size_t m : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 16u}) {
     for (const double b0 : {1.0, 1.7}) {
       CoefficientSet s{"random", std::vector<double>(m + 1), std::vector<double>(m + 1)};
       s.b[0] = b0;
@@ -130,7 +130,7 @@ TEST(DirectFormFilter, IntegerAndDoubleBlocksShareOneHistory) {
 }
 
 TEST(DirectFormFilter, ClearEqualsFreshAssign) {
-  const auto set = HandMadeSets()[9];  // M = 5, b0 != 1
+  const CoefficientSet set{"M = 3", {0.5, -0.25, 0.125, 0.3}, {1.25, 0.2, -0.1, 0.05}};
   const auto x = RandomSignal(200, 11);
   DirectFormFilter fresh;
   fresh.Assign(set.a, set.b);

@@ -30,6 +30,91 @@ std::int32_t FromAcc<std::int32_t>(double acc) {
   return ToInt32(acc);
 }
 
+// The coefficients and history of one DirectFormFilter, as the kernels read them.
+struct RecursionView {
+  double a0;
+  double b0;
+  const double* taps;
+  double* ring;
+  std::size_t m;
+  std::size_t pos;
+};
+
+// One block of the recursion over M = kM (or, for kM = 0, the runtime m >= 1). Returns the new
+// ring position.
+template <bool kDivide, std::size_t kM, typename In, typename Out>
+std::size_t Recur(const RecursionView& v, const In* in, std::size_t n, Out* out) {
+  const std::size_t m = kM != 0 ? kM : v.m;
+  const double a0 = v.a0;
+  const double b0 = v.b0;
+  const double* taps = v.taps;
+  double* ring = v.ring;
+  std::size_t pos = v.pos;
+  const double a1 = taps[0];
+  const double b1 = taps[1];
+  // The newest pair also lives in registers, so the output-to-output path skips the store.
+  double lastIn = ring[2 * pos];
+  double lastOut = ring[2 * pos + 1];
+  for (std::size_t i = 0; i < n; ++i) {
+    const double x = static_cast<double>(in[i]);
+    // w[2j], w[2j+1]: the input and the output j + 1 samples back.
+    const double* w = ring + 2 * pos;
+    double acc = x * a0;
+    acc = (a1 * lastIn + acc) - b1 * lastOut;
+    for (std::size_t j = 1; j < m; ++j)
+      acc = (taps[2 * j] * w[2 * j] + acc) - taps[2 * j + 1] * w[2 * j + 1];
+    if constexpr (kDivide) acc = acc / b0;
+    // Step the window back one pair and write the newest pair there and at its mirror.
+    pos = (pos == 0 ? m : pos) - 1;
+    ring[2 * pos] = x;
+    ring[2 * pos + 1] = acc;
+    ring[2 * (pos + m)] = x;
+    ring[2 * (pos + m) + 1] = acc;
+    lastIn = x;
+    lastOut = acc;
+    out[i] = FromAcc<Out>(acc);
+  }
+  return pos;
+}
+
+// M = 0: the pure gain a[0] / b[0], no history.
+template <bool kDivide, typename In, typename Out>
+void Gain(double a0, double b0, const In* in, std::size_t n, Out* out) {
+  for (std::size_t i = 0; i < n; ++i) {
+    double acc = static_cast<double>(in[i]) * a0;
+    if constexpr (kDivide) acc = acc / b0;
+    out[i] = FromAcc<Out>(acc);
+  }
+}
+
+// Fixed M for the common short recursions, so their tap loop unrolls.
+template <bool kDivide, typename In, typename Out>
+std::size_t Block(const RecursionView& v, const In* in, std::size_t n, Out* out) {
+  switch (v.m) {
+    case 0:
+      Gain<kDivide>(v.a0, v.b0, in, n, out);
+      return v.pos;
+    case 1:
+      return Recur<kDivide, 1>(v, in, n, out);
+    case 2:
+      return Recur<kDivide, 2>(v, in, n, out);
+    case 3:
+      return Recur<kDivide, 3>(v, in, n, out);
+    case 4:
+      return Recur<kDivide, 4>(v, in, n, out);
+    case 5:
+      return Recur<kDivide, 5>(v, in, n, out);
+    case 6:
+      return Recur<kDivide, 6>(v, in, n, out);
+    case 7:
+      return Recur<kDivide, 7>(v, in, n, out);
+    case 8:
+      return Recur<kDivide, 8>(v, in, n, out);
+    default:
+      return Recur<kDivide, 0>(v, in, n, out);
+  }
+}
+
 }  // namespace
 
 void DirectFormFilter::Assign(const std::vector<double>& a, const std::vector<double>& b) {
@@ -61,50 +146,15 @@ std::vector<std::int32_t> DirectFormFilter::Apply(const std::vector<std::int32_t
 
 template <typename In, typename Out>
 std::vector<Out> DirectFormFilter::Run(const std::vector<In>& data) {
-  std::vector<Out> out;
-  out.reserve(data.size());
+  std::vector<Out> out(data.size());
+  const RecursionView v{a0_, b0_, taps_.data(), history_.data(), order_, pos_};
   // x / 1 is x for every double, so a unit b[0] needs no division.
   if (b0_ == 1.0) {
-    Recur<false>(data.data(), data.size(), out);
+    pos_ = Block<false>(v, data.data(), data.size(), out.data());
   } else {
-    Recur<true>(data.data(), data.size(), out);
+    pos_ = Block<true>(v, data.data(), data.size(), out.data());
   }
   return out;
-}
-
-template <bool kDivide, typename In, typename Out>
-void DirectFormFilter::Recur(const In* in, std::size_t n, std::vector<Out>& out) {
-  const double a0 = a0_;
-  const double b0 = b0_;
-  const std::size_t m = order_;
-  if (m == 0) {
-    for (std::size_t i = 0; i < n; ++i) {
-      double acc = static_cast<double>(in[i]) * a0;
-      if constexpr (kDivide) acc = acc / b0;
-      out.push_back(FromAcc<Out>(acc));
-    }
-    return;
-  }
-  const double* taps = taps_.data();
-  double* ring = history_.data();
-  std::size_t pos = pos_;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double x = static_cast<double>(in[i]);
-    // w[2j], w[2j+1] = in[n−1−j], out[n−1−j].
-    const double* w = ring + 2 * pos;
-    double acc = x * a0;
-    for (std::size_t j = 0; j < m; ++j)
-      acc = (taps[2 * j] * w[2 * j] + acc) - taps[2 * j + 1] * w[2 * j + 1];
-    if constexpr (kDivide) acc = acc / b0;
-    // Step the window back one pair and write the newest pair there and at its mirror.
-    pos = (pos == 0 ? m : pos) - 1;
-    ring[2 * pos] = x;
-    ring[2 * pos + 1] = acc;
-    ring[2 * (pos + m)] = x;
-    ring[2 * (pos + m) + 1] = acc;
-    out.push_back(FromAcc<Out>(acc));
-  }
-  pos_ = pos;
 }
 
 }  // namespace detail

@@ -45,8 +45,6 @@ class DirectFormFilter {
  private:
   template <typename In, typename Out>
   std::vector<Out> Run(const std::vector<In>& data);
-  template <bool kDivide, typename In, typename Out>
-  void Recur(const In* in, std::size_t n, std::vector<Out>& out);
 
   double a0_ = 1;
   double b0_ = 1;
