@@ -4,5 +4,6 @@
 #include "zel/api/exception_prefixes.hpp"
 #include "zel/api/fit_result_net.hpp"
 #include "zel/api/fit_start_parameters_net.hpp"
+#include "zel/api/mk_filter_net.hpp"
 #include "zel/api/platform.hpp"
 #include "zel/api/zel_fit_net.hpp"
