@@ -11,11 +11,13 @@
 
 #include "support/capture.hpp"
 #include "support/near.hpp"
+#include "zel/api/mk_filter_net.hpp"
 
 namespace {
 
 using Qor::ZelLib::CMkFilterNet;
 using Qor::ZelLib::EnFilterTypeNet;
+using Qor::ZelLib::mkFilterNet;
 using Qor::ZelLib::detail::DirectFormFilter;
 
 // The difference equation step by step, with history arrays shifted after every sample and an
@@ -197,12 +199,231 @@ TEST(DirectFormFilter, IntegerOutputTruncatesTowardZeroAndSaturates) {
   }
 }
 
+std::vector<std::int32_t> RandomIntegers(std::size_t n, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_int_distribution<std::int32_t> u(-100000, 100000);
+  std::vector<std::int32_t> x(n);
+  for (auto& v : x)
+    v = u(rng);
+  return x;
+}
+
+void ExpectSameBits(const std::vector<double>& actual, const std::vector<double>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t k = 0; k < actual.size(); ++k)
+    ASSERT_TRUE(zel_test::SameBits(actual[k], expected[k])) << "sample " << k;
+}
+
+// SetLowPass(Butterworth, 2, 0, 100, 1000): alpha1 = 0.1.
+class ButterworthLowPass : public testing::Test {
+ protected:
+  void SetUp() override { filter.SetLowPass(EnFilterTypeNet::Butterworth, 2, 0, 100, 1000); }
+  CMkFilterNet filter;
+};
+
+TEST_F(ButterworthLowPass, UnitStepResponse) {
+  const auto y = filter.Apply(std::vector<double>(5, 1.0));
+  EXPECT_TRUE(
+      zel_test::VectorNear(y, {0.0674553, 0.2794659, 0.5613995, 0.7961258, 0.9480308}, 6e-8));
+}
+
+TEST_F(ButterworthLowPass, IntegerStepTruncatesTowardZero) {
+  EXPECT_EQ(filter.Apply(std::vector<std::int32_t>(5, 1000)),
+            (std::vector<std::int32_t>{67, 279, 561, 796, 948}));
+  // The negative step truncates toward zero as well, not toward minus infinity.
+  filter.Reset();
+  EXPECT_EQ(filter.Apply(std::vector<std::int32_t>(5, -1000)),
+            (std::vector<std::int32_t>{-67, -279, -561, -796, -948}));
+}
+
+TEST_F(ButterworthLowPass, TwoBlocksEqualOneBlock) {
+  const auto x = RandomSignal(1000, 5);
+  CMkFilterNet whole;
+  whole.SetLowPass(EnFilterTypeNet::Butterworth, 2, 0, 100, 1000);
+  const auto expected = whole.Apply(x);
+  auto y = filter.Apply(std::vector<double>(x.begin(), x.begin() + 377));
+  const auto rest = filter.Apply(std::vector<double>(x.begin() + 377, x.end()));
+  y.insert(y.end(), rest.begin(), rest.end());
+  ExpectSameBits(y, expected);
+}
+
+TEST_F(ButterworthLowPass, ResetAndNewSetUpEqualAFreshObject) {
+  const auto x = RandomSignal(300, 6);
+  CMkFilterNet fresh;
+  fresh.SetLowPass(EnFilterTypeNet::Butterworth, 2, 0, 100, 1000);
+  const auto expected = fresh.Apply(x);
+
+  filter.Apply(RandomSignal(41, 7));
+  filter.Reset();
+  ExpectSameBits(filter.Apply(x), expected);
+
+  // A set-up replaces the coefficients and clears the history too.
+  filter.SetHighPass(EnFilterTypeNet::Chebyshev, 3, -0.5, 100, 1000);
+  filter.Apply(RandomSignal(41, 8));
+  filter.SetLowPass(EnFilterTypeNet::Butterworth, 2, 0, 100, 1000);
+  ExpectSameBits(filter.Apply(x), expected);
+}
+
+TEST_F(ButterworthLowPass, EmptyBlocksReturnEmptyAndKeepTheHistory) {
+  const auto x = RandomSignal(40, 9);
+  CMkFilterNet reference;
+  reference.SetLowPass(EnFilterTypeNet::Butterworth, 2, 0, 100, 1000);
+  reference.Apply(x);
+  const auto expected = reference.Apply(x);
+
+  filter.Apply(x);
+  EXPECT_TRUE(filter.Apply(std::vector<double>{}).empty());
+  EXPECT_TRUE(filter.Apply(std::vector<std::int32_t>{}).empty());
+  ExpectSameBits(filter.Apply(x), expected);
+}
+
+TEST_F(ButterworthLowPass, IntegerAndDoubleBlocksShareOneHistory) {
+  // The double history of an int32 block is that of the same values as doubles.
+  const auto xi = RandomIntegers(60, 10);
+  const std::vector<double> xd(xi.begin(), xi.end());
+  const auto tail = RandomSignal(60, 11);
+  CMkFilterNet reference;
+  reference.SetLowPass(EnFilterTypeNet::Butterworth, 2, 0, 100, 1000);
+  const auto head = reference.Apply(xd);
+  const auto expected = reference.Apply(tail);
+
+  const auto yi = filter.Apply(xi);
+  ASSERT_EQ(yi.size(), head.size());
+  for (std::size_t k = 0; k < yi.size(); ++k)
+    EXPECT_EQ(yi[k], static_cast<std::int32_t>(head[k])) << "sample " << k;
+  ExpectSameBits(filter.Apply(tail), expected);
+}
+
+TEST_F(ButterworthLowPass, IntegerOutputsSaturateBeyondTheInt32Range) {
+  // The step response overshoots by about 4%, so a full-scale step leaves the int32 range.
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  for (const std::int32_t level : {kMax, kMin}) {
+    SCOPED_TRACE(testing::Message() << "step " << level);
+    CMkFilterNet doubles;
+    doubles.SetLowPass(EnFilterTypeNet::Butterworth, 2, 0, 100, 1000);
+    const auto yd = doubles.Apply(std::vector<double>(12, static_cast<double>(level)));
+    filter.Reset();
+    const auto yi = filter.Apply(std::vector<std::int32_t>(12, level));
+    int saturated = 0;
+    for (std::size_t k = 0; k < yi.size(); ++k) {
+      if (std::fabs(yd[k]) >= 2147483648.0) {
+        ++saturated;
+        EXPECT_EQ(yi[k], level) << "sample " << k;
+      } else {
+        EXPECT_EQ(yi[k], static_cast<std::int32_t>(yd[k])) << "sample " << k;
+      }
+    }
+    EXPECT_GT(saturated, 0);
+  }
+}
+
+// A literal run of the design's own coefficients: a set-up must yield exactly that recursion,
+// with M one less than the designer's count.
+struct SetUpCase {
+  const char* name;
+  void (*setUp)(CMkFilterNet&);
+  const char* code;
+  double value;
+  const char* pass;
+  int order;
+  double alpha1;
+  double alpha2;
+  int count;
+};
+
+const SetUpCase kSetUps[] = {
+    {"Butterworth low-pass 2",
+     [](CMkFilterNet& f) { f.SetLowPass(EnFilterTypeNet::Butterworth, 2, 0, 100, 1000); }, "Bu", 0,
+     "Lp", 2, 0.1, 0.0, 3},
+    {"Bessel high-pass 4",
+     [](CMkFilterNet& f) { f.SetHighPass(EnFilterTypeNet::Bessel, 4, 0, 50, 1000); }, "Be", 0, "Hp",
+     4, 0.05, 0.0, 5},
+    {"Chebyshev low-pass 5",
+     [](CMkFilterNet& f) { f.SetLowPass(EnFilterTypeNet::Chebyshev, 5, -0.5, 120, 1000); }, "Ch",
+     -0.5, "Lp", 5, 0.12, 0.0, 6},
+    {"Butterworth band-stop 2",
+     [](CMkFilterNet& f) { f.SetBandstop(EnFilterTypeNet::Butterworth, 2, 0, 100, 200, 1000); },
+     "Bu", 0, "Bs", 2, 0.1, 0.2, 5},
+    {"Butterworth band-stop 6",
+     [](CMkFilterNet& f) { f.SetBandstop(EnFilterTypeNet::Butterworth, 6, 0, 100, 200, 1000); },
+     "Bu", 0, "Bs", 6, 0.1, 0.2, 13},
+    {"resonator band-stop, any order",
+     [](CMkFilterNet& f) { f.SetBandstop(EnFilterTypeNet::Resonator, 4, 10, 100, 100, 1000); },
+     "Re", 10, "Bs", 4, 0.1, 0.1, 3},
+    {"order 0",
+     [](CMkFilterNet& f) { f.SetLowPass(EnFilterTypeNet::Butterworth, 0, 0, 100, 1000); }, "Bu", 0,
+     "Lp", 0, 0.1, 0.0, 1},
+};
+
+TEST(CMkFilterNet, SetUpRunsTheDesignedRecursion) {
+  const auto x = RandomSignal(500, 13);
+  for (const auto& c : kSetUps) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> a;
+    std::vector<double> b;
+    ASSERT_EQ(mkFilterNet::mkfilter(c.code, c.value, c.pass, c.order, c.alpha1, c.alpha2, a, b),
+              c.count);
+    ShiftingReference ref(a, b);
+    std::vector<double> expected;
+    for (const double v : x)
+      expected.push_back(ref.Step(v));
+
+    CMkFilterNet filter;
+    c.setUp(filter);
+    ExpectSameBits(filter.Apply(x), expected);
+  }
+}
+
 TEST(CMkFilterNet, BeforeSetUpApplyThrowsAndResetDoesNothing) {
   CMkFilterNet filter;
   filter.Reset();
   EXPECT_THROW(filter.Apply(std::vector<double>{1.0}), std::logic_error);
   EXPECT_THROW(filter.Apply(std::vector<std::int32_t>{1}), std::logic_error);
   EXPECT_THROW(filter.Apply(std::vector<double>{}), std::logic_error);
+  filter.SetLowPass(EnFilterTypeNet::Butterworth, 2, 0, 100, 1000);
+  EXPECT_TRUE(zel_test::Near(filter.Apply(std::vector<double>{1.0})[0], 0.0674553, 6e-8));
+}
+
+TEST(CMkFilterNet, UnknownFilterTypeAssertsAndDesignsTheEmptyFilter) {
+  const auto x = RandomSignal(20, 14);
+  zel_test::AssertionRecorder recorder;
+  zel_test::StderrCapture capture;
+  CMkFilterNet filter;
+  filter.SetLowPass(static_cast<EnFilterTypeNet>(7), 3, 0, 100, 1000);
+  capture.Take();
+  EXPECT_EQ(recorder.count(), 1u);
+  // The empty design is the gain 1 with no history.
+  ExpectSameBits(filter.Apply(x), x);
+  EXPECT_EQ(filter.Apply(std::vector<std::int32_t>{5, -7}), (std::vector<std::int32_t>{5, -7}));
+  filter.Reset();
+  ExpectSameBits(filter.Apply(x), x);
+}
+
+TEST(CMkFilterNet, ResonatorWithoutABandIsTheEmptyFilter) {
+  const auto x = RandomSignal(20, 15);
+  for (const bool high : {false, true}) {
+    CMkFilterNet filter;
+    zel_test::StderrCapture capture;
+    if (high) {
+      filter.SetHighPass(EnFilterTypeNet::Resonator, 2, 10, 100, 1000);
+    } else {
+      filter.SetLowPass(EnFilterTypeNet::Resonator, 2, 10, 100, 1000);
+    }
+    EXPECT_EQ(capture.Take().rfind("mkfilter: ", 0), 0u);
+    ExpectSameBits(filter.Apply(x), x);
+  }
+}
+
+TEST(CMkFilterNet, NaNCoefficientsGiveNaNOrZeroOutputs) {
+  // A positive Chebyshev ripple makes every coefficient NaN.
+  CMkFilterNet filter;
+  zel_test::StderrCapture capture;
+  filter.SetLowPass(EnFilterTypeNet::Chebyshev, 3, 0.5, 100, 1000);
+  capture.Take();
+  for (const double y : filter.Apply(RandomSignal(10, 16)))
+    EXPECT_TRUE(std::isnan(y));
+  EXPECT_EQ(filter.Apply(std::vector<std::int32_t>{1, 2, 3}), (std::vector<std::int32_t>{0, 0, 0}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "zel/api/mk_filter_net.hpp"
 #include "zel/api/platform.hpp"
 
 namespace Qor::ZelLib {
@@ -166,6 +167,37 @@ std::string CMkFilterNet::ConvertFilterType(EnFilterTypeNet ft) {
   if (ft == EnFilterTypeNet::Resonator) return "Re";
   System::Diagnostics::Debug::Assert(false, "CMkFilterNet: unknown EnFilterTypeNet value");
   return std::string();
+}
+
+void CMkFilterNet::Design(EnFilterTypeNet ft, const char* passtype, int order, double value,
+                          double alpha1, double alpha2) {
+  const std::string code = ConvertFilterType(ft);
+  std::vector<double> xcoeffs;
+  std::vector<double> ycoeffs;
+  const int count =
+      mkFilterNet::mkfilter(code, value, passtype, order, alpha1, alpha2, xcoeffs, ycoeffs);
+  // Both arrays come back holding exactly `count` values: M = count − 1.
+  const auto n = static_cast<std::size_t>(count > 0 ? count : 0);
+  if (n < xcoeffs.size()) xcoeffs.resize(n);
+  if (n < ycoeffs.size()) ycoeffs.resize(n);
+  filter_.Assign(xcoeffs, ycoeffs);
+  configured_ = true;
+}
+
+void CMkFilterNet::SetHighPass(EnFilterTypeNet ft, int order, double ripple_dB,
+                               double cornerFrequency, int sampleRate) {
+  Design(ft, "Hp", order, ripple_dB, cornerFrequency / static_cast<double>(sampleRate), 0.0);
+}
+
+void CMkFilterNet::SetLowPass(EnFilterTypeNet ft, int order, double ripple_dB,
+                              double cornerFrequency, int sampleRate) {
+  Design(ft, "Lp", order, ripple_dB, cornerFrequency / static_cast<double>(sampleRate), 0.0);
+}
+
+void CMkFilterNet::SetBandstop(EnFilterTypeNet ft, int order, double ripple_dB,
+                               double cornerFrequency1, double cornerFrequency2, int sampleRate) {
+  const double rate = static_cast<double>(sampleRate);
+  Design(ft, "Bs", order, ripple_dB, cornerFrequency1 / rate, cornerFrequency2 / rate);
 }
 
 void CMkFilterNet::Reset() {
