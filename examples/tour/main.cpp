@@ -5,6 +5,7 @@
 int main() {
   std::printf("zel tour\n");
   tour::Curves();
+  tour::FilterDesign();
   tour::FilterObject();
   return 0;
 }

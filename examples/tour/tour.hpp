@@ -8,6 +8,7 @@
 namespace tour {
 
 void Curves();
+void FilterDesign();
 void FilterObject();
 
 inline void Heading(const char* title) {

@@ -5,9 +5,11 @@
 
 namespace {
 
-// rint(v) as an int32: NaN gives 0, values beyond the range saturate.
+// rint(v) as an int32: NaN gives 0, values beyond the range saturate. nearbyint has rint's value
+// in every rounding mode (it only leaves the inexact flag alone); the compiler may expand rint
+// inline on the assumption of round-to-nearest, which would ignore the current mode.
 std::int32_t round_to_int32(double v) {
-  const double r = std::rint(v);
+  const double r = std::nearbyint(v);
   if (std::isnan(r)) return 0;
   if (r >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
   if (r <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
