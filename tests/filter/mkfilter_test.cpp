@@ -212,3 +212,52 @@ TEST(NetworkSections, HighPassCoefficient) {
 }
 
 }  // namespace
+
+namespace {
+
+// |H(e^{j 2 pi f})| of the first count coefficients.
+double Gain(const Result& r, double f) {
+  double nr = 0, ni = 0, dr = 0, di = 0;
+  for (int k = 0; k < r.count; ++k) {
+    const double w = 6.283185307179586 * f * k;
+    nr += r.x[static_cast<std::size_t>(k)] * std::cos(w);
+    ni -= r.x[static_cast<std::size_t>(k)] * std::sin(w);
+    dr += r.y[static_cast<std::size_t>(k)] * std::cos(w);
+    di -= r.y[static_cast<std::size_t>(k)] * std::sin(w);
+  }
+  return std::hypot(nr, ni) / std::hypot(dr, di);
+}
+
+TEST(Mkfilter, UnitGainAtTheReferenceAndThreeDecibelsAtTheCorner) {
+  struct Case {
+    const char* filter;
+    double ripple;
+    const char* pass;
+    int order;
+    double a1;
+    double a2;
+    double reference;  // frequency of unit gain
+    double corner;     // gain expected at a1 (band-pass is normalised off its peak: not checked)
+  };
+  const double half = 1 / std::sqrt(2.0);
+  const double ripple = std::pow(10.0, -1.0 / 20);  // 1 dB below at the ripple band edge
+  const Case cases[] = {
+      {"Bu", 0, "Lp", 5, 0.05, 0, 0.0, half},    {"Bu", 0, "Hp", 6, 0.2, 0, 0.5, half},
+      {"Be", 0, "Lp", 4, 0.1, 0, 0.0, half},     {"Be", 0, "Lp", 9, 0.3, 0, 0.0, half},
+      {"Be", 0, "Hp", 7, 0.15, 0, 0.5, -1},      {"Ch", -1, "Lp", 5, 0.1, 0, 0.0, ripple},
+      {"Ch", -1, "Hp", 4, 0.25, 0, 0.5, -1},     {"Bu", 0, "Bp", 3, 0.1, 0.2, 0.15, -1},
+      {"Ch", -0.5, "Bp", 4, 0.2, 0.3, 0.25, -1}, {"Bu", 0, "Bs", 3, 0.1, 0.2, 0.0, half},
+      {"Be", 0, "Bs", 2, 0.3, 0.4, 0.0, -1},
+  };
+  for (const Case& c : cases) {
+    const Result r = Design(c.filter, c.ripple, c.pass, c.order, c.a1, c.a2);
+    EXPECT_NEAR(Gain(r, c.reference), 1.0, 1e-9) << c.filter << " " << c.pass << " " << c.order;
+    if (c.corner > 0) {
+      // The Bessel table places its 3 dB point at 1 rad/s to about six digits.
+      const double tol = c.filter[1] == 'e' ? 5e-6 : 1e-9;
+      EXPECT_NEAR(Gain(r, c.a1), c.corner, tol) << c.filter << " " << c.pass << " " << c.order;
+    }
+  }
+}
+
+}  // namespace

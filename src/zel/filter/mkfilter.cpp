@@ -1,6 +1,5 @@
 #include "zel/filter/mkfilter.hpp"
 
-#include <cmath>
 #include <cstdio>
 
 #include "zel/filter/analog_prototypes.hpp"
