@@ -8,5 +8,6 @@ int main() {
   tour::LineFit();
   tour::Smoothing();
   tour::FilterDesign();
+  tour::FilterObject();
   return 0;
 }

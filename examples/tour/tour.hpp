@@ -11,6 +11,7 @@ void Curves();
 void LineFit();
 void Smoothing();
 void FilterDesign();
+void FilterObject();
 
 inline void Heading(const char* title) {
   std::printf("\n== %s ==\n", title);

@@ -1,6 +1,7 @@
 #pragma once
 /// zel: the whole public layer.
 
+#include "zel/api/c_mk_filter_net.hpp"
 #include "zel/api/exception_prefixes.hpp"
 #include "zel/api/fit_result_net.hpp"
 #include "zel/api/fit_start_parameters_net.hpp"
