@@ -4,5 +4,7 @@
 #include "zel/api/exception_prefixes.hpp"
 #include "zel/api/fit_result_net.hpp"
 #include "zel/api/fit_start_parameters_net.hpp"
+#include "zel/api/harmonic_regression_result_net.hpp"
+#include "zel/api/optimal_harmonic_sampling.hpp"
 #include "zel/api/platform.hpp"
 #include "zel/api/zel_fit_net.hpp"
