@@ -1,6 +1,7 @@
 #include "zel/harmonic/svd.hpp"
 
 #include <cmath>
+#include <type_traits>
 
 #include "zel/core/exc_zel.hpp"
 
@@ -20,6 +21,85 @@ inline double Max(double p, double q) {
 /// t is negligible against the norm bound when adding it does not change the bound.
 inline bool Negligible(double t, double bound) {
   return std::fabs(t) + bound == bound;
+}
+
+/// Runs f(width, j0) over the columns l..n-1 in blocks of 4, then 2, then 1 columns, width
+/// being a compile-time constant. The per-column sums and updates below are independent of one
+/// another, so a block sweeps the rows once for all its columns while each column keeps its
+/// own accumulator (in a register) and its own order of summation.
+template <typename F>
+inline void ForColumnBlocks(int l, int n, F f) {
+  int j = l;
+  for (; j + 4 <= n; j += 4)
+    f(std::integral_constant<int, 4>{}, j);
+  if (j + 2 <= n) {
+    f(std::integral_constant<int, 2>{}, j);
+    j += 2;
+  }
+  if (j < n) f(std::integral_constant<int, 1>{}, j);
+}
+
+/// Column Householder reflection of columns j0..j0+B-1: t_j = sum_{k=i}^{m-1} a[k][j] a[k][i],
+/// then a[k][j] += (t_j / h) a[k][i] for k = i..m-1.
+template <int B>
+inline void ReflectColumns(ZELMat<double>& a, int i, int m, int j0, double h) {
+  double t[B] = {};
+  for (int k = i; k < m; ++k) {
+    const double* const ak = a[k];
+    const double aki = ak[i];
+    for (int b = 0; b < B; ++b)
+      t[b] += ak[j0 + b] * aki;
+  }
+  double q[B];
+  for (int b = 0; b < B; ++b)
+    q[b] = t[b] / h;
+  for (int k = i; k < m; ++k) {
+    double* const ak = a[k];
+    const double aki = ak[i];
+    for (int b = 0; b < B; ++b)
+      ak[j0 + b] += q[b] * aki;
+  }
+}
+
+/// Right-hand accumulation into columns j0..j0+B-1 of V: t_j = sum_{k=l}^{n-1} a[i][k] v[k][j],
+/// then v[k][j] += t_j v[k][i] for k = l..n-1.
+template <int B>
+inline void AccumulateRight(ZELMat<double>& v, const double* ai, int i, int l, int n, int j0) {
+  double t[B] = {};
+  for (int k = l; k < n; ++k) {
+    const double* const vk = v[k];
+    const double aik = ai[k];
+    for (int b = 0; b < B; ++b)
+      t[b] += aik * vk[j0 + b];
+  }
+  for (int k = l; k < n; ++k) {
+    double* const vk = v[k];
+    const double vki = vk[i];
+    for (int b = 0; b < B; ++b)
+      vk[j0 + b] += t[b] * vki;
+  }
+}
+
+/// Left-hand accumulation into columns j0..j0+B-1: t_j = sum_{k=l}^{m-1} a[k][i] a[k][j],
+/// q_j = (t_j / a[i][i]) g, then a[k][j] += q_j a[k][i] for k = i..m-1.
+template <int B>
+inline void AccumulateLeft(ZELMat<double>& a, int i, int l, int m, int j0, double g) {
+  double t[B] = {};
+  for (int k = l; k < m; ++k) {
+    const double* const ak = a[k];
+    const double aki = ak[i];
+    for (int b = 0; b < B; ++b)
+      t[b] += aki * ak[j0 + b];
+  }
+  double q[B];
+  for (int b = 0; b < B; ++b)
+    q[b] = (t[b] / a[i][i]) * g;
+  for (int k = i; k < m; ++k) {
+    double* const ak = a[k];
+    const double aki = ak[i];
+    for (int b = 0; b < B; ++b)
+      ak[j0 + b] += q[b] * aki;
+  }
 }
 
 }  // namespace
@@ -70,14 +150,9 @@ void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
         g = -Sign(std::sqrt(s), f);
         const double h = f * g - s;
         a[i][i] = f - g;
-        for (int j = l; j < n; ++j) {
-          double t = 0.0;
-          for (int k = i; k < m; ++k)
-            t += a[k][j] * a[k][i];
-          const double q = t / h;
-          for (int k = i; k < m; ++k)
-            a[k][j] += q * a[k][i];
-        }
+        ForColumnBlocks(l, n, [&](auto width, int j0) {
+          ReflectColumns<decltype(width)::value>(a, i, m, j0, h);
+        });
         for (int k = i; k < m; ++k)
           a[k][i] = scale * a[k][i];
       }
@@ -124,13 +199,9 @@ void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
         const double* const ai = a[i];
         for (int j = l; j < n; ++j)
           v[j][i] = (ai[j] / ai[l]) / g;
-        for (int j = l; j < n; ++j) {
-          double t = 0.0;
-          for (int k = l; k < n; ++k)
-            t += ai[k] * v[k][j];
-          for (int k = l; k < n; ++k)
-            v[k][j] += t * v[k][i];
-        }
+        ForColumnBlocks(l, n, [&](auto width, int j0) {
+          AccumulateRight<decltype(width)::value>(v, ai, i, l, n, j0);
+        });
       }
       for (int j = l; j < n; ++j) {
         v[i][j] = 0.0;
@@ -146,18 +217,14 @@ void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
   for (int i = (m < n ? m : n) - 1; i >= 0; --i) {
     l = i + 1;
     g = w[i];
+    double* const ai = a[i];
     for (int j = l; j < n; ++j)
-      a[i][j] = 0.0;
+      ai[j] = 0.0;
     if (g != 0.0) {
       g = 1.0 / g;
-      for (int j = l; j < n; ++j) {
-        double t = 0.0;
-        for (int k = l; k < m; ++k)
-          t += a[k][i] * a[k][j];
-        const double q = (t / a[i][i]) * g;
-        for (int k = i; k < m; ++k)
-          a[k][j] += q * a[k][i];
-      }
+      ForColumnBlocks(l, n, [&](auto width, int j0) {
+        AccumulateLeft<decltype(width)::value>(a, i, l, m, j0, g);
+      });
       for (int j = i; j < m; ++j)
         a[j][i] = a[j][i] * g;
     } else {
