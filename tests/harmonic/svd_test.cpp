@@ -170,7 +170,8 @@ TEST(Svdcmp, RandomMatricesReproduceTheirInput) {
                                         {8, 8}, {50, 3}, {40, 20}, {7, 6}, {2, 9}};
   for (const auto& shape : shapes) {
     SCOPED_TRACE(std::to_string(shape.first) + "x" + std::to_string(shape.second));
-    Rows a(static_cast<std::size_t>(shape.first), std::vector<double>(shape.second));
+    Rows a(static_cast<std::size_t>(shape.first),
+           std::vector<double>(static_cast<std::size_t>(shape.second)));
     for (auto& row : a)
       for (double& x : row)
         x = dist(gen);
