@@ -9,5 +9,6 @@ int main() {
   tour::Smoothing();
   tour::FilterDesign();
   tour::FilterObject();
+  tour::Harmonic();
   return 0;
 }

@@ -12,6 +12,7 @@ void LineFit();
 void Smoothing();
 void FilterDesign();
 void FilterObject();
+void Harmonic();
 
 inline void Heading(const char* title) {
   std::printf("\n== %s ==\n", title);
