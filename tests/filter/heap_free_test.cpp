@@ -16,15 +16,16 @@ std::atomic<long> g_allocations{0};
 int* volatile g_probe = nullptr;
 }  // namespace
 
-void* operator new(std::size_t size) {
+// Kept out of line: inlined into a new-expression, GCC would pair the built-in new with free().
+[[gnu::noinline]] void* operator new(std::size_t size) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept {
+[[gnu::noinline]] void operator delete(void* p) noexcept {
   std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept {
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
   std::free(p);
 }
 
