@@ -267,6 +267,18 @@ TEST(FitIOCurve, NoConvergenceKeepsTheStartValues) {
   EXPECT_EQ(p[3], std::numeric_limits<double>::infinity());
 }
 
+TEST(FitIOCurve, SingularCovarianceAfterConvergenceGivesZeros) {
+  // Two distinct inputs cannot fix four parameters: the fit reaches the least-squares minimum
+  // (chi-square 100 * 2/3 from the scatter at x = 0), and the undamped curvature is singular.
+  const std::vector<double> X{0, 0, 0, 5, 5};
+  const std::vector<double> Y{1, 0, 1, 0, 0};
+  std::vector<double> p;
+  double chisq = kSentinel;
+  EXPECT_TRUE(FitIOCurve(X, Y, EnFitFunction::boltzmann, nullptr, p, chisq, 50));
+  EXPECT_EQ(p, (std::vector<double>{0, 0, 0, 0}));
+  EXPECT_TRUE(Near(chisq, 200.0 / 3, 1e-9));
+}
+
 TEST(FitIOCurve, FourPointsFitFourParameters) {
   const std::vector<double> X{0, 1, 3, 6};
   const std::vector<double> Y = GetBoltzmannCurve(X, {1, 3, 2, 1.5});
