@@ -5,5 +5,6 @@
 int main() {
   std::printf("zel tour\n");
   tour::Curves();
+  tour::Fit();
   return 0;
 }

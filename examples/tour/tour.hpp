@@ -8,6 +8,7 @@
 namespace tour {
 
 void Curves();
+void Fit();
 
 inline void Heading(const char* title) {
   std::printf("\n== %s ==\n", title);
