@@ -129,6 +129,83 @@ TEST(AccumulateCurvature, SumsOverFreeParametersPacked) {
   }
 }
 
+// Calls through another pointer, so the accumulation cannot recognise the sigmoid model.
+void BoltzmannThroughPointer(double x, const ZELVec<double>& a, double& y, ZELVec<double>& d) {
+  BoltzmannModel(x, a, y, d);
+}
+void LogisticThroughPointer(double x, const ZELVec<double>& a, double& y, ZELVec<double>& d) {
+  LogisticModel(x, a, y, d);
+}
+
+// The sigmoid models with all parameters free take a separate accumulation path: the sums,
+// also the partial sums left by a model exception, are the same bits as through any pointer.
+TEST(AccumulateCurvature, SigmoidModelsGiveTheSameBitsAsAnyModel) {
+  struct Case {
+    const char* name;
+    ModelFunction model;
+    ModelFunction wrapped;
+    double firstX;
+    int zeroAt;  // index whose x is set to 0, or -1
+    std::vector<double> params;
+    bool throws;
+  };
+  const Case cases[] = {
+      {"boltzmann", &BoltzmannModel, &BoltzmannThroughPointer, 0, -1, {1.1, 4.7, 8.9, 2.3}, false},
+      {"boltzmann throws past x = 11.1",
+       &BoltzmannModel,
+       &BoltzmannThroughPointer,
+       0,
+       -1,
+       {1.1, 4.7, 0, 0.06},
+       true},
+      {"logistic", &LogisticModel, &LogisticThroughPointer, 1, -1, {1.1, 4.7, 8.9, 3.3}, false},
+      {"logistic throws at x = 0",
+       &LogisticModel,
+       &LogisticThroughPointer,
+       1,
+       25,
+       {1.1, 4.7, 8.9, 3.3},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int N = 40;
+    ZELVec<double> x(N), y(N), sigma(N), params(4);
+    for (int i = 0; i < N; ++i) {
+      x[i] = i == c.zeroAt ? 0 : c.firstX + 0.5 * i;
+      y[i] = 1 + 0.37 * i + 0.3 * std::sin(1.7 * i);
+      sigma[i] = 0.1 + 0.05 * i;
+    }
+    Fill(params, c.params);
+    ZELVec<bool> mask(4);
+    for (int l = 0; l < 4; ++l)
+      mask[l] = true;
+    ZELMat<double> curvature[2] = {ZELMat<double>(4, 4), ZELMat<double>(4, 4)};
+    ZELVec<double> gradient[2] = {ZELVec<double>(4), ZELVec<double>(4)};
+    double chi[2] = {0, 0};
+    const ModelFunction models[2] = {c.model, c.wrapped};
+    for (int r = 0; r < 2; ++r) {
+      for (int i = 0; i < 16; ++i)
+        curvature[r].data()[i] = 0.5;
+      bool threw = false;
+      try {
+        AccumulateCurvature(x, y, sigma, params, mask, curvature[r], gradient[r], chi[r],
+                            models[r]);
+      } catch (const ExcZel&) {
+        threw = true;
+      }
+      EXPECT_EQ(threw, c.throws);
+    }
+    EXPECT_TRUE(SameBits(chi[0], chi[1]));
+    EXPECT_GT(chi[0], 0);
+    for (int j = 0; j < 4; ++j) {
+      EXPECT_TRUE(SameBits(gradient[0][j], gradient[1][j])) << j;
+      for (int k = 0; k < 4; ++k)
+        EXPECT_TRUE(SameBits(curvature[0][j][k], curvature[1][j][k])) << j << "," << k;
+    }
+  }
+}
+
 TEST(LevenbergMarquardtStep, FirstCallThatImproves) {
   QuadraticFit fit({0, 0, 0});
   const double startChi = fit.ChiSquareAt({0, 0, 0});

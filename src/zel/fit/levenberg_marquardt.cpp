@@ -4,10 +4,62 @@
 #include <utility>
 
 #include "zel/core/exc_zel.hpp"
+#include "zel/fit/model_point.hpp"
 
 namespace {
 
 const char kNoFreeParameter[] = "LevenbergMarquardtStep: no free parameter";
+
+using PointKernel = void (*)(double x, double a0, double a1, double a2, double a3, double& y,
+                             double* d);
+
+// AccumulateCurvature for four free parameters and an inlined model: the sums are kept in
+// locals, element by element in the same order, and stored at the end, or when the model
+// throws, so that the caller then sees the partial sums as usual.
+template <PointKernel Point>
+void AccumulateFourFree(const ZELVec<double>& x, const ZELVec<double>& y,
+                        const ZELVec<double>& sigma, const ZELVec<double>& params,
+                        ZELMat<double>& curvature, ZELVec<double>& gradient, double& chiSquare) {
+  const int N = x.size();
+  const double a0 = params[0];
+  const double a1 = params[1];
+  const double a2 = params[2];
+  const double a3 = params[3];
+  double c[4][4] = {};
+  double g[4] = {};
+  double chi = 0;
+  const auto store = [&] {
+    for (int j = 0; j < 4; ++j) {
+      for (int k = 0; k <= j; ++k)
+        curvature[j][k] = c[j][k];
+      gradient[j] = g[j];
+    }
+    chiSquare = chi;
+  };
+  try {
+    for (int i = 0; i < N; ++i) {
+      double ymod = 0;
+      double d[4];
+      Point(x[i], a0, a1, a2, a3, ymod, d);
+      const double w = 1 / (sigma[i] * sigma[i]);
+      const double dy = y[i] - ymod;
+      for (int l = 0; l < 4; ++l) {
+        const double wt = d[l] * w;
+        for (int m = 0; m <= l; ++m)
+          c[l][m] = wt * d[m] + c[l][m];
+        g[l] = wt * dy + g[l];
+      }
+      chi = dy * dy * w + chi;
+    }
+  } catch (...) {
+    store();
+    throw;
+  }
+  store();
+  for (int j = 1; j < 4; ++j)
+    for (int k = 0; k < j; ++k)
+      curvature[k][j] = curvature[j][k];
+}
 
 }  // namespace
 
@@ -126,12 +178,26 @@ void AccumulateCurvature(const ZELVec<double>& x, const ZELVec<double>& y,
                          const ZELVec<bool>& freeMask, ZELMat<double>& curvature,
                          ZELVec<double>& gradient, double& chiSquare, ModelFunction model,
                          ZELVec<double>& derivs) {
-  const int N = x.size();
   const int M = params.size();
   int F = 0;
   for (int l = 0; l < M; ++l)
     if (freeMask[l]) ++F;
 
+  // The sigmoid models with all four parameters free: the same sums, with the model inlined.
+  if (F == 4 && M == 4 && derivs.size() == 4) {
+    if (model == &BoltzmannModel) {
+      AccumulateFourFree<&zel::detail::BoltzmannPoint>(x, y, sigma, params, curvature, gradient,
+                                                       chiSquare);
+      return;
+    }
+    if (model == &LogisticModel) {
+      AccumulateFourFree<&zel::detail::LogisticPoint>(x, y, sigma, params, curvature, gradient,
+                                                      chiSquare);
+      return;
+    }
+  }
+
+  const int N = x.size();
   for (int j = 0; j < F; ++j) {
     for (int k = 0; k <= j; ++k)
       curvature[j][k] = 0;

@@ -1,50 +1,26 @@
 #include "zel/fit/model_functions.hpp"
 
-#include <cmath>
+#include "zel/fit/model_point.hpp"
 
-#include "zel/core/exc_zel.hpp"
+// Both models check every range before the first write: the point kernels compute into a local
+// array, and y and derivs are stored only after they return.
 
 void BoltzmannModel(double x, const ZELVec<double>& a, double& y, ZELVec<double>& derivs) {
   if (a.size() != 4 || derivs.size() != a.size()) return;
-  const double A1 = a[0];
-  const double A2 = a[1];
-  const double X0 = a[2];
-  const double dx = a[3];
-
-  const double d = x - X0;
-  const double t = d / dx;
-  // Ordered comparisons: NaN passes both checks and flows into the results.
-  if (t > 185) ThrowNumericError("Exponent of fit out of range");
-  const double e = std::exp(-t);
-  // exp(-t) > 1e80 exactly when t < -184.20680743952366.
-  if (e > 1e80 || e < -1e80) ThrowNumericError("Fit out of range");
-  const double f = e + 1;
-
-  y = (A2 - A1) / f + A1;
-  derivs[0] = 1 - 1 / f;
-  derivs[1] = 1 / f;
-  derivs[2] = -((A2 - A1) * e / (f * f * dx));
-  derivs[3] = -((A2 - A1) * e * d / (f * f * dx * dx));
+  double value = 0;
+  double d[4];
+  zel::detail::BoltzmannPoint(x, a[0], a[1], a[2], a[3], value, d);
+  y = value;
+  for (int k = 0; k < 4; ++k)
+    derivs[k] = d[k];
 }
 
 void LogisticModel(double x, const ZELVec<double>& a, double& y, ZELVec<double>& derivs) {
   if (a.size() != 4 || derivs.size() != a.size()) return;
-  const double A1 = a[0];
-  const double A2 = a[1];
-  const double X0 = a[2];
-  const double p = a[3];
-
-  if (X0 == 0) ThrowNumericError("Parameter X0 is 0");
-  if (p > 180) ThrowNumericError("Exponent of fit out of positive range");
-  if (p < -180) ThrowNumericError("Exponent of fit out of negative range");
-  const double u = x / X0;
-  if (u <= 0) ThrowNumericError("Invalid argument for pow function");
-  const double e = std::pow(u, p);
-  const double f = e + 1;
-
-  y = (A1 - A2) / f + A2;
-  derivs[0] = 1 / f;
-  derivs[1] = e / f;
-  derivs[2] = (A1 - A2) * p * e / (f * X0 * f);
-  derivs[3] = std::log(u) * ((A2 - A1) * e) / (f * f);
+  double value = 0;
+  double d[4];
+  zel::detail::LogisticPoint(x, a[0], a[1], a[2], a[3], value, d);
+  y = value;
+  for (int k = 0; k < 4; ++k)
+    derivs[k] = d[k];
 }
