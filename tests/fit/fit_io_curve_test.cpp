@@ -4,6 +4,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/near.hpp"
@@ -60,6 +61,38 @@ TEST(FitIOCurve, WorkedBoltzmannFit) {
   EXPECT_TRUE(VectorNear(p, {1, 5, 10, 2}, 1e-6));
   EXPECT_GE(chisq, 0);
   EXPECT_LT(chisq, 1e-10);
+}
+
+TEST(FitIOCurve, ConcurrentFitsAreIndependent) {
+  const std::vector<double> X = Range(41, 0, 0.5);
+  std::vector<double> Y = GetBoltzmannCurve(X, {1, 5, 10, 2});
+  for (std::size_t i = 0; i < Y.size(); ++i)
+    Y[i] += 0.01 * std::sin(1.3 * static_cast<double>(i));
+  const CFitStartParameters s = Settings(2, 10, false);
+  std::vector<double> serial;
+  double serialChisq = 0;
+  ASSERT_TRUE(FitIOCurve(X, Y, EnFitFunction::boltzmann, &s, serial, serialChisq, 50));
+
+  constexpr int kThreads = 8;
+  std::vector<std::vector<double>> p(kThreads);
+  std::vector<double> chisq(kThreads, 0);
+  std::vector<int> converged(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int repeat = 0; repeat < 20; ++repeat)
+        converged[t] = FitIOCurve(X, Y, EnFitFunction::boltzmann, &s, p[t], chisq[t], 50);
+    });
+  }
+  for (auto& thread : threads)
+    thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_TRUE(converged[t]);
+    ASSERT_EQ(p[t].size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i)
+      EXPECT_TRUE(SameBits(p[t][i], serial[i]));
+    EXPECT_TRUE(SameBits(chisq[t], serialChisq));
+  }
 }
 
 TEST(FitIOCurve, LogisticFitRecoversItsParameters) {

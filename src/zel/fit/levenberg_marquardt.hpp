@@ -46,7 +46,8 @@ struct LmWorkspace {
 /// chi-square is strictly smaller (lambda * 0.1, params, curvature and chiSquare move) and
 /// rejected otherwise (lambda * 10, chiSquare restored). lambda = 0 is the final call: covariance
 /// becomes the inverse of the curvature, both spread to M x M with zero rows and columns for
-/// fixed parameters; params and chiSquare stay. covariance and curvature are at least M x M.
+/// fixed parameters; params and chiSquare stay. covariance and curvature are at least M x M,
+/// workspace is sized for M and serves this fit only.
 ///
 /// Throws ExcZel from the model or "gaussj: Singular Matrix", and ExcZel
 /// "LevenbergMarquardtStep: no free parameter" when F is 0.
