@@ -73,12 +73,12 @@ TEST(FitIOCurve, ConcurrentFitsAreIndependent) {
   double serialChisq = 0;
   ASSERT_TRUE(FitIOCurve(X, Y, EnFitFunction::boltzmann, &s, serial, serialChisq, 50));
 
-  constexpr int kThreads = 8;
+  constexpr std::size_t kThreads = 8;
   std::vector<std::vector<double>> p(kThreads);
   std::vector<double> chisq(kThreads, 0);
   std::vector<int> converged(kThreads, 0);
   std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
+  for (std::size_t t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int repeat = 0; repeat < 20; ++repeat)
         converged[t] = FitIOCurve(X, Y, EnFitFunction::boltzmann, &s, p[t], chisq[t], 50);
@@ -86,7 +86,7 @@ TEST(FitIOCurve, ConcurrentFitsAreIndependent) {
   }
   for (auto& thread : threads)
     thread.join();
-  for (int t = 0; t < kThreads; ++t) {
+  for (std::size_t t = 0; t < kThreads; ++t) {
     EXPECT_TRUE(converged[t]);
     ASSERT_EQ(p[t].size(), 4u);
     for (std::size_t i = 0; i < 4; ++i)
