@@ -10,5 +10,6 @@ int main() {
   tour::FilterDesign();
   tour::FilterObject();
   tour::Harmonic();
+  tour::Fit();
   return 0;
 }

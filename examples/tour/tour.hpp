@@ -13,6 +13,7 @@ void Smoothing();
 void FilterDesign();
 void FilterObject();
 void Harmonic();
+void Fit();
 
 inline void Heading(const char* title) {
   std::printf("\n== %s ==\n", title);
