@@ -5,6 +5,11 @@
 int main() {
   std::printf("zel tour\n");
   tour::Curves();
+  tour::LineFit();
   tour::Smoothing();
+  tour::FilterDesign();
+  tour::FilterObject();
+  tour::Harmonic();
+  tour::Fit();
   return 0;
 }

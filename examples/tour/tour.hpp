@@ -8,7 +8,12 @@
 namespace tour {
 
 void Curves();
+void LineFit();
 void Smoothing();
+void FilterDesign();
+void FilterObject();
+void Harmonic();
+void Fit();
 
 inline void Heading(const char* title) {
   std::printf("\n== %s ==\n", title);

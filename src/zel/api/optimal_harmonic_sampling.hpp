@@ -1,0 +1,46 @@
+#pragma once
+/// Sparse sampling of one cycle of a known sinusoid.
+
+#include <vector>
+
+namespace ZelLibNet {
+
+/// Sample positions over one cycle of b + A sin(x + phi), x in radians from 0 to 2 pi, chosen by
+/// thinning a uniform grid: a grid point is dropped while straight-line interpolation between
+/// its kept neighbours reproduces it to better than the precision.
+class COptimalHarmonicSampling {
+ public:
+  /// Thins the grid of baseSamplingPerCyclePeriod intervals over [0, 2 pi] (debug-asserted to
+  /// exceed 2; a count below 1 is taken as 1). Passes over the kept points drop each middle point
+  /// of a window of three whose deviation from the chord is strictly below precision, until a
+  /// pass drops nothing. A NaN or non-positive precision keeps every point. Throws
+  /// std::bad_alloc when the grid cannot be allocated.
+  static COptimalHarmonicSampling FindOptimalSampling(double amplitude, double phase,
+                                                      double baseLineShift, double precision,
+                                                      int baseSamplingPerCyclePeriod);
+
+  /// Kept positions in radians, ascending, from 0 to 2 pi.
+  std::vector<double> X;
+  /// baseLineShift + amplitude * sin(x + phase) at each kept position.
+  std::vector<double> Y;
+
+  double Amplitude() const { return A; }
+  double Phase() const { return phi; }
+  double Baseline() const { return b; }
+  double Precision() const { return prec; }
+
+ private:
+  COptimalHarmonicSampling(double amplitude, double phase, double baseLineShift, double precision)
+      : A(amplitude), phi(phase), b(baseLineShift), prec(precision) {}
+
+  /// (upperY - lowerY) / (upperX - lowerX) * (middleX - lowerX) + lowerY.
+  static double linearInterpolation(double middleX, double lowerX, double lowerY, double upperX,
+                                    double upperY);
+
+  double A;
+  double phi;
+  double b;
+  double prec;
+};
+
+}  // namespace ZelLibNet

@@ -1,0 +1,161 @@
+#include "zel/fit/fit_io_curve.hpp"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "zel/core/exc_zel.hpp"
+#include "zel/core/zel_mat.hpp"
+#include "zel/core/zel_vec.hpp"
+#include "zel/fit/levenberg_marquardt.hpp"
+#include "zel/fit/model_functions.hpp"
+
+namespace {
+
+constexpr int kParameterCount = 4;
+constexpr double kSigma = 0.1;
+constexpr double kConvergenceDecrease = 0.01;
+
+// Boltzmann start values [A1, A2, X0, dx] from the N >= 1 points. h = N/2 is the centre index.
+void BoltzmannStartValues(const std::vector<double>& X, const std::vector<double>& Y,
+                          std::int32_t N, const CFitStartParameters* Param,
+                          std::vector<double>& FFParam) {
+  const std::int32_t h = N / 2;
+  double A1 = 0;
+  double A2 = 0;
+  double dx = 0;
+  if (Param != nullptr) {
+    // Plateaus: mean of the first n and of the last n values, each sum in index order from
+    // the end it starts at. n <= 0 reads nothing and divides 0 by n.
+    const std::int32_t n = Param->NumStartEndAverage;
+    if (n > N) throw std::out_of_range("invalid vector<T> subscript");
+    double first = 0;
+    double last = 0;
+    for (std::int32_t i = 0; i < n; ++i)
+      first = first + Y[static_cast<std::size_t>(i)];
+    for (std::int32_t i = 0; i < n; ++i)
+      last = last + Y[static_cast<std::size_t>(N - 1 - i)];
+    A1 = first / static_cast<double>(n);
+    A2 = last / static_cast<double>(n);
+  } else {
+    // Plateaus: sums of the first and last k = N/3 values, each divided by k before adding;
+    // both stay 0 for N < 3.
+    const std::int32_t k = N / 3;
+    const double kd = static_cast<double>(k);
+    for (std::int32_t i = 0; i < k; ++i)
+      A1 = A1 + Y[static_cast<std::size_t>(i)] / kd;
+    for (std::int32_t i = 0; i < k; ++i)
+      A2 = A2 + Y[static_cast<std::size_t>(N - 1 - i)] / kd;
+  }
+  const double X0 = X[static_cast<std::size_t>(h)];
+  const double range = X[static_cast<std::size_t>(N - 1)] - X[0];
+
+  if (Param == nullptr) {
+    dx = range / 3;
+  } else {
+    bool fromShape = false;
+    if (Param->AutoCalcSlope) {
+      // With r = |Y_last - Y[0]| / |Y[q] - Y[0]| the Boltzmann shape gives
+      // dx = (X[q] - X[h]) / |ln(r - 1)|; q lies half way between the centre and the end.
+      const std::int32_t q = h + (N - h) / 2;
+      const double d = Y[static_cast<std::size_t>(q)] - Y[0];
+      if (d != 0) {
+        const double r = std::fabs(Y.back() - Y[0]) / std::fabs(d);
+        if (r > 1.1) {
+          dx = (X[static_cast<std::size_t>(q)] - X[static_cast<std::size_t>(h)]) /
+               std::fabs(std::log(r - 1));
+          fromShape = true;
+        }
+      }
+    }
+    if (!fromShape) dx = range / static_cast<double>(Param->FitWidthFraction);
+  }
+  FFParam.assign({A1, A2, X0, dx});
+}
+
+// Logistic start values [A1, A2, X0, p]: the caller's four values where they are usable.
+void LogisticStartValues(const std::vector<double>& X, const std::vector<double>& Y, std::int32_t N,
+                         std::vector<double>& FFParam) {
+  const std::size_t h = static_cast<std::size_t>(N / 2);
+  const std::size_t lastIndex = static_cast<std::size_t>(N - 1);
+  if (FFParam.size() != kParameterCount) FFParam.assign({Y[0], Y[lastIndex], X[h], 2.0});
+  if (FFParam[0] > FFParam[1]) {
+    FFParam[0] = Y[0];
+    FFParam[1] = Y[lastIndex];
+  }
+  if (!(X[0] < FFParam[2] && FFParam[2] < X[lastIndex])) FFParam[2] = X[h];
+  if (FFParam[3] == 0) FFParam[3] = 2.0;
+}
+
+}  // namespace
+
+bool FitIOCurve(const std::vector<double>& X, const std::vector<double>& Y, EnFitFunction FF,
+                const CFitStartParameters* Param, std::vector<double>& FFParam, double& Chisq,
+                int numIterations) {
+  if (Y.size() < X.size()) {
+    throw std::out_of_range("FitIOCurve: Y has fewer elements than X");
+  }
+  const auto N = static_cast<std::int32_t>(X.size());
+  if (N <= static_cast<std::int32_t>(FFParam.size())) return false;
+
+  ModelFunction model = nullptr;
+  if (FF == EnFitFunction::boltzmann) {
+    model = &BoltzmannModel;
+    BoltzmannStartValues(X, Y, N, Param, FFParam);
+  } else if (FF == EnFitFunction::logistic) {
+    model = &LogisticModel;
+    LogisticStartValues(X, Y, N, FFParam);
+  } else {
+    return false;
+  }
+
+  ZELVec<double> a(kParameterCount);
+  ZELVec<bool> freeMask(kParameterCount);
+  for (int l = 0; l < kParameterCount; ++l) {
+    a[l] = FFParam[static_cast<std::size_t>(l)];
+    freeMask[l] = true;
+  }
+  ZELVec<double> x(N);
+  ZELVec<double> y(N);
+  ZELVec<double> sigma(N);
+  for (std::int32_t i = 0; i < N; ++i) {
+    x[i] = X[static_cast<std::size_t>(i)];
+    y[i] = Y[static_cast<std::size_t>(i)];
+    sigma[i] = kSigma;
+  }
+  ZELMat<double> covariance(kParameterCount, kParameterCount);
+  ZELMat<double> curvature(kParameterCount, kParameterCount);
+  LmWorkspace workspace(kParameterCount);
+
+  // Chisq starts at 1.0, so the first step compares against 1.0, not against the chi-square at
+  // the start values. A rejected step leaves Chisq unchanged and never counts as convergence.
+  Chisq = 1.0;
+  double lambda = -1;
+  bool converged = false;
+  try {
+    for (int it = 0; it < numIterations; ++it) {
+      const double old = Chisq;
+      LevenbergMarquardtStep(x, y, sigma, a, freeMask, covariance, curvature, Chisq, model, lambda,
+                             workspace);
+      if (old > Chisq && old - Chisq < kConvergenceDecrease) {
+        converged = true;
+        break;
+      }
+    }
+  } catch (...) {
+    return false;  // FFParam keeps the start values
+  }
+  if (!converged) return false;
+
+  lambda = 0;
+  try {
+    LevenbergMarquardtStep(x, y, sigma, a, freeMask, covariance, curvature, Chisq, model, lambda,
+                           workspace);
+  } catch (const ExcZel&) {
+    for (std::size_t i = 0; i < kParameterCount; ++i)
+      FFParam[i] = 0;
+    return true;
+  }
+  for (int i = 0; i < kParameterCount; ++i)
+    FFParam[static_cast<std::size_t>(i)] = a[i];
+  return true;
+}

@@ -1,0 +1,371 @@
+#include "zel/harmonic/svd.hpp"
+
+#include <cmath>
+#include <type_traits>
+
+#include "zel/core/exc_zel.hpp"
+
+namespace ZEL {
+namespace {
+
+/// |x| carrying the sign of y; y = -0 counts as non-negative.
+inline double Sign(double x, double y) {
+  return y >= 0.0 ? std::fabs(x) : -std::fabs(x);
+}
+
+/// q when q > p, else p: a tie or an unordered comparison keeps p.
+inline double Max(double p, double q) {
+  return q > p ? q : p;
+}
+
+/// t is negligible against the norm bound when adding it does not change the bound.
+inline bool Negligible(double t, double bound) {
+  return std::fabs(t) + bound == bound;
+}
+
+/// Runs f(width, j0) over the columns l..n-1 in blocks of 4, then 2, then 1 columns, width
+/// being a compile-time constant. The per-column sums and updates below are independent of one
+/// another, so a block sweeps the rows once for all its columns while each column keeps its
+/// own accumulator (in a register) and its own order of summation.
+template <typename F>
+inline void ForColumnBlocks(int l, int n, F f) {
+  int j = l;
+  for (; j + 4 <= n; j += 4)
+    f(std::integral_constant<int, 4>{}, j);
+  if (j + 2 <= n) {
+    f(std::integral_constant<int, 2>{}, j);
+    j += 2;
+  }
+  if (j < n) f(std::integral_constant<int, 1>{}, j);
+}
+
+/// Column Householder reflection of columns j0..j0+B-1: t_j = sum_{k=i}^{m-1} a[k][j] a[k][i],
+/// then a[k][j] += (t_j / h) a[k][i] for k = i..m-1.
+template <int B>
+inline void ReflectColumns(ZELMat<double>& a, int i, int m, int j0, double h) {
+  double t[B] = {};
+  for (int k = i; k < m; ++k) {
+    const double* const ak = a[k];
+    const double aki = ak[i];
+    for (int b = 0; b < B; ++b)
+      t[b] += ak[j0 + b] * aki;
+  }
+  double q[B];
+  for (int b = 0; b < B; ++b)
+    q[b] = t[b] / h;
+  for (int k = i; k < m; ++k) {
+    double* const ak = a[k];
+    const double aki = ak[i];
+    for (int b = 0; b < B; ++b)
+      ak[j0 + b] += q[b] * aki;
+  }
+}
+
+/// Right-hand accumulation into columns j0..j0+B-1 of V: t_j = sum_{k=l}^{n-1} a[i][k] v[k][j],
+/// then v[k][j] += t_j v[k][i] for k = l..n-1.
+template <int B>
+inline void AccumulateRight(ZELMat<double>& v, const double* ai, int i, int l, int n, int j0) {
+  double t[B] = {};
+  for (int k = l; k < n; ++k) {
+    const double* const vk = v[k];
+    const double aik = ai[k];
+    for (int b = 0; b < B; ++b)
+      t[b] += aik * vk[j0 + b];
+  }
+  for (int k = l; k < n; ++k) {
+    double* const vk = v[k];
+    const double vki = vk[i];
+    for (int b = 0; b < B; ++b)
+      vk[j0 + b] += t[b] * vki;
+  }
+}
+
+/// Left-hand accumulation into columns j0..j0+B-1: t_j = sum_{k=l}^{m-1} a[k][i] a[k][j],
+/// q_j = (t_j / a[i][i]) g, then a[k][j] += q_j a[k][i] for k = i..m-1.
+template <int B>
+inline void AccumulateLeft(ZELMat<double>& a, int i, int l, int m, int j0, double g) {
+  double t[B] = {};
+  for (int k = l; k < m; ++k) {
+    const double* const ak = a[k];
+    const double aki = ak[i];
+    for (int b = 0; b < B; ++b)
+      t[b] += aki * ak[j0 + b];
+  }
+  double q[B];
+  for (int b = 0; b < B; ++b)
+    q[b] = (t[b] / a[i][i]) * g;
+  for (int k = i; k < m; ++k) {
+    double* const ak = a[k];
+    const double aki = ak[i];
+    for (int b = 0; b < B; ++b)
+      ak[j0 + b] += q[b] * aki;
+  }
+}
+
+}  // namespace
+
+double safehypot(double a, double b) {
+  const double p = std::fabs(a);
+  const double q = std::fabs(b);
+  if (p > q) {
+    const double r = q / p;
+    return std::sqrt(r * r + 1.0) * p;
+  }
+  if (q != 0.0) {
+    const double r = p / q;
+    return std::sqrt(r * r + 1.0) * q;
+  }
+  return 0.0;
+}
+
+void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
+  const int m = a.rows();
+  const int n = a.cols();
+  // e[i] is the superdiagonal element coupling columns i-1 and i (e[0] stays 0); during the
+  // reduction e[l..n-1] also holds the scaled Householder row vector.
+  ZELVec<double> e(n);
+
+  double g = 0.0;
+  double scale = 0.0;
+  double anorm = 0.0;
+  int l = 0;
+
+  // Householder reduction to upper bidiagonal form: a column reflection zeroes a[i+1..m-1][i],
+  // a row reflection zeroes a[i][i+2..n-1]. The reflection vectors stay in a.
+  for (int i = 0; i < n; ++i) {
+    l = i + 1;
+    e[i] = scale * g;
+    g = 0.0;
+    double s = 0.0;
+    scale = 0.0;
+    if (i < m) {
+      for (int k = i; k < m; ++k)
+        scale += std::fabs(a[k][i]);
+      if (scale != 0.0) {
+        for (int k = i; k < m; ++k) {
+          a[k][i] = a[k][i] / scale;
+          s += a[k][i] * a[k][i];
+        }
+        const double f = a[i][i];
+        g = -Sign(std::sqrt(s), f);
+        const double h = f * g - s;
+        a[i][i] = f - g;
+        ForColumnBlocks(l, n, [&](auto width, int j0) {
+          ReflectColumns<decltype(width)::value>(a, i, m, j0, h);
+        });
+        for (int k = i; k < m; ++k)
+          a[k][i] = scale * a[k][i];
+      }
+    }
+    w[i] = scale * g;
+    g = 0.0;
+    s = 0.0;
+    scale = 0.0;
+    if (i + 1 <= m && l < n) {
+      double* const ai = a[i];
+      for (int k = l; k < n; ++k)
+        scale += std::fabs(ai[k]);
+      if (scale != 0.0) {
+        for (int k = l; k < n; ++k) {
+          ai[k] = ai[k] / scale;
+          s += ai[k] * ai[k];
+        }
+        const double f = ai[l];
+        g = -Sign(std::sqrt(s), f);
+        const double h = f * g - s;
+        ai[l] = f - g;
+        for (int k = l; k < n; ++k)
+          e[k] = ai[k] / h;
+        for (int j = l; j < m; ++j) {
+          double* const aj = a[j];
+          double t = 0.0;
+          for (int k = l; k < n; ++k)
+            t += aj[k] * ai[k];
+          for (int k = l; k < n; ++k)
+            aj[k] += t * e[k];
+        }
+        for (int k = l; k < n; ++k)
+          ai[k] = scale * ai[k];
+      }
+    }
+    anorm = Max(anorm, std::fabs(w[i]) + std::fabs(e[i]));
+  }
+
+  // Accumulate the right-hand reflections into V, last one first. g is the e[i+1] and l the
+  // i+1 of the previous step.
+  for (int i = n - 1; i >= 0; --i) {
+    if (i < n - 1) {
+      if (g != 0.0) {
+        const double* const ai = a[i];
+        for (int j = l; j < n; ++j)
+          v[j][i] = (ai[j] / ai[l]) / g;
+        ForColumnBlocks(l, n, [&](auto width, int j0) {
+          AccumulateRight<decltype(width)::value>(v, ai, i, l, n, j0);
+        });
+      }
+      for (int j = l; j < n; ++j) {
+        v[i][j] = 0.0;
+        v[j][i] = 0.0;
+      }
+    }
+    v[i][i] = 1.0;
+    g = e[i];
+    l = i;
+  }
+
+  // Accumulate the left-hand reflections into a, which becomes U.
+  for (int i = (m < n ? m : n) - 1; i >= 0; --i) {
+    l = i + 1;
+    g = w[i];
+    double* const ai = a[i];
+    for (int j = l; j < n; ++j)
+      ai[j] = 0.0;
+    if (g != 0.0) {
+      g = 1.0 / g;
+      ForColumnBlocks(l, n, [&](auto width, int j0) {
+        AccumulateLeft<decltype(width)::value>(a, i, l, m, j0, g);
+      });
+      for (int j = i; j < m; ++j)
+        a[j][i] = a[j][i] * g;
+    } else {
+      for (int j = i; j < m; ++j)
+        a[j][i] = 0.0;
+    }
+    a[i][i] = a[i][i] + 1.0;
+  }
+
+  // Diagonalise the bidiagonal form (w on the diagonal, e above it) by implicitly shifted QR
+  // sweeps, one singular value at a time from the bottom.
+  for (int k = n - 1; k >= 0; --k) {
+    for (int its = 0;; ++its) {
+      // Split search: find the largest l <= k with e[l] negligible (the block l..k decouples)
+      // or with w[l-1] negligible (e[l] must first be cancelled by rotations). e[0] is 0, so
+      // l = 0 always ends the search.
+      bool cancel = false;
+      for (l = k; l >= 0; --l) {
+        if (l == 0 || Negligible(e[l], anorm)) break;
+        if (Negligible(w[l - 1], anorm)) {
+          cancel = true;
+          break;
+        }
+      }
+      if (cancel) {
+        // Givens rotations from the left chase e[l] out of row l-1.
+        const int p = l - 1;
+        double c = 0.0;
+        double s = 1.0;
+        for (int i = l; i <= k; ++i) {
+          const double f = s * e[i];
+          e[i] = c * e[i];
+          if (Negligible(f, anorm)) break;
+          g = w[i];
+          const double h = safehypot(f, g);
+          w[i] = h;
+          const double hinv = 1.0 / h;
+          c = hinv * g;
+          s = -(hinv * f);
+          for (int j = 0; j < m; ++j) {
+            double* const aj = a[j];
+            const double p1 = aj[p];
+            const double p2 = aj[i];
+            aj[p] = p1 * c + p2 * s;
+            aj[i] = p2 * c - p1 * s;
+          }
+        }
+      }
+      double z = w[k];
+      if (l == k) {
+        // Converged: make the singular value non-negative.
+        if (z < 0.0) {
+          w[k] = -z;
+          for (int j = 0; j < n; ++j)
+            v[j][k] = -v[j][k];
+        }
+        break;
+      }
+      if (its == 29) ThrowNumericError("no convergence in 30 svdcmp iterations");
+
+      // Shift from the eigenvalue of the bottom 2 x 2 minor closer to z^2.
+      double x = w[l];
+      const int q = k - 1;
+      double y = w[q];
+      g = e[q];
+      double h = e[k];
+      double f = ((y - z) * (y + z) + (g - h) * (g + h)) / (2.0 * h * y);
+      g = safehypot(f, 1.0);
+      f = ((x - z) * (x + z) + h * (y / (f + Sign(g, f)) - h)) / x;
+
+      // One QR sweep: alternate right (V) and left (U) rotations chase the bulge down.
+      double c = 1.0;
+      double s = 1.0;
+      for (int j = l; j <= q; ++j) {
+        const int i = j + 1;
+        g = e[i];
+        y = w[i];
+        h = s * g;
+        g = c * g;
+        z = safehypot(f, h);
+        e[j] = z;
+        c = f / z;
+        s = h / z;
+        f = x * c + g * s;
+        g = g * c - x * s;
+        h = y * s;
+        y = y * c;
+        for (int r = 0; r < n; ++r) {
+          double* const vr = v[r];
+          const double p1 = vr[j];
+          const double p2 = vr[i];
+          vr[j] = p1 * c + p2 * s;
+          vr[i] = p2 * c - p1 * s;
+        }
+        z = safehypot(f, h);
+        w[j] = z;
+        if (z != 0.0) {
+          const double zinv = 1.0 / z;
+          c = zinv * f;
+          s = zinv * h;
+        }
+        f = c * g + s * y;
+        x = c * y - s * g;
+        for (int r = 0; r < m; ++r) {
+          double* const ar = a[r];
+          const double p1 = ar[j];
+          const double p2 = ar[i];
+          ar[j] = p1 * c + p2 * s;
+          ar[i] = p2 * c - p1 * s;
+        }
+      }
+      e[l] = 0.0;
+      e[k] = f;
+      w[k] = x;
+    }
+  }
+}
+
+void svdsolve(const ZELMat<double>& u, const ZELVec<double>& w, const ZELMat<double>& v,
+              const ZELVec<double>& b, ZELVec<double>& x) {
+  const int m = u.rows();
+  const int n = u.cols();
+  ZELVec<double> tmp(n);
+  // tmp = diag(w+) U^T b.
+  for (int j = 0; j < n; ++j) {
+    double t = 0.0;
+    if (w[j] != 0.0) {
+      double s = 0.0;
+      for (int i = 0; i < m; ++i)
+        s += u[i][j] * b[i];
+      t = s / w[j];
+    }
+    tmp[j] = t;
+  }
+  // x = V tmp.
+  for (int j = 0; j < n; ++j) {
+    double s = 0.0;
+    for (int k = 0; k < n; ++k)
+      s += v[j][k] * tmp[k];
+    x[j] = s;
+  }
+}
+
+}  // namespace ZEL

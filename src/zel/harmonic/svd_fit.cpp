@@ -1,0 +1,65 @@
+#include "zel/harmonic/svd_fit.hpp"
+
+#include "zel/harmonic/svd.hpp"
+
+namespace ZEL {
+
+void svdfit(const ZELVec<double>& x, const ZELVec<double>& y, const ZELVec<double>& sig,
+            ZELVec<double>& a, ZELMat<double>& u, ZELMat<double>& v, ZELVec<double>& w,
+            double& chisq, TBasisFunctions& funcs) {
+  const int n = x.size();
+  const int m = a.size();
+  ZELVec<double> b(n);
+  ZELVec<double> f(m);
+
+  // Design matrix and right-hand side, each row scaled by 1/sigma.
+  for (int i = 0; i < n; ++i) {
+    funcs.GenerateBasisFunction(x[i], f);
+    const double r = 1.0 / sig[i];
+    double* const ui = u[i];
+    for (int j = 0; j < m; ++j)
+      ui[j] = r * f[j];
+    b[i] = r * y[i];
+  }
+
+  svdcmp(u, w, v);
+
+  // Discard directions whose singular value is below 1e-13 of the largest.
+  double wmax = 0.0;
+  for (int j = 0; j < m; ++j)
+    if (w[j] > wmax) wmax = w[j];
+  const double thresh = wmax * 1.0e-13;
+  for (int j = 0; j < m; ++j)
+    if (w[j] < thresh) w[j] = 0.0;
+
+  svdsolve(u, w, v, b, a);
+
+  // u now holds U, so the basis values are generated again for the residuals.
+  chisq = 0.0;
+  for (int i = 0; i < n; ++i) {
+    funcs.GenerateBasisFunction(x[i], f);
+    double s = 0.0;
+    for (int j = 0; j < m; ++j)
+      s += a[j] * f[j];
+    const double d = (y[i] - s) / sig[i];
+    chisq = d * d + chisq;
+  }
+}
+
+void svdvar(const ZELMat<double>& v, const ZELVec<double>& w, ZELMat<double>& cvm) {
+  const int m = w.size();
+  ZELVec<double> q(m);
+  for (int i = 0; i < m; ++i)
+    q[i] = w[i] != 0.0 ? 1.0 / (w[i] * w[i]) : 0.0;
+  for (int i = 0; i < m; ++i) {
+    for (int j = 0; j <= i; ++j) {
+      double s = 0.0;
+      for (int k = 0; k < m; ++k)
+        s += (v[i][k] * v[j][k]) * q[k];
+      cvm[i][j] = s;
+      cvm[j][i] = s;
+    }
+  }
+}
+
+}  // namespace ZEL
