@@ -21,13 +21,13 @@ inline std::vector<double> EvenGrid(double lower, double upper, std::size_t n) {
 }
 
 // Sigmoid fit data: X evenly over a range, Y the model at fixed parameters plus a deterministic
-// wobble of amplitude 0.01.
+// wobble of amplitude 0.002.
 struct SigmoidData {
   std::vector<double> x, y;
 };
 
 inline double Wobble(std::size_t i) {
-  return 0.01 * std::sin(static_cast<double>(i) * 1.3);
+  return 0.002 * std::sin(0.7 * static_cast<double>(i));
 }
 
 // Boltzmann [A1, A2, X0, dx] = [1, 5, 10, 2] over [0, 20].
@@ -37,7 +37,8 @@ inline SigmoidData BoltzmannData(std::size_t n) {
   d.y.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     const double e = std::exp(-((d.x[i] - 10) / 2));
-    d.y[i] = (5.0 - 1.0) / (e + 1) + 1 + Wobble(i);
+    d.y[i] = (5.0 - 1.0) / (e + 1) + 1;
+    d.y[i] += Wobble(i);
   }
   return d;
 }
@@ -49,7 +50,8 @@ inline SigmoidData LogisticData(std::size_t n) {
   d.y.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     const double e = std::pow(d.x[i] / 10, 4.0);
-    d.y[i] = (1.0 - 5.0) / (e + 1) + 5 + Wobble(i);
+    d.y[i] = (1.0 - 5.0) / (e + 1) + 5;
+    d.y[i] += Wobble(i);
   }
   return d;
 }
@@ -82,50 +84,28 @@ inline std::vector<double> MomentSample(std::size_t n) {
   return data;
 }
 
-// Harmonic regression data: y = 2 + 1.5 sin(2 pi x/P) + 0.5 cos(2 pi x/P) + scatter over x_i = i
-// with P = 100.
-struct HarmonicData {
-  std::vector<double> x, y;
-  double period;
-};
-
-constexpr double kPi = 3.14159265358979323846;
-
-inline HarmonicData MakeHarmonic(std::size_t n) {
-  HarmonicData d;
-  d.period = 100;
-  d.x.resize(n);
-  d.y.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const double xi = static_cast<double>(i);
-    const double phase = 2 * kPi * xi / d.period;
-    d.x[i] = xi;
-    d.y[i] = 2 + 1.5 * std::sin(phase) + 0.5 * std::cos(phase) +
-             0.2 * std::sin(static_cast<double>(i) * 0.7);
+// Harmonic regression data: y_i = 1 + 2 sin(2 pi i/P) - 0.5 cos(2 pi i/P) + N(0, 0.3) noise at the
+// sample indices x_i = i.
+inline std::vector<double> NoisyHarmonic(int n, int period) {
+  std::mt19937 gen(42);
+  std::normal_distribution<double> noise(0, 0.3);
+  std::vector<double> y(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const double t = i * 6.283185307179586 / period;
+    y[static_cast<std::size_t>(i)] = 1 + 2 * std::sin(t) - 0.5 * std::cos(t) + noise(gen);
   }
-  return d;
+  return y;
 }
 
-// Row-major n x 3 design matrix [1, sin(2 pi x/P), cos(2 pi x/P)] of the harmonic data.
-inline std::vector<double> HarmonicDesign(std::size_t n) {
-  const HarmonicData d = MakeHarmonic(n);
-  std::vector<double> a(3 * n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const double phase = 2 * kPi * d.x[i] / d.period;
-    a[3 * i] = 1;
-    a[3 * i + 1] = std::sin(phase);
-    a[3 * i + 2] = std::cos(phase);
-  }
-  return a;
-}
+constexpr int kHarmonicPeriod = 50;
 
-// Row-major m x n matrix for the SVD cases: a_ij = sin(0.37 (i + 1)(j + 1)) + 1/(i + j + 1).
-inline std::vector<double> SvdMatrix(std::size_t m, std::size_t n) {
-  std::vector<double> a(m * n);
-  for (std::size_t i = 0; i < m; ++i)
-    for (std::size_t j = 0; j < n; ++j)
-      a[i * n + j] = std::sin(0.37 * static_cast<double>((i + 1) * (j + 1))) +
-                     1 / static_cast<double>(i + j + 1);
+// Row-major m x n matrix of uniform values in [-1, 1) for the SVD cases.
+inline std::vector<double> SvdSource(int m, int n) {
+  std::mt19937 gen(3);
+  std::uniform_real_distribution<double> dist(-1, 1);
+  std::vector<double> a(static_cast<std::size_t>(m) * static_cast<std::size_t>(n));
+  for (auto& v : a)
+    v = dist(gen);
   return a;
 }
 

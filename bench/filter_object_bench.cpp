@@ -1,10 +1,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench_data.hpp"
 #include "zel/api/c_mk_filter_net.hpp"
 
 namespace {
@@ -12,22 +12,10 @@ namespace {
 using Qor::ZelLib::CMkFilterNet;
 using Qor::ZelLib::EnFilterTypeNet;
 
-constexpr std::size_t kBlock = 1000000;
+using zel_bench::FilterDesign;
+constexpr std::size_t kBlock = zel_bench::kFilterBlock;
 
-// Butterworth designs at a 1 kHz sample rate; M is the recursion length of each.
-struct Design {
-  const char* shape;
-  int order;
-  int m;
-};
-constexpr Design kDesigns[] = {
-    {"lowpass", 2, 2},
-    {"lowpass", 4, 4},
-    {"lowpass", 8, 8},
-    {"bandstop", 4, 8},
-};
-
-void SetUp(CMkFilterNet& filter, const Design& d) {
+void SetUp(CMkFilterNet& filter, const FilterDesign& d) {
   if (std::string(d.shape) == "bandstop") {
     filter.SetBandstop(EnFilterTypeNet::Butterworth, d.order, 0, 100, 200, 1000);
   } else {
@@ -35,30 +23,19 @@ void SetUp(CMkFilterNet& filter, const Design& d) {
   }
 }
 
-// Noise, so that no output decays into subnormal numbers.
-template <typename T>
-std::vector<T> Noise() {
-  std::mt19937_64 rng(1);
-  std::uniform_real_distribution<double> u(-1000.0, 1000.0);
-  std::vector<T> x(kBlock);
-  for (auto& v : x)
-    v = static_cast<T>(u(rng));
-  return x;
-}
-
 // One Apply of a block of 1000000 samples per iteration; the history carries over.
 template <typename T>
-void BM_CMkFilterNet_Apply(benchmark::State& state, Design d) {
+void BM_CMkFilterNet_Apply(benchmark::State& state, FilterDesign d) {
   CMkFilterNet filter;
   SetUp(filter, d);
-  const auto x = Noise<T>();
+  const auto x = zel_bench::FilterNoise<T>();
   for (auto _ : state)
     benchmark::DoNotOptimize(filter.Apply(x));
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kBlock));
 }
 
 const bool kRegistered = [] {
-  for (const auto& d : kDesigns) {
+  for (const auto& d : zel_bench::kFilterDesigns) {
     const std::string suffix = "/" + std::to_string(d.m) + "/" + d.shape;
     benchmark::RegisterBenchmark(("BM_CMkFilterNet_Apply/double" + suffix).c_str(),
                                  BM_CMkFilterNet_Apply<double>, d)

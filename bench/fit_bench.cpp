@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_data.hpp"
 #include "zel/api/zel_fit_net.hpp"
 
 namespace {
@@ -13,25 +14,12 @@ using ZelLibNet::CFitStartParametersNet;
 using ZelLibNet::CZelFitNet;
 using ZelLibNet::EnFitFunctionNet;
 
-struct FitData {
-  std::vector<double> X;
-  std::vector<double> Y;
-};
-
 // N points of the model, Boltzmann [1, 5, 10, 2] over [0, 20] or logistic [1, 5, 10, 4] over
 // [1, 21], with a small deterministic wobble.
-FitData MakeData(EnFitFunctionNet FF, int N) {
-  FitData d;
-  if (FF == EnFitFunctionNet::boltzmann) {
-    d.X = CZelFitNet::GetEqualyDistributedSamplePoints(0, 20, N - 1, false);
-    d.Y = CZelFitNet::GetBoltzmannCurve(d.X, {1, 5, 10, 2});
-  } else {
-    d.X = CZelFitNet::GetEqualyDistributedSamplePoints(1, 21, N - 1, false);
-    d.Y = CZelFitNet::GetLogisticCurve(d.X, {1, 5, 10, 4});
-  }
-  for (std::size_t i = 0; i < d.Y.size(); ++i)
-    d.Y[i] += 0.002 * std::sin(0.7 * static_cast<double>(i));
-  return d;
+zel_bench::SigmoidData MakeData(EnFitFunctionNet FF, int N) {
+  const auto n = static_cast<std::size_t>(N);
+  return FF == EnFitFunctionNet::boltzmann ? zel_bench::BoltzmannData(n)
+                                           : zel_bench::LogisticData(n);
 }
 
 CFitStartParametersNet Settings() {
@@ -43,12 +31,12 @@ CFitStartParametersNet Settings() {
 }
 
 // One complete fit per iteration; items are data points.
-void RunFits(benchmark::State& state, EnFitFunctionNet FF, const FitData& data) {
+void RunFits(benchmark::State& state, EnFitFunctionNet FF, const zel_bench::SigmoidData& data) {
   const CFitStartParametersNet settings = Settings();
   for (auto _ : state) {
     std::vector<double> p;
     double chisq = 0;
-    const bool converged = CZelFitNet::FitIOCurve(data.X, data.Y, FF, settings, p, chisq, 50);
+    const bool converged = CZelFitNet::FitIOCurve(data.x, data.y, FF, settings, p, chisq, 50);
     benchmark::DoNotOptimize(p.data());
     benchmark::DoNotOptimize(chisq);
     if (!converged) {
@@ -56,11 +44,11 @@ void RunFits(benchmark::State& state, EnFitFunctionNet FF, const FitData& data) 
       break;
     }
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(data.X.size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(data.x.size()));
 }
 
 void BM_FitIOCurve(benchmark::State& state, EnFitFunctionNet FF) {
-  const FitData data = MakeData(FF, static_cast<int>(state.range(0)));
+  const zel_bench::SigmoidData data = MakeData(FF, static_cast<int>(state.range(0)));
   RunFits(state, FF, data);
 }
 BENCHMARK_CAPTURE(BM_FitIOCurve, boltzmann, EnFitFunctionNet::boltzmann)
@@ -75,7 +63,7 @@ BENCHMARK_CAPTURE(BM_FitIOCurve, logistic, EnFitFunctionNet::logistic)
 // The 1000-point Boltzmann fit on every thread at once: fits share nothing but the input, so
 // the throughput grows with the threads.
 void BM_FitIOCurve_Threads(benchmark::State& state) {
-  static const FitData data = MakeData(EnFitFunctionNet::boltzmann, 1000);
+  static const zel_bench::SigmoidData data = MakeData(EnFitFunctionNet::boltzmann, 1000);
   RunFits(state, EnFitFunctionNet::boltzmann, data);
 }
 BENCHMARK(BM_FitIOCurve_Threads)

@@ -1,10 +1,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
-#include <random>
 #include <vector>
 
+#include "bench_data.hpp"
 #include "zel/api/harmonic_regression_result_net.hpp"
 #include "zel/api/optimal_harmonic_sampling.hpp"
 #include "zel/api/zel_fit_net.hpp"
@@ -14,23 +13,12 @@
 
 namespace {
 
-/// Noisy samples of 1 + 2 sin(2 pi i/P) - 0.5 cos(2 pi i/P).
-std::vector<double> NoisyHarmonic(int n, int period) {
-  std::mt19937 gen(42);
-  std::normal_distribution<double> noise(0, 0.3);
-  std::vector<double> y(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    const double t = i * 6.283185307179586 / period;
-    y[static_cast<std::size_t>(i)] = 1 + 2 * std::sin(t) - 0.5 * std::cos(t) + noise(gen);
-  }
-  return y;
-}
-
 void BM_HarmonicRegression(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const std::vector<double> Y = NoisyHarmonic(n, 50);
+  const std::vector<double> Y = zel_bench::NoisyHarmonic(n, zel_bench::kHarmonicPeriod);
   for (auto _ : state) {
-    auto r = ZelLibNet::CZelFitNet::HarmonicRegressionForSampledSignal(Y, 50);
+    auto r =
+        ZelLibNet::CZelFitNet::HarmonicRegressionForSampledSignal(Y, zel_bench::kHarmonicPeriod);
     benchmark::DoNotOptimize(r.Estimates.data());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -38,11 +26,7 @@ void BM_HarmonicRegression(benchmark::State& state) {
 BENCHMARK(BM_HarmonicRegression)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 void BM_svdcmp(benchmark::State& state, int m, int n) {
-  std::mt19937 gen(3);
-  std::uniform_real_distribution<double> dist(-1, 1);
-  ZELMat<double> source(m, n);
-  for (int i = 0; i < m * n; ++i)
-    source.data()[i] = dist(gen);
+  const std::vector<double> source = zel_bench::SvdSource(m, n);
   ZELMat<double> a(m, n);
   ZELVec<double> w(n);
   ZELMat<double> v(n, n);
@@ -54,6 +38,7 @@ void BM_svdcmp(benchmark::State& state, int m, int n) {
 }
 BENCHMARK_CAPTURE(BM_svdcmp, 1000x3, 1000, 3);
 BENCHMARK_CAPTURE(BM_svdcmp, 200x20, 200, 20);
+BENCHMARK_CAPTURE(BM_svdcmp, 1000000x3, 1000000, 3)->Unit(benchmark::kMillisecond);
 
 void BM_FindOptimalSampling(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));

@@ -41,19 +41,19 @@ def even_grid(lower, upper, n):
 
 
 def wobble(n):
-    return 0.01 * vmath(math.sin, np.arange(n, dtype=np.float64) * 1.3)
+    return 0.002 * vmath(math.sin, 0.7 * np.arange(n, dtype=np.float64))
 
 
 def boltzmann_data(n):
     x = even_grid(0.0, 20.0, n)
     e = vmath(math.exp, -((x - 10) / 2))
-    return x, (5.0 - 1.0) / (e + 1) + 1 + wobble(n)
+    return x, ((5.0 - 1.0) / (e + 1) + 1) + wobble(n)
 
 
 def logistic_data(n):
     x = even_grid(1.0, 21.0, n)
     e = vmath(lambda v: math.pow(v, 4.0), x / 10)
-    return x, (1.0 - 5.0) / (e + 1) + 5 + wobble(n)
+    return x, ((1.0 - 5.0) / (e + 1) + 5) + wobble(n)
 
 
 def line_data(n):
@@ -64,29 +64,57 @@ def line_data(n):
     return x, y, w
 
 
-PI = 3.14159265358979323846
+def mt19937_raw(seed, count):
+    """count outputs of std::mt19937 seeded with seed."""
+    bits = np.random.MT19937(0)
+    bits._legacy_seeding(seed)
+    return bits.random_raw(count).astype(np.uint64)
 
 
-def harmonic_data(n):
-    period = 100.0
-    x = np.arange(n, dtype=np.float64)
-    phase = 2 * PI * x / period
-    y = (2 + 1.5 * vmath(math.sin, phase) + 0.5 * vmath(math.cos, phase)
-         + 0.2 * vmath(math.sin, x * 0.7))
-    return x, y, period
+def canonical_from_32(raw):
+    """std::generate_canonical<double, 53> over a 32-bit engine: two draws per value."""
+    lo = raw[0::2].astype(np.float64)
+    hi = raw[1::2].astype(np.float64)
+    c = (lo + hi * 4294967296.0) / 18446744073709551616.0
+    return np.minimum(c, np.nextafter(1.0, 0.0))
 
 
-def harmonic_design(x, period):
-    phase = 2 * PI * x / period
-    return np.column_stack([np.ones_like(x), np.sin(phase), np.cos(phase)])
+HARMONIC_PERIOD = 50
 
 
-def svd_matrix(m, n):
-    i = np.arange(1, m + 1, dtype=np.int64)[:, None]
-    j = np.arange(1, n + 1, dtype=np.int64)[None, :]
-    prod = (0.37 * (i * j).astype(np.float64)).ravel()
-    a = vmath(math.sin, prod).reshape(m, n)
-    return a + 1 / (i + j - 1).astype(np.float64)
+def noisy_harmonic(n, period=HARMONIC_PERIOD):
+    """1 + 2 sin(2 pi i/P) - 0.5 cos(2 pi i/P) + std::normal_distribution(0, 0.3) over
+    std::mt19937(42): the polar method, every attempt taking two values, each accepted pair
+    giving y·mult and then x·mult."""
+    pairs = n // 2 + 1
+    attempts = int(pairs / 0.78) + 1000
+    while True:
+        c = canonical_from_32(mt19937_raw(42, 4 * attempts))
+        u = 2.0 * c[0::2] - 1.0
+        v = 2.0 * c[1::2] - 1.0
+        r2 = u * u + v * v
+        ok = ~((r2 > 1.0) | (r2 == 0.0))
+        if np.count_nonzero(ok) >= pairs:
+            break
+        attempts *= 2
+    u, v, r2 = u[ok][:pairs], v[ok][:pairs], r2[ok][:pairs]
+    mult = np.sqrt(-2 * vmath(math.log, r2) / r2)
+    noise = np.empty(2 * pairs)
+    noise[0::2] = v * mult
+    noise[1::2] = u * mult
+    noise = noise[:n] * 0.3 + 0.0
+    t = np.arange(n, dtype=np.float64) * 6.283185307179586 / period
+    return 1 + 2 * vmath(math.sin, t) - 0.5 * vmath(math.cos, t) + noise
+
+
+def harmonic_design(n, period=HARMONIC_PERIOD):
+    t = np.arange(n, dtype=np.float64) * 6.283185307179586
+    return np.column_stack([np.ones(n), np.sin(t / period), np.cos(t / period)])
+
+
+def svd_source(m, n):
+    """std::uniform_real_distribution<double>(-1, 1) over std::mt19937(3), row-major."""
+    return (canonical_from_32(mt19937_raw(3, 2 * m * n)) * 2.0 + -1.0).reshape(m, n)
 
 
 def mt19937_64(seed, count):
@@ -158,11 +186,10 @@ def logistic_jac(x, a1, a2, x0, p):
 
 
 def boltzmann_start(x, y):
-    n = x.size
-    k = n // 3
-    a1 = sum(float(v) / k for v in y[:k])
-    a2 = sum(float(v) / k for v in y[::-1][:k])
-    return [a1, a2, float(x[n // 2]), float(x[-1] - x[0]) / 3]
+    """zel's start values with the case's settings: two points averaged at each end, width
+    fraction 10."""
+    return [(y[0] + y[1]) / 2, (y[-1] + y[-2]) / 2, float(x[x.size // 2]),
+            float(x[-1] - x[0]) / 10]
 
 
 def logistic_start(x, y):
@@ -193,10 +220,10 @@ def peer_polyfit(n, weighted):
 
 def peer_statsmodels(n):
     import statsmodels.api as sm
-    x, y, period = harmonic_data(n)
+    y = noisy_harmonic(n)
 
     def run():
-        res = sm.OLS(y, harmonic_design(x, period)).fit()
+        res = sm.OLS(y, harmonic_design(n)).fit()
         c = res.params
         return (c, res.bse, res.tvalues, res.pvalues, res.fvalue, res.f_pvalue, res.rsquared,
                 res.rsquared_adj, math.hypot(c[1], c[2]), math.atan(c[2] / c[1]))
@@ -204,16 +231,12 @@ def peer_statsmodels(n):
 
 
 def peer_lstsq(n):
-    x, y, period = harmonic_data(n)
-    return lambda: np.linalg.lstsq(harmonic_design(x, period), y, rcond=None)
+    y = noisy_harmonic(n)
+    return lambda: np.linalg.lstsq(harmonic_design(n), y, rcond=None)
 
 
 def peer_svd(m, n):
-    if m == 1000000:
-        x, _, period = harmonic_data(m)
-        a = harmonic_design(x, period)
-    else:
-        a = svd_matrix(m, n)
+    a = svd_source(m, n)
     return lambda: np.linalg.svd(a, full_matrices=False)
 
 
@@ -224,6 +247,8 @@ def peer_savgol(window, order, deriv):
 
 def peer_design(family, order, btype, wn, ripple=None):
     import scipy.signal as signal
+    if family == "iirpeak":
+        return lambda: signal.iirpeak(wn, ripple)
     if family == "butter":
         return lambda: signal.butter(order, wn, btype=btype, output="ba")
     if family == "bessel":
@@ -258,9 +283,14 @@ def time_python(factory, repeats):
 
 
 class Row:
-    def __init__(self, workload, zel, peer_label, peer, target=None, kind="speedup"):
+    """ratio = peer time / zel time; a floor row divides the floor's time by zel's, and a threads
+    row the throughput on every thread by cores x the one-thread throughput."""
+
+    def __init__(self, workload, zel, peer_label, peer, target=None, kind="speedup",
+                 target_label=None):
         self.workload, self.zel, self.peer_label, self.peer = workload, zel, peer_label, peer
         self.target, self.kind = target, kind
+        self.target_label = target_label or ("≥ %g" % target if target is not None else "")
 
 
 def rows():
@@ -273,6 +303,12 @@ def rows():
             r.append(Row("%s fit N=%d" % (model, n), zel, "SciPy curve_fit",
                          ("py", lambda m=model, k=n: peer_curve_fit(m, k)),
                          50.0 if n == 21 else None))
+            r.append(Row("%s LM step N=%d" % (model, n),
+                         "BM_LevenbergMarquardtStep/%s/%d" % (model, n), "fused pass",
+                         ("floor", "BM_Floor_FusedPass/%s/%d" % (model, n)), 1 / 1.3, "floor",
+                         "step ≤ 1.3× pass"))
+    r.append(Row("Boltzmann fits N=1000 on every thread", "BM_FitIOCurve_Threads",
+                 "cores × one thread", ("threads", "BM_FitIOCurve_Threads"), 0.8, "threads"))
     for n in (1000, 1000000):
         zel = "BM_LinearRegressionFit/%d" % n
         big = n == 1000000
@@ -294,7 +330,7 @@ def rows():
                      ("py", lambda k=n: peer_lstsq(k)), 1.0 if big else None))
         r.append(Row("harmonic regression N=%d" % n, zel, "statsmodels OLS report",
                      ("py", lambda k=n: peer_statsmodels(k))))
-    for m, n in ((1000, 3), (200, 20), (1000000, 3)):
+    for m, n in ((1000, 3), (200, 20), (1000000, 3)):  # noqa: E741
         zel = "BM_svdcmp/%dx%d" % (m, n)
         r.append(Row("SVD %dx%d" % (m, n), zel, "GSL SV_decomp",
                      ("gsl", "BM_GSL_SV_decomp/%dx%d" % (m, n)), 1.2 if m == 1000000 else None))
@@ -305,9 +341,12 @@ def rows():
         r.append(Row("Savitzky-Golay %d/%d%s" % (window, order, " d/dx" if deriv else ""), zel,
                      "SciPy savgol_coeffs",
                      ("py", lambda w=window, o=order, d=deriv: peer_savgol(w, o, d)), 20.0))
+    r.append(Row("Savitzky-Golay 101/6", "BM_savgol/101/6", "its inexact std::pow calls",
+                 ("floor", "BM_Floor_savgol_pow/101/6"), None, "floor"))
     for name, spec in MKFILTER_CASES:
         r.append(Row("design %s" % name, "BM_mkfilter/" + name, "SciPy " + spec[0],
-                     ("py", lambda s=spec: peer_design(*s)), 30.0))
+                     ("py", lambda s=spec: peer_design(*s)),
+                     30.0 if spec[0] in ("butter", "bessel", "cheby1") else None))
     for shape, order, m in FILTER_DESIGNS:
         for kind in ("double", "int"):
             zel = "BM_CMkFilterNet_Apply/%s/%d/%s" % (kind, m, shape)
@@ -329,28 +368,37 @@ FILTER_DESIGNS = [("lowpass", 2, 2), ("lowpass", 4, 4), ("lowpass", 8, 8), ("ban
 
 # Filter designs timed against SciPy: zel case suffix -> (family, order, btype, Wn[, ripple]).
 # Wn is relative to Nyquist, zel's corner to the sample rate, so Wn = 2 * corner.
-MKFILTER_CASES = []
+MKFILTER_CASES = [
+    ("butterworth_lowpass_8", ("butter", 8, "low", 0.2)),
+    ("bessel_lowpass_8", ("bessel", 8, "low", 0.2)),
+    ("chebyshev_lowpass_8", ("cheby1", 8, "low", 0.2, 0.5)),
+    ("butterworth_bandpass_4", ("butter", 4, "bandpass", [0.2, 0.4])),
+    ("resonator_bandpass", ("iirpeak", None, None, 0.2, 10.0)),
+]
 
 
 def unit_seconds(unit):
     return {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[unit]
 
 
-def run_zel_bench(bench, names, repetitions, min_time):
-    """Median real time in seconds of each named case present in zel_bench."""
+def run_zel_bench(bench, names, prefixes, repetitions, min_time):
+    """Median real time (seconds) and items per second of each case of zel_bench that is named
+    or starts with one of the prefixes."""
     listed = subprocess.run([bench, "--benchmark_list_tests=true"], check=True,
                             capture_output=True, text=True).stdout.split()
-    wanted = [n for n in names if n in set(listed)]
+    wanted = sorted(n for n in listed
+                    if n in names or any(n.startswith(p + "/") for p in prefixes))
     if not wanted:
-        return {}, {}
-    pattern = "^(" + "|".join(sorted(set(wanted))) + ")$"
+        return {}, {}, {}
     with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as f:
         out = f.name
-    cmd = [bench, "--benchmark_filter=" + pattern, "--benchmark_format=json",
+    cmd = [bench, "--benchmark_filter=^(" + "|".join(wanted) + ")$",
            "--benchmark_out_format=json", "--benchmark_out=" + out,
            "--benchmark_repetitions=%d" % repetitions, "--benchmark_report_aggregates_only=true",
            "--benchmark_min_time=%g" % min_time]
-    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
+    done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    if done.returncode != 0:
+        sys.exit("zel_bench failed:\n" + done.stderr)
     try:
         with open(out) as f:
             data = json.load(f)
@@ -358,16 +406,34 @@ def run_zel_bench(bench, names, repetitions, min_time):
         sys.exit("zel_bench wrote no JSON for: " + " ".join(cmd))
     finally:
         os.unlink(out)
-    medians, runs = {}, {}
+    times, rates, runs = {}, {}, {}
     for b in data["benchmarks"]:
+        if b.get("error_occurred"):
+            continue
         seconds = b["real_time"] * unit_seconds(b["time_unit"])
         if b.get("aggregate_name") == "median":
-            medians[b["run_name"]] = seconds
+            times[b["run_name"]] = seconds
+            if "items_per_second" in b:
+                rates[b["run_name"]] = b["items_per_second"]
         elif b.get("run_type", "iteration") == "iteration":
-            runs.setdefault(b["run_name"], []).append(seconds)
-    for name, times in runs.items():
-        medians.setdefault(name, statistics.median(times))
-    return medians, data.get("context", {})
+            runs.setdefault(b["run_name"], []).append((seconds, b.get("items_per_second")))
+    for name, values in runs.items():
+        times.setdefault(name, statistics.median(v[0] for v in values))
+        if values[0][1] is not None:
+            rates.setdefault(name, statistics.median(v[1] for v in values))
+    return times, rates, data.get("context", {})
+
+
+def thread_scaling(rates, prefix):
+    """(cores, throughput on every thread, one-thread throughput) of a ThreadRange case."""
+    by_threads = {}
+    for name, rate in rates.items():
+        if name.startswith(prefix + "/") and "threads:" in name:
+            by_threads[int(name.rsplit("threads:", 1)[1])] = rate
+    if 1 not in by_threads or len(by_threads) < 2:
+        return None
+    cores = max(by_threads)
+    return cores, by_threads[cores], by_threads[1]
 
 
 def fmt_time(s):
@@ -391,35 +457,49 @@ def main():
     args = ap.parse_args()
 
     table = [r for r in rows() if args.filter in r.workload]
-    names = set()
+    names, prefixes = set(), set()
     for r in table:
+        if r.kind == "threads":
+            prefixes.add(r.zel)
+            continue
         names.add(r.zel)
         if r.peer[0] in ("gsl", "floor"):
             names.add(r.peer[1])
-    zel, context = {}, {}
+    times, rates, context = {}, {}, {}
     if os.path.exists(args.bench):
-        zel, context = run_zel_bench(args.bench, sorted(names), args.repetitions, args.min_time)
+        times, rates, context = run_zel_bench(args.bench, names, prefixes, args.repetitions,
+                                              args.min_time)
     else:
         print("zel_bench not found at %s: every zel row is missing" % args.bench, file=sys.stderr)
 
     print("| workload | zel | peer | peer time | ratio | target | met |")
     print("|---|---|---|---|---|---|---|")
     for r in table:
-        z = zel.get(r.zel)
-        if r.peer[0] == "py":
-            if args.no_python:
-                continue
-            p = time_python(r.peer[1], args.repetitions)
+        if r.kind == "threads":
+            scaling = thread_scaling(rates, r.zel)
+            if scaling is None:
+                zel_col, peer_col, ratio = "missing", "missing", None
+            else:
+                cores, all_rate, one_rate = scaling
+                zel_col = "%.3g M/s on %d threads" % (all_rate / 1e6, cores)
+                peer_col = "%d × %.3g M/s" % (cores, one_rate / 1e6)
+                ratio = all_rate / (cores * one_rate)
         else:
-            p = zel.get(r.peer[1])
-        ratio = p / z if (p is not None and z is not None) else None
-        target = ("≥ %g" % r.target) if r.target is not None else ""
+            z = times.get(r.zel)
+            if r.peer[0] == "py":
+                if args.no_python:
+                    continue
+                p = time_python(r.peer[1], args.repetitions)
+            else:
+                p = times.get(r.peer[1])
+            ratio = p / z if (p is not None and z is not None) else None
+            zel_col, peer_col = fmt_time(z), fmt_time(p)
         met = ""
         if ratio is not None and r.target is not None:
             met = "yes" if ratio >= r.target else "NO"
         print("| %s | %s | %s | %s | %s | %s | %s |" % (
-            r.workload, fmt_time(z), r.peer_label, fmt_time(p),
-            "%.2f" % ratio if ratio is not None else "missing", target, met))
+            r.workload, zel_col, r.peer_label, peer_col,
+            "%.2f" % ratio if ratio is not None else "missing", r.target_label, met))
     if context:
         print("\nzel_bench: %s, %s CPUs at %s MHz, load average %s; medians of %d repetitions" % (
             context.get("date", "?"), context.get("num_cpus", "?"), context.get("mhz_per_cpu", "?"),

@@ -84,17 +84,14 @@ int LogisticDf(const gsl_vector* p, void* data, gsl_matrix* J) {
   return GSL_SUCCESS;
 }
 
-// Start values of zel's driver without start settings: plateaus from the first and last N/3
-// points, centre X[N/2], width (X[N-1] - X[0])/3.
+// Start values of zel's driver with the settings of the zel case (2 points averaged at each end,
+// width fraction 10): plateaus from the first and last two points, centre X[N/2], width
+// (X[N-1] - X[0])/10.
 std::vector<double> BoltzmannStart(const zel_bench::SigmoidData& d) {
   const std::size_t n = d.x.size();
-  const std::size_t k = n / 3;
-  double A1 = 0, A2 = 0;
-  for (std::size_t i = 0; i < k; ++i) {
-    A1 += d.y[i] / static_cast<double>(k);
-    A2 += d.y[n - 1 - i] / static_cast<double>(k);
-  }
-  return {A1, A2, d.x[n / 2], (d.x[n - 1] - d.x[0]) / 3};
+  const double A1 = (d.y[0] + d.y[1]) / 2;
+  const double A2 = (d.y[n - 1] + d.y[n - 2]) / 2;
+  return {A1, A2, d.x[n / 2], (d.x[n - 1] - d.x[0]) / 10};
 }
 
 // Logistic start values of zel's driver without caller values: [Y[0], Y[N-1], X[N/2], 2].
@@ -106,7 +103,8 @@ std::vector<double> LogisticStart(const zel_bench::SigmoidData& d) {
 using StartFunction = std::vector<double> (*)(const zel_bench::SigmoidData&);
 
 // One complete fit per iteration: workspace, start values, the driver (xtol = gtol = 1e-8, at
-// most 100 iterations) and the covariance. Counters: the driver's iterations and the final chi^2.
+// most 50 iterations as zel's case) and the covariance. Counters: the driver's iterations and the
+// final chi^2.
 void RunNlinear(benchmark::State& state, const zel_bench::SigmoidData& d,
                 int (*f)(const gsl_vector*, void*, gsl_vector*),
                 int (*df)(const gsl_vector*, void*, gsl_matrix*), StartFunction start) {
@@ -133,7 +131,7 @@ void RunNlinear(benchmark::State& state, const zel_bench::SigmoidData& d,
     gsl_vector_view x0 = gsl_vector_view_array(p0.data(), kParameters);
     gsl_multifit_nlinear_winit(&x0.vector, &wv.vector, &fdf, w);
     int info = 0;
-    gsl_multifit_nlinear_driver(100, 1e-8, 1e-8, 0.0, nullptr, nullptr, &info, w);
+    gsl_multifit_nlinear_driver(50, 1e-8, 1e-8, 0.0, nullptr, nullptr, &info, w);
     gsl_multifit_nlinear_covar(gsl_multifit_nlinear_jac(w), 0.0, covar);
     const gsl_vector* r = gsl_multifit_nlinear_residual(w);
     gsl_blas_ddot(r, r, &chisq);

@@ -1,5 +1,6 @@
 // GSL on the harmonic-regression and SVD workloads: gsl_multifit_linear over the design matrix
-// [1, sin(2 pi x/P), cos(2 pi x/P)] with the regression report, and Golub-Reinsch SVD.
+// [1, sin(2 pi i/P), cos(2 pi i/P)] of the sampled signal with the regression report, and
+// Golub-Reinsch SVD.
 #ifdef ZEL_HAVE_GSL
 
 #include <benchmark/benchmark.h>
@@ -32,8 +33,9 @@ struct Report {
 // the F test of the two harmonic terms, R^2, amplitude and phase.
 void BM_GSL_multifit_linear_report(benchmark::State& state) {
   gsl_set_error_handler_off();
-  const auto d = zel_bench::MakeHarmonic(static_cast<std::size_t>(state.range(0)));
-  const std::size_t n = d.x.size();
+  const int period = zel_bench::kHarmonicPeriod;
+  const std::vector<double> y = zel_bench::NoisyHarmonic(static_cast<int>(state.range(0)), period);
+  const std::size_t n = y.size();
   const double nu = static_cast<double>(n - 3);
   Report r{};
   for (auto _ : state) {
@@ -42,15 +44,15 @@ void BM_GSL_multifit_linear_report(benchmark::State& state) {
     gsl_matrix* cov = gsl_matrix_alloc(3, 3);
     gsl_multifit_linear_workspace* work = gsl_multifit_linear_alloc(n, 3);
     for (std::size_t i = 0; i < n; ++i) {
-      const double phase = 2 * zel_bench::kPi * d.x[i] / d.period;
+      const double phase = static_cast<double>(i) * 6.283185307179586 / period;
       gsl_matrix_set(X, i, 0, 1.0);
       gsl_matrix_set(X, i, 1, std::sin(phase));
       gsl_matrix_set(X, i, 2, std::cos(phase));
     }
-    gsl_vector_const_view y = gsl_vector_const_view_array(d.y.data(), n);
-    gsl_multifit_linear(X, &y.vector, c, cov, &r.chisq, work);
-    const double mean = gsl_stats_mean(d.y.data(), 1, n);
-    r.tss = gsl_stats_tss_m(d.y.data(), 1, n, mean);
+    gsl_vector_const_view yv = gsl_vector_const_view_array(y.data(), n);
+    gsl_multifit_linear(X, &yv.vector, c, cov, &r.chisq, work);
+    const double mean = gsl_stats_mean(y.data(), 1, n);
+    r.tss = gsl_stats_tss_m(y.data(), 1, n, mean);
     for (std::size_t k = 0; k < 3; ++k) {
       r.c[k] = gsl_vector_get(c, k);
       r.se[k] = std::sqrt(gsl_matrix_get(cov, k, k));
@@ -100,11 +102,11 @@ const bool kRegistered = [] {
     benchmark::RegisterBenchmark(
         ("BM_GSL_SV_decomp/" + std::to_string(m) + "x" + std::to_string(n)).c_str(),
         [m = m, n = n](benchmark::State& state) {
-          RunSvDecomp(state, zel_bench::SvdMatrix(m, n), m, n);
+          RunSvDecomp(state, zel_bench::SvdSource(static_cast<int>(m), static_cast<int>(n)), m, n);
         });
   }
   benchmark::RegisterBenchmark("BM_GSL_SV_decomp/1000000x3", [](benchmark::State& state) {
-    RunSvDecomp(state, zel_bench::HarmonicDesign(1000000), 1000000, 3);
+    RunSvDecomp(state, zel_bench::SvdSource(1000000, 3), 1000000, 3);
   })->Unit(benchmark::kMillisecond);
   return true;
 }();
