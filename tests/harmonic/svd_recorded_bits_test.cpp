@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+
+#include "zel/core/exc_zel.hpp"
+#include "zel/core/zel_mat.hpp"
+#include "zel/core/zel_vec.hpp"
+#include "zel/harmonic/svd.hpp"
+
+namespace {
+
+// FNV-1a over bit patterns, so that any change of any bit of U, w or V changes the hash.
+class BitHash {
+ public:
+  void Add(double v) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    Add(bits);
+  }
+  void Add(std::uint64_t bits) {
+    for (int b = 0; b < 8; ++b) {
+      h_ ^= (bits >> (8 * b)) & 0xff;
+      h_ *= 0x100000001b3ULL;
+    }
+  }
+  std::uint64_t Value() const { return h_; }
+
+ private:
+  std::uint64_t h_ = 0xcbf29ce484222325ULL;
+};
+
+enum class Fill { kUniform, kIntegers, kSparse, kRankOne, kZeroColumn, kZeroRow, kPattern };
+
+// Entries from the raw bits of mt19937_64, so the matrices are the same on every platform.
+void FillMatrix(ZELMat<double>& a, Fill fill, std::mt19937_64& gen) {
+  const int m = a.rows();
+  const int n = a.cols();
+  const auto uniform = [&gen] { return static_cast<double>(gen() >> 11) * 0x1p-52 - 1.0; };
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < n; ++j) {
+      double v = uniform();
+      switch (fill) {
+        case Fill::kIntegers:
+          v = std::floor(v * 8);
+          break;
+        case Fill::kSparse:
+          if (gen() % 4 != 0) v = 0;
+          break;
+        case Fill::kRankOne:
+          v = (i + 1) * 0.5 * (j - 2.25);
+          break;
+        case Fill::kZeroColumn:
+          if (j == n / 2) v = 0;
+          break;
+        case Fill::kZeroRow:
+          if (i == 0 || i == m / 2) v = 0;
+          break;
+        case Fill::kPattern:
+          // A constant column and periodic ones, as in a harmonic design, in exact values.
+          v = j == 0 ? 1.0 : static_cast<double>((i * (7 + 4 * j)) % 64 - 32) / 32;
+          break;
+        case Fill::kUniform:
+          break;
+      }
+      a[i][j] = v;
+    }
+}
+
+// Hash of U, w and V of every decomposition, or of the failure.
+void AddDecomposition(BitHash& hash, int m, int n, Fill fill, std::mt19937_64& gen) {
+  ZELMat<double> a(m, n);
+  ZELVec<double> w(n);
+  ZELMat<double> v(n, n);
+  FillMatrix(a, fill, gen);
+  try {
+    ZEL::svdcmp(a, w, v);
+  } catch (const ExcZel&) {
+    hash.Add(std::uint64_t{0xdead});
+    return;
+  }
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < n; ++j)
+      hash.Add(a[i][j]);
+  for (int j = 0; j < n; ++j)
+    hash.Add(w[j]);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      hash.Add(v[i][j]);
+}
+
+// Hashes recorded from the decomposition before its passes over the rows were merged.
+
+// Every shape up to 12 x 12 (also m < n) with each kind of fill.
+TEST(SvdRecordedBits, SmallShapes) {
+  std::mt19937_64 gen(7);
+  BitHash hash;
+  for (int m = 1; m <= 12; ++m)
+    for (int n = 1; n <= 12; ++n)
+      for (const Fill fill : {Fill::kUniform, Fill::kIntegers, Fill::kSparse, Fill::kRankOne,
+                              Fill::kZeroColumn, Fill::kZeroRow, Fill::kPattern})
+        AddDecomposition(hash, m, n, fill, gen);
+  EXPECT_EQ(hash.Value(), 0x60b55b88bf7c528eULL) << std::hex << hash.Value();
+}
+
+// Tall and wide matrices of the regression and benchmark sizes, one hash each.
+TEST(SvdRecordedBits, LargeShapes) {
+  struct Case {
+    int m, n;
+    Fill fill;
+    std::uint64_t hash;
+  };
+  const Case cases[] = {
+      {3000, 3, Fill::kUniform, 0x30c87034b3bafb31ULL},
+      {3000, 3, Fill::kPattern, 0xc168ff5b5450103dULL},
+      {1000, 3, Fill::kSparse, 0x65e7081527d003e1ULL},
+      {200, 20, Fill::kUniform, 0x0daaff9bd916fc5fULL},
+      {200, 20, Fill::kZeroRow, 0x1444e8bbe2110bbeULL},
+      {57, 13, Fill::kIntegers, 0xaa7da70cb7055c4cULL},
+      {40, 9, Fill::kZeroColumn, 0x8c387929e948c941ULL},
+      {5, 30, Fill::kUniform, 0x5a642dbd4d9bda3aULL},
+      {64, 64, Fill::kUniform, 0x3254c1b61ebb3635ULL},
+      {100, 6, Fill::kRankOne, 0x2f13cbd729f194bfULL},
+  };
+  std::mt19937_64 gen(11);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.m << " x " << c.n << " fill " << static_cast<int>(c.fill));
+    BitHash hash;
+    AddDecomposition(hash, c.m, c.n, c.fill, gen);
+    EXPECT_EQ(hash.Value(), c.hash) << std::hex << hash.Value();
+  }
+}
+
+// Non-finite input ends in the convergence failure; the outcome is part of the record.
+TEST(SvdRecordedBits, NonFiniteInput) {
+  for (const double bad :
+       {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    ZELMat<double> a(6, 3);
+    ZELVec<double> w(3);
+    ZELMat<double> v(3, 3);
+    std::mt19937_64 gen(5);
+    FillMatrix(a, Fill::kUniform, gen);
+    a[4][1] = bad;
+    EXPECT_THROW(ZEL::svdcmp(a, w, v), ExcZel);
+  }
+}
+
+}  // namespace
