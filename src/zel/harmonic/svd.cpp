@@ -39,10 +39,25 @@ inline void ForColumnBlocks(int l, int n, F f) {
   if (j < n) f(std::integral_constant<int, 1>{}, j);
 }
 
+/// Start of the last block ForColumnBlocks(l, n, ...) visits; l >= n visits none.
+inline int LastColumnBlock(int l, int n) {
+  int j = l;
+  int last = l;
+  for (; j + 4 <= n; j += 4)
+    last = j;
+  if (j + 2 <= n) {
+    last = j;
+    j += 2;
+  }
+  if (j < n) last = j;
+  return last;
+}
+
 /// Column Householder reflection of columns j0..j0+B-1: t_j = sum_{k=i}^{m-1} a[k][j] a[k][i],
-/// then a[k][j] += (t_j / h) a[k][i] for k = i..m-1.
-template <int B>
-inline void ReflectColumns(ZELMat<double>& a, int i, int m, int j0, double h) {
+/// then a[k][j] += (t_j / h) a[k][i] for k = i..m-1. With kRescale (the last block) the same
+/// sweep then sets a[k][i] = scale a[k][i], once the row's updates have read it.
+template <int B, bool kRescale>
+inline void ReflectColumns(ZELMat<double>& a, int i, int m, int j0, double h, double scale) {
   double t[B] = {};
   for (int k = i; k < m; ++k) {
     const double* const ak = a[k];
@@ -58,6 +73,7 @@ inline void ReflectColumns(ZELMat<double>& a, int i, int m, int j0, double h) {
     const double aki = ak[i];
     for (int b = 0; b < B; ++b)
       ak[j0 + b] += q[b] * aki;
+    if constexpr (kRescale) ak[i] = scale * aki;
   }
 }
 
@@ -81,8 +97,9 @@ inline void AccumulateRight(ZELMat<double>& v, const double* ai, int i, int l, i
 }
 
 /// Left-hand accumulation into columns j0..j0+B-1: t_j = sum_{k=l}^{m-1} a[k][i] a[k][j],
-/// q_j = (t_j / a[i][i]) g, then a[k][j] += q_j a[k][i] for k = i..m-1.
-template <int B>
+/// q_j = (t_j / a[i][i]) g, then a[k][j] += q_j a[k][i] for k = i..m-1. With kScale (the last
+/// block) the same sweep then sets a[k][i] = a[k][i] g, once the row's updates have read it.
+template <int B, bool kScale>
 inline void AccumulateLeft(ZELMat<double>& a, int i, int l, int m, int j0, double g) {
   double t[B] = {};
   for (int k = l; k < m; ++k) {
@@ -99,6 +116,7 @@ inline void AccumulateLeft(ZELMat<double>& a, int i, int l, int m, int j0, doubl
     const double aki = ak[i];
     for (int b = 0; b < B; ++b)
       ak[j0 + b] += q[b] * aki;
+    if constexpr (kScale) ak[i] = aki * g;
   }
 }
 
@@ -129,6 +147,10 @@ void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
   double scale = 0.0;
   double anorm = 0.0;
   int l = 0;
+  // sum_{k=i}^{m-1} |a[k][i]| of the next column, when the row reflection's sweep over rows
+  // i..m-1 has already formed it (in the same order).
+  double columnScale = 0.0;
+  bool haveColumnScale = false;
 
   // Householder reduction to upper bidiagonal form: a column reflection zeroes a[i+1..m-1][i],
   // a row reflection zeroes a[i][i+2..n-1]. The reflection vectors stay in a.
@@ -139,8 +161,12 @@ void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
     double s = 0.0;
     scale = 0.0;
     if (i < m) {
-      for (int k = i; k < m; ++k)
-        scale += std::fabs(a[k][i]);
+      if (haveColumnScale) {
+        scale = columnScale;
+      } else {
+        for (int k = i; k < m; ++k)
+          scale += std::fabs(a[k][i]);
+      }
       if (scale != 0.0) {
         for (int k = i; k < m; ++k) {
           a[k][i] = a[k][i] / scale;
@@ -150,13 +176,22 @@ void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
         g = -Sign(std::sqrt(s), f);
         const double h = f * g - s;
         a[i][i] = f - g;
-        ForColumnBlocks(l, n, [&](auto width, int j0) {
-          ReflectColumns<decltype(width)::value>(a, i, m, j0, h);
-        });
-        for (int k = i; k < m; ++k)
-          a[k][i] = scale * a[k][i];
+        if (l < n) {
+          const int last = LastColumnBlock(l, n);
+          ForColumnBlocks(l, n, [&](auto width, int j0) {
+            if (j0 == last) {
+              ReflectColumns<decltype(width)::value, true>(a, i, m, j0, h, scale);
+            } else {
+              ReflectColumns<decltype(width)::value, false>(a, i, m, j0, h, scale);
+            }
+          });
+        } else {
+          for (int k = i; k < m; ++k)
+            a[k][i] = scale * a[k][i];
+        }
       }
     }
+    haveColumnScale = false;
     w[i] = scale * g;
     g = 0.0;
     s = 0.0;
@@ -176,6 +211,7 @@ void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
         ai[l] = f - g;
         for (int k = l; k < n; ++k)
           e[k] = ai[k] / h;
+        columnScale = 0.0;
         for (int j = l; j < m; ++j) {
           double* const aj = a[j];
           double t = 0.0;
@@ -183,7 +219,10 @@ void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
             t += aj[k] * ai[k];
           for (int k = l; k < n; ++k)
             aj[k] += t * e[k];
+          // Row j of column l is final for the next column reflection.
+          columnScale += std::fabs(aj[l]);
         }
+        haveColumnScale = true;
         for (int k = l; k < n; ++k)
           ai[k] = scale * ai[k];
       }
@@ -222,11 +261,19 @@ void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
       ai[j] = 0.0;
     if (g != 0.0) {
       g = 1.0 / g;
-      ForColumnBlocks(l, n, [&](auto width, int j0) {
-        AccumulateLeft<decltype(width)::value>(a, i, l, m, j0, g);
-      });
-      for (int j = i; j < m; ++j)
-        a[j][i] = a[j][i] * g;
+      if (l < n) {
+        const int last = LastColumnBlock(l, n);
+        ForColumnBlocks(l, n, [&](auto width, int j0) {
+          if (j0 == last) {
+            AccumulateLeft<decltype(width)::value, true>(a, i, l, m, j0, g);
+          } else {
+            AccumulateLeft<decltype(width)::value, false>(a, i, l, m, j0, g);
+          }
+        });
+      } else {
+        for (int j = i; j < m; ++j)
+          a[j][i] = a[j][i] * g;
+      }
     } else {
       for (int j = i; j < m; ++j)
         a[j][i] = 0.0;
