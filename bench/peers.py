@@ -330,6 +330,8 @@ def rows():
                      ("py", lambda k=n: peer_lstsq(k)), 1.0 if big else None))
         r.append(Row("harmonic regression N=%d" % n, zel, "statsmodels OLS report",
                      ("py", lambda k=n: peer_statsmodels(k))))
+        r.append(Row("harmonic regression N=%d" % n, zel, "floor: basis values twice",
+                     ("floor", "BM_Floor_HarmonicTrig/%d" % n), None, "floor"))
     for m, n in ((1000, 3), (200, 20), (1000000, 3)):  # noqa: E741
         zel = "BM_svdcmp/%dx%d" % (m, n)
         r.append(Row("SVD %dx%d" % (m, n), zel, "GSL SV_decomp",
