@@ -5,11 +5,11 @@
 int main() {
   std::printf("zel tour\n");
   tour::Curves();
+  tour::Fit();
   tour::LineFit();
+  tour::Harmonic();
   tour::Smoothing();
   tour::FilterDesign();
   tour::FilterObject();
-  tour::Harmonic();
-  tour::Fit();
   return 0;
 }

@@ -11,23 +11,11 @@
 #include "zel/filter/coefficient_packing.hpp"
 #include "zel/filter/mkfilter.hpp"
 
+#include "support/counting_allocator.hpp"
+
 namespace {
-std::atomic<long> g_allocations{0};
 int* volatile g_probe = nullptr;
 }  // namespace
-
-// Kept out of line: inlined into a new-expression, GCC would pair the built-in new with free().
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -46,12 +34,12 @@ TEST(HeapFree, DesignsAndPackagingAllocateNothing) {
   double packed[131];
   std::int32_t ints[131];
   std::int16_t shorts[131];
-  const long start = g_allocations.load();
+  const long start = zel_test::Allocations();
   g_probe = new int(1);  // the counter is live
-  EXPECT_EQ(g_allocations.load() - start, 1);
+  EXPECT_EQ(zel_test::Allocations() - start, 1);
   delete g_probe;
 
-  const long before = g_allocations.load();
+  const long before = zel_test::Allocations();
   int total = 0;
   for (const Case& c : cases) {
     const int n = mkfilter(c.filter, c.value, c.pass, c.order, 0.1, 0.2, x, y);
@@ -60,7 +48,7 @@ TEST(HeapFree, DesignsAndPackagingAllocateNothing) {
     mkfilter_normalize_coeffs_short(2 * n, 32767, packed + 1, shorts);
     total += n;
   }
-  EXPECT_EQ(g_allocations.load() - before, 0);
+  EXPECT_EQ(zel_test::Allocations() - before, 0);
   EXPECT_EQ(total, 9 + 11 + 33 + 65 + 2 + 3 + 3 + 3 + 1);
 }
 

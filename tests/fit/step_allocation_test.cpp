@@ -13,36 +13,9 @@
 #include "zel/fit/fit_io_curve.hpp"
 #include "zel/fit/levenberg_marquardt.hpp"
 
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  return operator new(size);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
+#include "support/counting_allocator.hpp"
 
 namespace {
-
-long Allocations() {
-  return g_allocations.load(std::memory_order_relaxed);
-}
 
 TEST(StepAllocation, StepsAllocateNothing) {
   const int N = 50;
@@ -64,14 +37,14 @@ TEST(StepAllocation, StepsAllocateNothing) {
   double chi = 0;
   double lambda = -1;
 
-  const long before = Allocations();
+  const long before = zel_test::Allocations();
   for (int it = 0; it < 20; ++it)
     LevenbergMarquardtStep(x, y, sigma, params, mask, covariance, curvature, chi, &BoltzmannModel,
                            lambda, workspace);
   lambda = 0;
   LevenbergMarquardtStep(x, y, sigma, params, mask, covariance, curvature, chi, &BoltzmannModel,
                          lambda, workspace);
-  EXPECT_EQ(Allocations() - before, 0);
+  EXPECT_EQ(zel_test::Allocations() - before, 0);
   EXPECT_LT(chi, 1);  // the steps did fit
 }
 
@@ -87,9 +60,9 @@ TEST(StepAllocation, FitAllocationsDoNotGrowWithSteps) {
     std::vector<double> p;
     p.reserve(4);
     double chisq = 0;
-    const long before = Allocations();
+    const long before = zel_test::Allocations();
     EXPECT_FALSE(FitIOCurve(X, Y, EnFitFunction::boltzmann, &s, p, chisq, steps[k]));
-    counts[k] = Allocations() - before;
+    counts[k] = zel_test::Allocations() - before;
   }
   EXPECT_EQ(counts[0], counts[1]);
   EXPECT_GT(counts[0], 0);  // the counter does see the fit's own containers

@@ -19,8 +19,11 @@ namespace {
 using Qor::ZelLib::CMkFilterNet;
 using Qor::ZelLib::EnFilterTypeNet;
 using Qor::ZelLib::mkFilterNet;
+using ZelLibNet::CFitStartParametersNet;
+using ZelLibNet::CHarmonicRegressionResultNet;
 using ZelLibNet::CZelFilterNet;
 using ZelLibNet::CZelFitNet;
+using ZelLibNet::EnFitFunctionNet;
 
 using Bits = std::vector<std::uint64_t>;
 
@@ -51,6 +54,52 @@ std::vector<Job> Jobs() {
   const auto x = CZelFitNet::GetEqualyDistributedSamplePoints(0, 20, 199, false);
   const auto noise = Wobbly(x.size(), 0.02);
 
+  jobs.push_back({"sigmoid fits", [x, noise] {
+                    Bits out;
+                    CFitStartParametersNet settings;
+                    settings.NumStartEndAverage = 2;
+                    settings.FitWidthFraction = 10;
+                    auto y = CZelFitNet::GetBoltzmannCurve(x, {1, 5, 10, 2});
+                    for (std::size_t i = 0; i < y.size(); ++i)
+                      y[i] += noise[i];
+                    std::vector<double> p;
+                    double chisq = 0;
+                    const bool a = CZelFitNet::FitIOCurve(x, y, EnFitFunctionNet::boltzmann,
+                                                          settings, p, chisq);
+                    Append(out, p);
+                    Append(out, {a ? 1.0 : 0.0, chisq});
+                    std::vector<double> xl(x.size());
+                    for (std::size_t i = 0; i < x.size(); ++i)
+                      xl[i] = x[i] + 1;
+                    auto yl = CZelFitNet::GetLogisticCurve(xl, {1, 5, 10, 4});
+                    for (std::size_t i = 0; i < yl.size(); ++i)
+                      yl[i] += noise[i];
+                    std::vector<double> q;
+                    const bool b = CZelFitNet::FitIOCurve(xl, yl, EnFitFunctionNet::logistic,
+                                                          settings, q, chisq);
+                    Append(out, q);
+                    Append(out, {b ? 1.0 : 0.0, chisq});
+                    return out;
+                  }});
+  jobs.push_back(
+      {"harmonic reports", [noise] {
+         std::vector<double> y(noise.size());
+         for (std::size_t i = 0; i < y.size(); ++i)
+           y[i] = 2 + 0.7 * std::sin(0.5 * static_cast<double>(i)) + noise[i];
+         const CHarmonicRegressionResultNet r =
+             CZelFitNet::HarmonicRegressionForSampledSignal(y, 12);
+         Bits out;
+         Append(out, r.Estimates);
+         Append(out, r.StdError());
+         Append(out, r.TStatistic());
+         Append(out, r.PValue());
+         Append(out, {r.TotalSumOfSquares, r.ChiSqr, r.FStat, r.FStatPValue, r.Amplitude(),
+                      r.PhaseInRadian(), r.AdjustedRSquare()});
+         for (int i = 0; i < 3; ++i)
+           for (int j = 0; j < 3; ++j)
+             Append(out, r.CovMatrix(static_cast<std::size_t>(i), static_cast<std::size_t>(j)));
+         return out;
+       }});
   jobs.push_back({"line fits", [x, noise] {
                     std::vector<double> y(x.size());
                     for (std::size_t i = 0; i < x.size(); ++i)

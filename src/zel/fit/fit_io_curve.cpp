@@ -127,7 +127,9 @@ bool FitIOCurve(const std::vector<double>& X, const std::vector<double>& Y, EnFi
   LmWorkspace workspace(kParameterCount);
 
   // Chisq starts at 1.0, so the first step compares against 1.0, not against the chi-square at
-  // the start values. A rejected step leaves Chisq unchanged and never counts as convergence.
+  // the start values. A rejected step restores the previous chi-square, so after the first step
+  // it never counts as convergence; a rejected first step counts when the chi-square at the
+  // start values lies in (0.99, 1).
   Chisq = 1.0;
   double lambda = -1;
   bool converged = false;
