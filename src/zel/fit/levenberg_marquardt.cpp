@@ -253,19 +253,15 @@ void ExpandCovariance(ZELMat<double>& matrix, const ZELVec<bool>& freeMask, int 
   }
 }
 
-namespace ZEL {
+namespace {
 
-void gaussj(ZELMat<double>& a, ZELMat<double>& b) {
-  const int n = a.rows();
-  ZELVec<int> pivotColumns(n);
-  ZELVec<int> pivotRows(n);
-  ZELVec<int> pivotUses(n);
-  gaussj(a, b, n, pivotColumns, pivotRows, pivotUses);
-}
-
-void gaussj(ZELMat<double>& a, ZELMat<double>& b, int n, ZELVec<int>& pivotColumns,
-            ZELVec<int>& pivotRows, ZELVec<int>& pivotUses) {
-  const int m = b.cols();
+// Gauss-Jordan elimination with full pivoting on the upper-left n x n block of a and the first n
+// rows of b. kN, kM > 0 fix n and b.cols() at compile time; 0 takes them at run time.
+template <int kN, int kM>
+void GaussJordan(ZELMat<double>& a, ZELMat<double>& b, int runtimeN, ZELVec<int>& pivotColumns,
+                 ZELVec<int>& pivotRows, ZELVec<int>& pivotUses) {
+  const int n = kN > 0 ? kN : runtimeN;
+  const int m = kM > 0 ? kM : b.cols();
   for (int j = 0; j < n; ++j)
     pivotUses[j] = 0;
   int irow = 0;
@@ -324,6 +320,28 @@ void gaussj(ZELMat<double>& a, ZELMat<double>& b, int n, ZELVec<int>& pivotColum
       for (int k = 0; k < n; ++k)
         std::swap(a[k][r], a[k][c]);
     }
+  }
+}
+
+}  // namespace
+
+namespace ZEL {
+
+void gaussj(ZELMat<double>& a, ZELMat<double>& b) {
+  const int n = a.rows();
+  ZELVec<int> pivotColumns(n);
+  ZELVec<int> pivotRows(n);
+  ZELVec<int> pivotUses(n);
+  gaussj(a, b, n, pivotColumns, pivotRows, pivotUses);
+}
+
+void gaussj(ZELMat<double>& a, ZELMat<double>& b, int n, ZELVec<int>& pivotColumns,
+            ZELVec<int>& pivotRows, ZELVec<int>& pivotUses) {
+  // The four-parameter fit's system gets compile-time bounds, so its loops unroll.
+  if (n == 4 && b.cols() == 1) {
+    GaussJordan<4, 1>(a, b, n, pivotColumns, pivotRows, pivotUses);
+  } else {
+    GaussJordan<0, 0>(a, b, n, pivotColumns, pivotRows, pivotUses);
   }
 }
 
