@@ -397,6 +397,7 @@ def run_zel_bench(bench, names, prefixes, repetitions, min_time):
     cmd = [bench, "--benchmark_filter=^(" + "|".join(wanted) + ")$",
            "--benchmark_out_format=json", "--benchmark_out=" + out,
            "--benchmark_repetitions=%d" % repetitions, "--benchmark_report_aggregates_only=true",
+           "--benchmark_enable_random_interleaving=true",
            "--benchmark_min_time=%g" % min_time]
     done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     if done.returncode != 0:
@@ -450,7 +451,7 @@ def fmt_time(s):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--bench", default=DEFAULT_BENCH, help="path of zel_bench")
-    ap.add_argument("--repetitions", type=int, default=5,
+    ap.add_argument("--repetitions", type=int, default=7,
                     help="repetitions of every case (medians are compared)")
     ap.add_argument("--min-time", type=float, default=0.2,
                     help="seconds per zel_bench repetition")
