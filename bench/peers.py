@@ -309,6 +309,9 @@ def rows():
                          "step ≤ 1.3× pass"))
     r.append(Row("Boltzmann fits N=1000 on every thread", "BM_FitIOCurve_Threads",
                  "cores × one thread", ("threads", "BM_FitIOCurve_Threads"), 0.8, "threads"))
+    r.append(Row("machine ceiling: fused pass N=1000 on every thread",
+                 "BM_Floor_FusedPass_Threads", "cores × one thread",
+                 ("threads", "BM_Floor_FusedPass_Threads"), None, "threads"))
     for n in (1000, 1000000):
         zel = "BM_LinearRegressionFit/%d" % n
         big = n == 1000000

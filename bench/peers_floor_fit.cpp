@@ -4,9 +4,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "bench_data.hpp"
@@ -85,9 +87,8 @@ inline void Accumulate(Sums& s, const double (&dv)[4], double w, double dy) {
   s.chi = dy * dy * w + s.chi;
 }
 
-void BM_Floor_FusedPass(benchmark::State& state, EnFitFunction FF) {
-  const auto d = Data(FF, static_cast<std::size_t>(state.range(0)));
-  const std::vector<double> p = Fitted(FF, d);
+void FusedPasses(benchmark::State& state, EnFitFunction FF, const zel_bench::SigmoidData& d,
+                 const std::vector<double>& p) {
   const std::vector<double> sigma(d.x.size(), kSigma);
   const double A1 = p[0], A2 = p[1], X0 = p[2], s3 = p[3];
   for (auto _ : state) {
@@ -118,8 +119,24 @@ void BM_Floor_FusedPass(benchmark::State& state, EnFitFunction FF) {
     }
     benchmark::DoNotOptimize(s);
   }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(d.x.size()));
 }
+
+void BM_Floor_FusedPass(benchmark::State& state, EnFitFunction FF) {
+  const auto d = Data(FF, static_cast<std::size_t>(state.range(0)));
+  FusedPasses(state, FF, d, Fitted(FF, d));
+}
+
+// The scaling ceiling of the machine for the threaded fits: the 1000-point Boltzmann pass, which
+// neither allocates nor shares anything, on every thread at once.
+void BM_Floor_FusedPass_Threads(benchmark::State& state) {
+  static const auto d = Data(EnFitFunction::boltzmann, 1000);
+  static const std::vector<double> p = Fitted(EnFitFunction::boltzmann, d);
+  FusedPasses(state, EnFitFunction::boltzmann, d, p);
+}
+BENCHMARK(BM_Floor_FusedPass_Threads)
+    ->ThreadRange(1, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+    ->UseRealTime();
 
 BENCHMARK_CAPTURE(BM_LevenbergMarquardtStep, boltzmann, EnFitFunction::boltzmann)
     ->Arg(21)
