@@ -106,7 +106,9 @@ TEST(SvdRecordedBits, SmallShapes) {
   EXPECT_EQ(hash.Value(), 0x60b55b88bf7c528eULL) << std::hex << hash.Value();
 }
 
-// Tall and wide matrices of the regression and benchmark sizes, one hash each.
+// Tall and wide matrices of the regression and benchmark sizes, one hash each; those of 4096
+// rows and more were recorded after the merged sweeps of the reduction, before U's rotations were
+// kept back.
 TEST(SvdRecordedBits, LargeShapes) {
   struct Case {
     int m, n;
@@ -123,6 +125,11 @@ TEST(SvdRecordedBits, LargeShapes) {
       {40, 9, Fill::kZeroColumn, 0x8c387929e948c941ULL},
       {5, 30, Fill::kUniform, 0x5a642dbd4d9bda3aULL},
       {64, 64, Fill::kUniform, 0x3254c1b61ebb3635ULL},
+      {5000, 3, Fill::kUniform, 0x3720660328c90d0bULL},
+      {4096, 3, Fill::kPattern, 0x93e024694615dadbULL},
+      {6000, 5, Fill::kSparse, 0x63bdde952cf6663dULL},
+      {4500, 8, Fill::kZeroRow, 0x6616a2963a9f34feULL},
+      {4100, 12, Fill::kIntegers, 0xa82501cad9c4d5b3ULL},
       {100, 6, Fill::kRankOne, 0x2f13cbd729f194bfULL},
   };
   std::mt19937_64 gen(11);

@@ -120,6 +120,62 @@ inline void AccumulateLeft(ZELMat<double>& a, int i, int l, int m, int j0, doubl
   }
 }
 
+/// Givens rotations of column pairs of U, (p, q) -> (p c + q s, q c - p s), kept back and then
+/// applied block of rows by block of rows, each block taking them in the order they were made.
+/// U is only written while the bidiagonal form is diagonalised, and a rotation of a row reads
+/// nothing but that row, so each element goes through the same operations as with one sweep over
+/// all rows per rotation, in far fewer sweeps.
+class PendingRotations {
+ public:
+  /// Rotations are kept back only for a U of many rows, whose sweeps leave the cache; a smaller
+  /// U takes each rotation before the next is made.
+  explicit PendingRotations(int rows) : limit_(rows >= kTallRows ? kCapacity : 1) {}
+
+  void Add(ZELMat<double>& a, int first, int second, double c, double s) {
+    if (count_ == limit_) Apply(a);
+    first_[count_] = first;
+    second_[count_] = second;
+    c_[count_] = c;
+    s_[count_] = s;
+    ++count_;
+  }
+
+  void Apply(ZELMat<double>& a) {
+    if (count_ == 0) return;
+    const int m = a.rows();
+    // Blocks of rows small enough to stay in cache, so that a rotation still runs over many
+    // independent rows at a time.
+    constexpr int kRows = 64;
+    for (int r0 = 0; r0 < m; r0 += kRows) {
+      const int r1 = m - r0 < kRows ? m : r0 + kRows;
+      for (int t = 0; t < count_; ++t) {
+        const int p = first_[t];
+        const int q = second_[t];
+        const double c = c_[t];
+        const double s = s_[t];
+        for (int r = r0; r < r1; ++r) {
+          double* const ar = a[r];
+          const double p1 = ar[p];
+          const double p2 = ar[q];
+          ar[p] = p1 * c + p2 * s;
+          ar[q] = p2 * c - p1 * s;
+        }
+      }
+    }
+    count_ = 0;
+  }
+
+ private:
+  static constexpr int kCapacity = 64;
+  static constexpr int kTallRows = 4096;
+  int limit_;
+  int count_ = 0;
+  int first_[kCapacity];
+  int second_[kCapacity];
+  double c_[kCapacity];
+  double s_[kCapacity];
+};
+
 }  // namespace
 
 double safehypot(double a, double b) {
@@ -283,6 +339,7 @@ void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
 
   // Diagonalise the bidiagonal form (w on the diagonal, e above it) by implicitly shifted QR
   // sweeps, one singular value at a time from the bottom.
+  PendingRotations rotations(m);
   for (int k = n - 1; k >= 0; --k) {
     for (int its = 0;; ++its) {
       // Split search: find the largest l <= k with e[l] negligible (the block l..k decouples)
@@ -311,13 +368,7 @@ void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
           const double hinv = 1.0 / h;
           c = hinv * g;
           s = -(hinv * f);
-          for (int j = 0; j < m; ++j) {
-            double* const aj = a[j];
-            const double p1 = aj[p];
-            const double p2 = aj[i];
-            aj[p] = p1 * c + p2 * s;
-            aj[i] = p2 * c - p1 * s;
-          }
+          rotations.Add(a, p, i, c, s);
         }
       }
       double z = w[k];
@@ -330,7 +381,10 @@ void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
         }
         break;
       }
-      if (its == 29) ThrowNumericError("no convergence in 30 svdcmp iterations");
+      if (its == 29) {
+        rotations.Apply(a);
+        ThrowNumericError("no convergence in 30 svdcmp iterations");
+      }
 
       // Shift from the eigenvalue of the bottom 2 x 2 minor closer to z^2.
       double x = w[l];
@@ -375,19 +429,14 @@ void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
         }
         f = c * g + s * y;
         x = c * y - s * g;
-        for (int r = 0; r < m; ++r) {
-          double* const ar = a[r];
-          const double p1 = ar[j];
-          const double p2 = ar[i];
-          ar[j] = p1 * c + p2 * s;
-          ar[i] = p2 * c - p1 * s;
-        }
+        rotations.Add(a, j, i, c, s);
       }
       e[l] = 0.0;
       e[k] = f;
       w[k] = x;
     }
   }
+  rotations.Apply(a);
 }
 
 void svdsolve(const ZELMat<double>& u, const ZELVec<double>& w, const ZELMat<double>& v,
