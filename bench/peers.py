@@ -460,6 +460,8 @@ def main():
                     help="seconds per zel_bench repetition")
     ap.add_argument("--filter", default="", help="only rows whose workload contains this text")
     ap.add_argument("--no-python", action="store_true", help="skip the Python peers")
+    ap.add_argument("--ratios", action="store_true",
+                    help="print workload | peer | ratio | target only")
     args = ap.parse_args()
 
     table = [r for r in rows() if args.filter in r.workload]
@@ -478,8 +480,12 @@ def main():
     else:
         print("zel_bench not found at %s: every zel row is missing" % args.bench, file=sys.stderr)
 
-    print("| workload | zel | peer | peer time | ratio | target | met |")
-    print("|---|---|---|---|---|---|---|")
+    if args.ratios:
+        print("| workload | peer | ratio | target | met |")
+        print("|---|---|---|---|---|")
+    else:
+        print("| workload | zel | peer | peer time | ratio | target | met |")
+        print("|---|---|---|---|---|---|---|")
     for r in table:
         if r.kind == "threads":
             scaling = thread_scaling(rates, r.zel)
@@ -503,9 +509,13 @@ def main():
         met = ""
         if ratio is not None and r.target is not None:
             met = "yes" if ratio >= r.target else "NO"
-        print("| %s | %s | %s | %s | %s | %s | %s |" % (
-            r.workload, zel_col, r.peer_label, peer_col,
-            "%.2f" % ratio if ratio is not None else "missing", r.target_label, met))
+        shown = "%.2f" % ratio if ratio is not None else "missing"
+        if args.ratios:
+            print("| %s | %s | %s | %s | %s |" % (r.workload, r.peer_label, shown, r.target_label,
+                                                  met))
+        else:
+            print("| %s | %s | %s | %s | %s | %s | %s |" % (
+                r.workload, zel_col, r.peer_label, peer_col, shown, r.target_label, met))
     if context:
         print("\nzel_bench: %s, %s CPUs at %s MHz, load average %s; medians of %d repetitions" % (
             context.get("date", "?"), context.get("num_cpus", "?"), context.get("mhz_per_cpu", "?"),
