@@ -18,8 +18,11 @@ namespace {
 const std::vector<std::string> kFamilies{"Be", "Bu", "Ch", "Re", "Pi"};
 const std::vector<std::string> kPasses{"Lp", "Hp", "Bp", "Bs", "Ap"};
 
-// Coefficient count the designer documents for a code pair and order (0 when it gives none).
-int ExpectedCount(const std::string& f, const std::string& p, int order) {
+// Coefficient count the designer documents for a code pair and order. The designer reads its
+// codes as NUL-terminated texts, so a code is compared up to its first NUL.
+int ExpectedCount(const std::string& family, const std::string& pass, int order) {
+  const std::string f = family.c_str();
+  const std::string p = pass.c_str();
   const bool band = p == "Bp" || p == "Bs";
   const bool shaped = band || p == "Lp" || p == "Hp";
   if (f == "Re") return (band || p == "Ap") ? 3 : 1;

@@ -65,7 +65,8 @@ void AccumulateCurvature(const ZELVec<double>& x, const ZELVec<double>& y,
                          const ZELVec<bool>& freeMask, ZELMat<double>& curvature,
                          ZELVec<double>& gradient, double& chiSquare, ModelFunction model);
 
-/// AccumulateCurvature with caller scratch for the model derivatives (at least M elements).
+/// AccumulateCurvature with caller scratch for the model derivatives, of M elements (the sigmoid
+/// models write nothing into a derivative vector of another length).
 void AccumulateCurvature(const ZELVec<double>& x, const ZELVec<double>& y,
                          const ZELVec<double>& sigma, const ZELVec<double>& params,
                          const ZELVec<bool>& freeMask, ZELMat<double>& curvature,
@@ -74,7 +75,7 @@ void AccumulateCurvature(const ZELVec<double>& x, const ZELVec<double>& y,
 
 /// Spreads the freeCount x freeCount block in the upper-left corner of the M x M matrix
 /// (M = freeMask.size()) over the rows and columns of the free parameters, with zeros in the
-/// rows and columns of the fixed ones.
+/// rows and columns of the fixed ones. freeCount is the number of nonzero entries of freeMask.
 void ExpandCovariance(ZELMat<double>& matrix, const ZELVec<bool>& freeMask, int freeCount);
 
 namespace ZEL {
