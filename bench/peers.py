@@ -3,9 +3,10 @@
 
 Runs zel_bench with JSON output for the rows below, times the Python peers on the same data
 (rebuilt here with the formulas of bench/bench_data.hpp), and prints one table:
-workload | zel | peer | ratio | target. A ratio is the peer's median time over zel's, so a value
-above 1 means zel is faster; floor rows divide the floor loop's time by zel's. A row whose zel
-case is not in zel_bench prints as missing.
+workload | zel | peer | peer time | ratio | target | met. A ratio is the peer's median time over
+zel's, so a value above 1 means zel is faster; floor rows divide the floor loop's time by zel's,
+thread rows the throughput on every thread by threads x the one-thread throughput. A row whose
+zel case is not in zel_bench (or whose GSL case is, without GSL) prints as missing.
 
 Needs Debian's python3-numpy, python3-scipy and python3-statsmodels (run with /usr/bin/python3).
 """
@@ -335,7 +336,7 @@ def rows():
                      ("py", lambda k=n: peer_statsmodels(k))))
         r.append(Row("harmonic regression N=%d" % n, zel, "floor: basis values twice",
                      ("floor", "BM_Floor_HarmonicTrig/%d" % n), None, "floor"))
-    for m, n in ((1000, 3), (200, 20), (1000000, 3)):  # noqa: E741
+    for m, n in ((1000, 3), (200, 20), (1000000, 3)):
         zel = "BM_svdcmp/%dx%d" % (m, n)
         r.append(Row("SVD %dx%d" % (m, n), zel, "GSL SV_decomp",
                      ("gsl", "BM_GSL_SV_decomp/%dx%d" % (m, n)), 1.2 if m == 1000000 else None))
@@ -348,10 +349,10 @@ def rows():
                      ("py", lambda w=window, o=order, d=deriv: peer_savgol(w, o, d)), 20.0))
     r.append(Row("Savitzky-Golay 101/6", "BM_savgol/101/6", "its inexact std::pow calls",
                  ("floor", "BM_Floor_savgol_pow/101/6"), None, "floor"))
-    for name, spec in MKFILTER_CASES:
-        r.append(Row("design %s" % name, "BM_mkfilter/" + name, "SciPy " + spec[0],
-                     ("py", lambda s=spec: peer_design(*s)),
-                     30.0 if spec[0] in ("butter", "bessel", "cheby1") else None))
+    for name, design in MKFILTER_CASES:
+        r.append(Row("design %s" % name, "BM_mkfilter/" + name, "SciPy " + design[0],
+                     ("py", lambda d=design: peer_design(*d)),
+                     30.0 if design[0] in ("butter", "bessel", "cheby1") else None))
     for shape, order, m in FILTER_DESIGNS:
         for kind in ("double", "int"):
             zel = "BM_CMkFilterNet_Apply/%s/%d/%s" % (kind, m, shape)
