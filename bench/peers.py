@@ -318,6 +318,8 @@ def rows():
         big = n == 1000000
         r.append(Row("line fit N=%d" % n, zel, "GSL fit_linear",
                      ("gsl", "BM_GSL_fit_linear/%d" % n), 1.5 if big else None))
+        r.append(Row("line fit N=%d" % n, zel, "GSL fit_wlinear, w = 1",
+                     ("gsl", "BM_GSL_fit_wlinear_unit/%d" % n), 1.5 if big else None))
         r.append(Row("line fit N=%d" % n, zel, "NumPy polyfit",
                      ("py", lambda k=n: peer_polyfit(k, False))))
         zel = "BM_WeightedLinearRegressionFitNet/%d" % n

@@ -51,6 +51,21 @@ void BM_GSL_fit_wlinear(benchmark::State& state) {
 }
 BENCHMARK(BM_GSL_fit_wlinear)->Arg(1000)->Arg(1000000);
 
+// The unweighted line fit as GSL's weighted one with unit weights, formed once.
+void BM_GSL_fit_wlinear_unit(benchmark::State& state) {
+  const auto d = zel_bench::MakeLine(static_cast<std::size_t>(state.range(0)));
+  const std::vector<double> wt(d.x.size(), 1.0);
+  LineResult r{};
+  for (auto _ : state) {
+    gsl_fit_wlinear(d.x.data(), 1, wt.data(), 1, d.y.data(), 1, d.x.size(), &r.c0, &r.c1, &r.cov00,
+                    &r.cov01, &r.cov11, &r.sumsq);
+    benchmark::DoNotOptimize(r);
+    benchmark::DoNotOptimize(std::sqrt(r.cov00) + std::sqrt(r.cov11));
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_GSL_fit_wlinear_unit)->Arg(1000)->Arg(1000000);
+
 void BM_GSL_sf_gamma_inc_Q(benchmark::State& state) {
   gsl_set_error_handler_off();
   const auto args = zel_bench::GammqArguments();
