@@ -1,12 +1,21 @@
 #include "zel/harmonic/svd.hpp"
 
 #include <cmath>
+#include <cstddef>
 #include <type_traits>
 
 #include "zel/core/exc_zel.hpp"
 
 namespace ZEL {
 namespace {
+
+/// Row k of a row-major block of `stride` columns, found by address arithmetic: the matrix is one
+/// contiguous block, so its row pointers need not be read on every sweep.
+struct RowView {
+  double* base;
+  int stride;
+  double* operator[](int k) const { return base + static_cast<std::ptrdiff_t>(k) * stride; }
+};
 
 /// |x| carrying the sign of y; y = -0 counts as non-negative.
 inline double Sign(double x, double y) {
@@ -57,7 +66,7 @@ inline int LastColumnBlock(int l, int n) {
 /// then a[k][j] += (t_j / h) a[k][i] for k = i..m-1. With kRescale (the last block) the same
 /// sweep then sets a[k][i] = scale a[k][i], once the row's updates have read it.
 template <int B, bool kRescale>
-inline void ReflectColumns(ZELMat<double>& a, int i, int m, int j0, double h, double scale) {
+inline void ReflectColumns(const RowView& a, int i, int m, int j0, double h, double scale) {
   double t[B] = {};
   for (int k = i; k < m; ++k) {
     const double* const ak = a[k];
@@ -100,7 +109,7 @@ inline void AccumulateRight(ZELMat<double>& v, const double* ai, int i, int l, i
 /// q_j = (t_j / a[i][i]) g, then a[k][j] += q_j a[k][i] for k = i..m-1. With kScale (the last
 /// block) the same sweep then sets a[k][i] = a[k][i] g, once the row's updates have read it.
 template <int B, bool kScale>
-inline void AccumulateLeft(ZELMat<double>& a, int i, int l, int m, int j0, double g) {
+inline void AccumulateLeft(const RowView& a, int i, int l, int m, int j0, double g) {
   double t[B] = {};
   for (int k = l; k < m; ++k) {
     const double* const ak = a[k];
@@ -131,8 +140,8 @@ class PendingRotations {
   /// U takes each rotation before the next is made.
   explicit PendingRotations(int rows) : limit_(rows >= kTallRows ? kCapacity : 1) {}
 
-  void Add(ZELMat<double>& a, int first, int second, double c, double s) {
-    if (count_ == limit_) Apply(a);
+  void Add(const RowView& a, int m, int first, int second, double c, double s) {
+    if (count_ == limit_) Apply(a, m);
     first_[count_] = first;
     second_[count_] = second;
     c_[count_] = c;
@@ -140,9 +149,8 @@ class PendingRotations {
     ++count_;
   }
 
-  void Apply(ZELMat<double>& a) {
+  void Apply(const RowView& a, int m) {
     if (count_ == 0) return;
-    const int m = a.rows();
     // Blocks of rows small enough to stay in cache, so that a rotation still runs over many
     // independent rows at a time.
     constexpr int kRows = 64;
@@ -195,6 +203,7 @@ double safehypot(double a, double b) {
 void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
   const int m = a.rows();
   const int n = a.cols();
+  const RowView u{a.data(), n};
   // e[i] is the superdiagonal element coupling columns i-1 and i (e[0] stays 0); during the
   // reduction e[l..n-1] also holds the scaled Householder row vector.
   ZELVec<double> e(n);
@@ -203,13 +212,13 @@ void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
   double scale = 0.0;
   double anorm = 0.0;
   int l = 0;
-  // sum_{k=i}^{m-1} |a[k][i]| of the next column, when the row reflection's sweep over rows
+  // sum_{k=i}^{m-1} |u[k][i]| of the next column, when the row reflection's sweep over rows
   // i..m-1 has already formed it (in the same order).
   double columnScale = 0.0;
   bool haveColumnScale = false;
 
-  // Householder reduction to upper bidiagonal form: a column reflection zeroes a[i+1..m-1][i],
-  // a row reflection zeroes a[i][i+2..n-1]. The reflection vectors stay in a.
+  // Householder reduction to upper bidiagonal form: a column reflection zeroes u[i+1..m-1][i],
+  // a row reflection zeroes u[i][i+2..n-1]. The reflection vectors stay in a.
   for (int i = 0; i < n; ++i) {
     l = i + 1;
     e[i] = scale * g;
@@ -221,29 +230,29 @@ void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
         scale = columnScale;
       } else {
         for (int k = i; k < m; ++k)
-          scale += std::fabs(a[k][i]);
+          scale += std::fabs(u[k][i]);
       }
       if (scale != 0.0) {
         for (int k = i; k < m; ++k) {
-          a[k][i] = a[k][i] / scale;
-          s += a[k][i] * a[k][i];
+          u[k][i] = u[k][i] / scale;
+          s += u[k][i] * u[k][i];
         }
-        const double f = a[i][i];
+        const double f = u[i][i];
         g = -Sign(std::sqrt(s), f);
         const double h = f * g - s;
-        a[i][i] = f - g;
+        u[i][i] = f - g;
         if (l < n) {
           const int last = LastColumnBlock(l, n);
           ForColumnBlocks(l, n, [&](auto width, int j0) {
             if (j0 == last) {
-              ReflectColumns<decltype(width)::value, true>(a, i, m, j0, h, scale);
+              ReflectColumns<decltype(width)::value, true>(u, i, m, j0, h, scale);
             } else {
-              ReflectColumns<decltype(width)::value, false>(a, i, m, j0, h, scale);
+              ReflectColumns<decltype(width)::value, false>(u, i, m, j0, h, scale);
             }
           });
         } else {
           for (int k = i; k < m; ++k)
-            a[k][i] = scale * a[k][i];
+            u[k][i] = scale * u[k][i];
         }
       }
     }
@@ -253,7 +262,7 @@ void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
     s = 0.0;
     scale = 0.0;
     if (i + 1 <= m && l < n) {
-      double* const ai = a[i];
+      double* const ai = u[i];
       for (int k = l; k < n; ++k)
         scale += std::fabs(ai[k]);
       if (scale != 0.0) {
@@ -269,7 +278,7 @@ void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
           e[k] = ai[k] / h;
         columnScale = 0.0;
         for (int j = l; j < m; ++j) {
-          double* const aj = a[j];
+          double* const aj = u[j];
           double t = 0.0;
           for (int k = l; k < n; ++k)
             t += aj[k] * ai[k];
@@ -291,7 +300,7 @@ void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
   for (int i = n - 1; i >= 0; --i) {
     if (i < n - 1) {
       if (g != 0.0) {
-        const double* const ai = a[i];
+        const double* const ai = u[i];
         for (int j = l; j < n; ++j)
           v[j][i] = (ai[j] / ai[l]) / g;
         ForColumnBlocks(l, n, [&](auto width, int j0) {
@@ -312,7 +321,7 @@ void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
   for (int i = (m < n ? m : n) - 1; i >= 0; --i) {
     l = i + 1;
     g = w[i];
-    double* const ai = a[i];
+    double* const ai = u[i];
     for (int j = l; j < n; ++j)
       ai[j] = 0.0;
     if (g != 0.0) {
@@ -321,20 +330,20 @@ void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
         const int last = LastColumnBlock(l, n);
         ForColumnBlocks(l, n, [&](auto width, int j0) {
           if (j0 == last) {
-            AccumulateLeft<decltype(width)::value, true>(a, i, l, m, j0, g);
+            AccumulateLeft<decltype(width)::value, true>(u, i, l, m, j0, g);
           } else {
-            AccumulateLeft<decltype(width)::value, false>(a, i, l, m, j0, g);
+            AccumulateLeft<decltype(width)::value, false>(u, i, l, m, j0, g);
           }
         });
       } else {
         for (int j = i; j < m; ++j)
-          a[j][i] = a[j][i] * g;
+          u[j][i] = u[j][i] * g;
       }
     } else {
       for (int j = i; j < m; ++j)
-        a[j][i] = 0.0;
+        u[j][i] = 0.0;
     }
-    a[i][i] = a[i][i] + 1.0;
+    u[i][i] = u[i][i] + 1.0;
   }
 
   // Diagonalise the bidiagonal form (w on the diagonal, e above it) by implicitly shifted QR
@@ -368,7 +377,7 @@ void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
           const double hinv = 1.0 / h;
           c = hinv * g;
           s = -(hinv * f);
-          rotations.Add(a, p, i, c, s);
+          rotations.Add(u, m, p, i, c, s);
         }
       }
       double z = w[k];
@@ -382,7 +391,7 @@ void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
         break;
       }
       if (its == 29) {
-        rotations.Apply(a);
+        rotations.Apply(u, m);
         ThrowNumericError("no convergence in 30 svdcmp iterations");
       }
 
@@ -429,14 +438,14 @@ void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
         }
         f = c * g + s * y;
         x = c * y - s * g;
-        rotations.Add(a, j, i, c, s);
+        rotations.Add(u, m, j, i, c, s);
       }
       e[l] = 0.0;
       e[k] = f;
       w[k] = x;
     }
   }
-  rotations.Apply(a);
+  rotations.Apply(u, m);
 }
 
 void svdsolve(const ZELMat<double>& u, const ZELVec<double>& w, const ZELMat<double>& v,
