@@ -11,27 +11,11 @@
 #include "zel/core/zel_vec.hpp"
 #include "zel/fit/levenberg_marquardt.hpp"
 
+#include "support/bit_hash.hpp"
+
 namespace {
 
-// FNV-1a over bit patterns, so that any change of any bit changes the hash.
-class BitHash {
- public:
-  void Add(double v) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &v, sizeof bits);
-    Add(bits);
-  }
-  void Add(std::uint64_t bits) {
-    for (int b = 0; b < 8; ++b) {
-      h_ ^= (bits >> (8 * b)) & 0xff;
-      h_ *= 0x100000001b3ULL;
-    }
-  }
-  std::uint64_t Value() const { return h_; }
-
- private:
-  std::uint64_t h_ = 0xcbf29ce484222325ULL;
-};
+using zel_test::BitHash;
 
 enum class Fill { kUniform, kIntegers, kTies, kSingular, kSymmetric, kNaN };
 

@@ -8,32 +8,24 @@
 #include "zel/core/zel_vec.hpp"
 #include "zel/smoothing/savgol.hpp"
 
+#include "support/bit_hash.hpp"
+
 namespace {
 
 // FNV-1a over the bit patterns of the coefficients, so that any change of any bit of any
 // coefficient changes the hash.
-class BitHash {
- public:
-  void Add(const ZELVec<double>& c) {
-    for (int i = 0; i < c.size(); ++i) {
-      std::uint64_t bits = 0;
-      std::memcpy(&bits, &c[i], sizeof bits);
-      for (int b = 0; b < 8; ++b) {
-        h_ ^= (bits >> (8 * b)) & 0xff;
-        h_ *= 0x100000001b3ULL;
-      }
-    }
-  }
-  std::uint64_t Value() const { return h_; }
+using zel_test::BitHash;
 
- private:
-  std::uint64_t h_ = 0xcbf29ce484222325ULL;
-};
+// Hashes every element of c.
+void AddAll(BitHash& hash, const ZELVec<double>& c) {
+  for (int i = 0; i < c.size(); ++i)
+    hash.Add(c[i]);
+}
 
 void AddWindow(BitHash& hash, int np, int nl, int nr, int ld, int m) {
   ZELVec<double> c(np);
   ZEL::savgol(c, np, nl, nr, ld, m);
-  hash.Add(c);
+  AddAll(hash, c);
 }
 
 // Hashes recorded from the coefficients of the implementation that called std::pow for every
