@@ -91,39 +91,40 @@ CFitResult EqualDistanceLinearRegressionFitOffset(const std::vector<double>& Y, 
   return r;
 }
 
-CMeanStdDev MeanAndStdDev(const std::vector<double>& data) {
+namespace {
+
+// Mean and deviation of a whole sequence: Count = n; n = 0 gives zeros, n = 1 the value itself;
+// otherwise the mean of `sum` (formed by the caller, exactly for ints) and the deviation of
+// value(j) about it.
+template <typename T, typename Value>
+CMeanStdDev WholeSequence(const std::vector<T>& data, double sum, Value value) {
   const std::size_t n = data.size();
   CMeanStdDev r;
   r.Count = static_cast<int>(n);
   if (n == 0) return r;
   if (n == 1) {
-    r.Mean = data[0];
+    r.Mean = value(0);
     return r;
   }
-  const double* v = data.data();
-  double sum = 0;
-  for (std::size_t j = 0; j < n; ++j)
-    sum = sum + v[j];
-  CMeanStdDev s = Statistics(n, sum, true, [v](std::size_t j) { return v[j]; });
+  CMeanStdDev s = Statistics(n, sum, true, value);
   s.Count = r.Count;
   return s;
 }
 
+}  // namespace
+
+CMeanStdDev MeanAndStdDev(const std::vector<double>& data) {
+  const double* v = data.data();
+  double sum = 0;
+  for (std::size_t j = 0; j < data.size(); ++j)
+    sum = sum + v[j];
+  return WholeSequence(data, sum, [v](std::size_t j) { return v[j]; });
+}
+
 CMeanStdDev MeanAndStdDev(const std::vector<int>& data) {
-  const std::size_t n = data.size();
-  CMeanStdDev r;
-  r.Count = static_cast<int>(n);
-  if (n == 0) return r;
-  if (n == 1) {
-    r.Mean = data[0];
-    return r;
-  }
   const int* v = data.data();
-  const double sum = static_cast<double>(IntegerSum(v, n));
-  CMeanStdDev s =
-      Statistics(n, sum, true, [v](std::size_t j) { return static_cast<double>(v[j]); });
-  s.Count = r.Count;
-  return s;
+  const double sum = static_cast<double>(IntegerSum(v, data.size()));
+  return WholeSequence(data, sum, [v](std::size_t j) { return static_cast<double>(v[j]); });
 }
 
 CMeanStdDev MeanAndStdDevRange(const std::vector<int>& data, int first, int last, bool withStdDev) {
