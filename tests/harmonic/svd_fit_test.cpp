@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "support/near.hpp"
@@ -62,6 +63,26 @@ TEST(TrigonometricBasis, ConstantSineCosine) {
   SimpleTrigonometricBasisFunctions three(3);
   three.GenerateTrigonometricExpansion(5, f);
   EXPECT_TRUE(zel_test::SameBits(f[1], -0.86602540378443871));
+}
+
+// The generator may take sine and cosine in one call; the values must be those of separate
+// std::sin and std::cos calls, which the opaque pointers keep from being merged.
+TEST(TrigonometricBasis, EqualsSeparateSineAndCosine) {
+  double (*const volatile sine)(double) = std::sin;
+  double (*const volatile cosine)(double) = std::cos;
+  std::mt19937_64 gen(31);
+  ZELVec<double> f(3);
+  for (const double period : {2.0, 3.0, 50.0, 7.3, 1e-7, 1e9})
+    for (int i = 0; i < 40000; ++i) {
+      // Integers, then magnitudes from 2^-60 to 2^80 with random mantissas and signs.
+      const double mantissa = static_cast<double>(gen() >> 11) * 0x1p-53 + 0.5;
+      const double x = i < 10000 ? i : std::ldexp(gen() % 2 ? mantissa : -mantissa, i % 141 - 60);
+      SimpleTrigonometricBasisFunctions trig(period);
+      trig.GenerateTrigonometricExpansion(x, f);
+      const double arg = x * 6.283185307179586 / period;
+      ASSERT_TRUE(zel_test::SameBits(f[1], sine(arg))) << x << " / " << period;
+      ASSERT_TRUE(zel_test::SameBits(f[2], cosine(arg))) << x << " / " << period;
+    }
 }
 
 TEST(Svdfit, QuarterPeriodSamples) {
