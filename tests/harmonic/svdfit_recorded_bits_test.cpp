@@ -151,6 +151,42 @@ TEST(SvdFitRecordedBits, TrigonometricFits) {
   }
 }
 
+// The same generator behind another dynamic type, so that the fit takes its general path.
+class ForwardingTrigonometric : public ZEL::TBasisFunctions {
+ public:
+  explicit ForwardingTrigonometric(double period) : trig_(period) {}
+  void GenerateBasisFunction(double x, ZELVec<double>& f) override {
+    trig_.GenerateTrigonometricExpansion(x, f);
+  }
+
+ private:
+  SimpleTrigonometricBasisFunctions trig_;
+};
+
+// The adapter's direct path and the general virtual path give the same bits, on any libm.
+TEST(SvdFitRecordedBits, AdapterEqualsGeneralPath) {
+  std::mt19937_64 gen(25);
+  for (const int n : {2, 3, 5, 64, 4096, 9000})
+    for (const double period : kPeriods)
+      for (const Abscissae ak : {Abscissae::kIntegers, Abscissae::kUniform, Abscissae::kHuge})
+        for (const Sigmas sk : {Sigmas::kOnes, Sigmas::kVaried}) {
+          const std::vector<double> x = MakeX(n, ak, gen);
+          const std::vector<double> y = MakeY(x, period, gen);
+          const std::vector<double> sig = MakeSigmas(n, sk, gen);
+          SimpleTrigonometricBasisFunctions trig(period);
+          ZEL::TSpecifiedBasisFunctions<SimpleTrigonometricBasisFunctions> adapter(
+              &trig, &SimpleTrigonometricBasisFunctions::GenerateTrigonometricExpansion);
+          ForwardingTrigonometric forwarding(period);
+          BitHash direct;
+          BitHash general;
+          AddFit(direct, x, y, sig, 3, adapter);
+          AddFit(general, x, y, sig, 3, forwarding);
+          ASSERT_EQ(direct.Value(), general.Value())
+              << "n = " << n << ", period " << period << ", abscissae " << static_cast<int>(ak)
+              << ", sigmas " << static_cast<int>(sk);
+        }
+}
+
 // A generator of 1, x, x^2, x^3 in exact arithmetic, through the abstract interface: the
 // general path, independent of libm.
 class Polynomial : public ZEL::TBasisFunctions {

@@ -1,6 +1,8 @@
 #pragma once
 /// Generators of basis-function values for the least-squares fit over basis functions.
 
+#include <cmath>
+
 #include "zel/core/zel_vec.hpp"
 
 namespace ZEL {
@@ -32,6 +34,10 @@ class TSpecifiedBasisFunctions : public TBasisFunctions {
     (Generator->*Fpt)(x, BasisFunctionValues);
   }
 
+  /// The bound object and member function.
+  T* BoundGenerator() const { return Generator; }
+  MemberFunction BoundFunction() const { return Fpt; }
+
  private:
   MemberFunction Fpt;
   T* Generator;
@@ -47,7 +53,23 @@ class SimpleTrigonometricBasisFunctions {
 
   /// Writes (1, sin(2 pi X / P), cos(2 pi X / P)) into BasisFunctionValues[0..2], with the
   /// argument formed as (X * 2pi) / P. The vector must hold at least three elements.
-  void GenerateTrigonometricExpansion(const double X, ZELVec<double>& BasisFunctionValues);
+  void GenerateTrigonometricExpansion(const double X, ZELVec<double>& BasisFunctionValues) {
+    Expand(X, BasisFunctionValues);
+  }
+
+  /// The same three values into values[0..2] of any indexable store.
+  template <typename Values>
+  void Expand(const double X, Values& values) const {
+    // One argument for both terms, formed before anything is stored: the compiler can then take
+    // sine and cosine of it in one call, which gives the same two values.
+    const double t = X * 6.283185307179586;
+    const double arg = t / CyclePeriod;
+    const double s = std::sin(arg);
+    const double c = std::cos(arg);
+    values[0] = 1.0;
+    values[1] = s;
+    values[2] = c;
+  }
 
   int FunctionCount;
   double CyclePeriod;

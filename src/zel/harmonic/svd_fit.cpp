@@ -1,20 +1,30 @@
 #include "zel/harmonic/svd_fit.hpp"
 
+#include <typeinfo>
+
 #include "zel/harmonic/svd.hpp"
 
 namespace ZEL {
+namespace {
 
-void svdfit(const ZELVec<double>& x, const ZELVec<double>& y, const ZELVec<double>& sig,
-            ZELVec<double>& a, ZELMat<double>& u, ZELMat<double>& v, ZELVec<double>& w,
-            double& chisq, TBasisFunctions& funcs) {
+using TrigonometricAdapter = TSpecifiedBasisFunctions<SimpleTrigonometricBasisFunctions>;
+
+/// The fit with generate(x, values) writing the m basis values of x into values[0..m-1]; m is
+/// kM, or the length of a when kM is 0. The general path passes the virtual generator and a
+/// vector; the harmonic regression's own generator is called directly with a local array of its
+/// three values, which then stays in registers (values stored one by one and read back in pairs
+/// would stall every point on the store buffer).
+template <int kM, typename Values, typename Generate>
+void FitOverBasis(const ZELVec<double>& x, const ZELVec<double>& y, const ZELVec<double>& sig,
+                  ZELVec<double>& a, ZELMat<double>& u, ZELMat<double>& v, ZELVec<double>& w,
+                  double& chisq, Values& f, Generate generate) {
   const int n = x.size();
-  const int m = a.size();
+  const int m = kM > 0 ? kM : a.size();
   ZELVec<double> b(n);
-  ZELVec<double> f(m);
 
   // Design matrix and right-hand side, each row scaled by 1/sigma.
   for (int i = 0; i < n; ++i) {
-    funcs.GenerateBasisFunction(x[i], f);
+    generate(x[i], f);
     const double r = 1.0 / sig[i];
     double* const ui = u[i];
     for (int j = 0; j < m; ++j)
@@ -37,13 +47,35 @@ void svdfit(const ZELVec<double>& x, const ZELVec<double>& y, const ZELVec<doubl
   // u now holds U, so the basis values are generated again for the residuals.
   chisq = 0.0;
   for (int i = 0; i < n; ++i) {
-    funcs.GenerateBasisFunction(x[i], f);
+    generate(x[i], f);
     double s = 0.0;
     for (int j = 0; j < m; ++j)
       s += a[j] * f[j];
     const double d = (y[i] - s) / sig[i];
     chisq = d * d + chisq;
   }
+}
+
+}  // namespace
+
+void svdfit(const ZELVec<double>& x, const ZELVec<double>& y, const ZELVec<double>& sig,
+            ZELVec<double>& a, ZELMat<double>& u, ZELMat<double>& v, ZELVec<double>& w,
+            double& chisq, TBasisFunctions& funcs) {
+  if (a.size() == 3 && typeid(funcs) == typeid(TrigonometricAdapter)) {
+    const auto& adapter = static_cast<const TrigonometricAdapter&>(funcs);
+    if (adapter.BoundFunction() ==
+        &SimpleTrigonometricBasisFunctions::GenerateTrigonometricExpansion) {
+      const SimpleTrigonometricBasisFunctions& trig = *adapter.BoundGenerator();
+      double values[3];
+      FitOverBasis<3>(x, y, sig, a, u, v, w, chisq, values,
+                      [&trig](double xi, double(&f)[3]) { trig.Expand(xi, f); });
+      return;
+    }
+  }
+  ZELVec<double> f(a.size());
+  FitOverBasis<0>(x, y, sig, a, u, v, w, chisq, f, [&funcs](double xi, ZELVec<double>& values) {
+    funcs.GenerateBasisFunction(xi, values);
+  });
 }
 
 void svdvar(const ZELMat<double>& v, const ZELVec<double>& w, ZELMat<double>& cvm) {
