@@ -125,6 +125,31 @@ TEST(SvdRecordedBits, LargeShapes) {
   }
 }
 
+// svdsolve on arbitrary factors, not only decompositions: zero and non-zero singular values,
+// wide and tall shapes, one hash for all.
+TEST(SvdRecordedBits, Solve) {
+  std::mt19937_64 gen(13);
+  BitHash hash;
+  for (const int m : {1, 2, 3, 7, 64, 1000, 5000})
+    for (const int n : {1, 2, 3, 4, 5, 9}) {
+      ZELMat<double> u(m, n);
+      ZELMat<double> v(n, n);
+      ZELVec<double> w(n);
+      ZELVec<double> b(m);
+      ZELVec<double> x(n);
+      FillMatrix(u, Fill::kUniform, gen);
+      FillMatrix(v, Fill::kUniform, gen);
+      for (int j = 0; j < n; ++j)
+        w[j] = gen() % 3 == 0 ? 0.0 : static_cast<double>(gen() >> 11) * 0x1p-50;
+      for (int i = 0; i < m; ++i)
+        b[i] = static_cast<double>(gen() >> 11) * 0x1p-52 - 1.0;
+      ZEL::svdsolve(u, w, v, b, x);
+      for (int j = 0; j < n; ++j)
+        hash.Add(x[j]);
+    }
+  EXPECT_EQ(hash.Value(), 0x22b9e88088abd314ULL) << std::hex << hash.Value();
+}
+
 // Non-finite input ends in the convergence failure; the outcome is part of the record.
 TEST(SvdRecordedBits, NonFiniteInput) {
   for (const double bad :
