@@ -11,11 +11,13 @@ namespace {
 
 /// Row k of a row-major block of `stride` columns, found by address arithmetic: the matrix is one
 /// contiguous block, so its row pointers need not be read on every sweep.
-struct RowView {
-  double* base;
+template <typename T>
+struct Rows {
+  T* base;
   int stride;
-  double* operator[](int k) const { return base + static_cast<std::ptrdiff_t>(k) * stride; }
+  T* operator[](int k) const { return base + static_cast<std::ptrdiff_t>(k) * stride; }
 };
+using RowView = Rows<double>;
 
 /// |x| carrying the sign of y; y = -0 counts as non-negative.
 inline double Sign(double x, double y) {
@@ -453,16 +455,36 @@ void svdsolve(const ZELMat<double>& u, const ZELVec<double>& w, const ZELMat<dou
   const int m = u.rows();
   const int n = u.cols();
   ZELVec<double> tmp(n);
-  // tmp = diag(w+) U^T b.
-  for (int j = 0; j < n; ++j) {
-    double t = 0.0;
-    if (w[j] != 0.0) {
-      double s = 0.0;
-      for (int i = 0; i < m; ++i)
-        s += u[i][j] * b[i];
-      t = s / w[j];
+  // tmp = diag(w+) U^T b; one sweep over the rows serves up to four columns, each summing in
+  // row order in its own accumulator.
+  const Rows<const double> rows{u.data(), n};
+  for (int j0 = 0; j0 < n; j0 += 4) {
+    const auto sums = [&](auto width) {
+      constexpr int B = decltype(width)::value;
+      double s[B] = {};
+      for (int i = 0; i < m; ++i) {
+        const double* const ui = rows[i];
+        const double bi = b[i];
+        for (int c = 0; c < B; ++c)
+          s[c] += ui[j0 + c] * bi;
+      }
+      for (int c = 0; c < B; ++c)
+        tmp[j0 + c] = w[j0 + c] != 0.0 ? s[c] / w[j0 + c] : 0.0;
+    };
+    switch (n - j0) {
+      case 1:
+        sums(std::integral_constant<int, 1>{});
+        break;
+      case 2:
+        sums(std::integral_constant<int, 2>{});
+        break;
+      case 3:
+        sums(std::integral_constant<int, 3>{});
+        break;
+      default:
+        sums(std::integral_constant<int, 4>{});
+        break;
     }
-    tmp[j] = t;
   }
   // x = V tmp.
   for (int j = 0; j < n; ++j) {
