@@ -186,30 +186,264 @@ class PendingRotations {
   double s_[kCapacity];
 };
 
-}  // namespace
+/// Scalars of the reduction that carry over from one column to the next.
+struct TallReduction {
+  double g = 0.0;
+  double scale = 0.0;
+  double anorm = 0.0;
+  double columnScale = 0.0;
+  bool haveColumnScale = false;
+};
 
-double safehypot(double a, double b) {
-  const double p = std::fabs(a);
-  const double q = std::fabs(b);
-  if (p > q) {
-    const double r = q / p;
-    return std::sqrt(r * r + 1.0) * p;
+/// Column and row i of the reduction, with i and the column count known at compile time.
+template <int N, int I>
+void ReduceTallStep(const RowView& a, ZELVec<double>& w, ZELVec<double>& e, int m,
+                    TallReduction& st) {
+  double& g = st.g;
+  double& scale = st.scale;
+  double& anorm = st.anorm;
+  double& columnScale = st.columnScale;
+  bool& haveColumnScale = st.haveColumnScale;
+  {
+    constexpr int i = I;
+    constexpr int l = i + 1;
+    e[i] = scale * g;
+    g = 0.0;
+    double s = 0.0;
+    scale = 0.0;
+    // Column reflection.
+    if (haveColumnScale) {
+      scale = columnScale;
+    } else {
+      for (int k = i; k < m; ++k)
+        scale += std::fabs(a[k][i]);
+    }
+    haveColumnScale = false;
+    double colScale = 0.0;  // the column's scale, once the row's scale has taken `scale`
+    double q[N] = {};
+    const bool reflectColumn = scale != 0.0;
+    if (reflectColumn) {
+      colScale = scale;
+      if (l == N) {
+        // Last column: the rescale of rows below i happens in this sweep.
+        {
+          double* const ai = a[i];
+          ai[i] = ai[i] / scale;
+          s += ai[i] * ai[i];
+        }
+        for (int k = l; k < m; ++k) {
+          double* const ak = a[k];
+          const double t = ak[i] / scale;
+          s += t * t;
+          ak[i] = scale * t;
+        }
+      } else {
+        for (int k = i; k < m; ++k) {
+          double* const ak = a[k];
+          ak[i] = ak[i] / scale;
+          s += ak[i] * ak[i];
+        }
+      }
+      const double f = a[i][i];
+      g = -Sign(std::sqrt(s), f);
+      const double h = f * g - s;
+      a[i][i] = f - g;
+      if (l == N) {
+        a[i][i] = scale * a[i][i];
+      } else {
+        double t[N] = {};
+        for (int k = i; k < m; ++k) {
+          const double* const ak = a[k];
+          const double aki = ak[i];
+          for (int j = l; j < N; ++j)
+            t[j] += ak[j] * aki;
+        }
+        for (int j = l; j < N; ++j)
+          q[j] = t[j] / h;
+        // Row i's column update; the row reflection is then formed from the finished row.
+        double* const ai = a[i];
+        const double aii = ai[i];
+        for (int j = l; j < N; ++j)
+          ai[j] += q[j] * aii;
+        ai[i] = scale * aii;
+      }
+    }
+    w[i] = scale * g;
+    g = 0.0;
+    s = 0.0;
+    scale = 0.0;
+    if (l < N) {
+      // Row reflection of row i, over columns l..N-1.
+      double* const ai = a[i];
+      for (int k = l; k < N; ++k)
+        scale += std::fabs(ai[k]);
+      const bool reflectRow = scale != 0.0;
+      if (reflectRow) {
+        for (int k = l; k < N; ++k) {
+          ai[k] = ai[k] / scale;
+          s += ai[k] * ai[k];
+        }
+        const double f = ai[l];
+        g = -Sign(std::sqrt(s), f);
+        const double h = f * g - s;
+        ai[l] = f - g;
+        for (int k = l; k < N; ++k)
+          e[k] = ai[k] / h;
+      }
+      if (reflectColumn || reflectRow) {
+        double ev[N] = {};
+        double ar[N] = {};
+        for (int k = l; k < N; ++k) {
+          ev[k] = e[k];
+          ar[k] = ai[k];
+        }
+        double sum = 0.0;
+        const auto sweep = [&](auto column, auto row) {
+          for (int j = l; j < m; ++j) {
+            double* const aj = a[j];
+            if constexpr (decltype(column)::value) {
+              const double aji = aj[i];
+              for (int c = l; c < N; ++c)
+                aj[c] += q[c] * aji;
+              aj[i] = colScale * aji;
+            }
+            if constexpr (decltype(row)::value) {
+              double t = 0.0;
+              for (int k = l; k < N; ++k)
+                t += aj[k] * ar[k];
+              for (int k = l; k < N; ++k)
+                aj[k] += t * ev[k];
+            }
+            // Row j of column l is final for the next column reflection.
+            sum += std::fabs(aj[l]);
+          }
+        };
+        if (reflectColumn && reflectRow) {
+          sweep(std::true_type{}, std::true_type{});
+        } else if (reflectColumn) {
+          sweep(std::true_type{}, std::false_type{});
+        } else {
+          sweep(std::false_type{}, std::true_type{});
+        }
+        columnScale = sum;
+        haveColumnScale = true;
+      }
+      if (reflectRow)
+        for (int k = l; k < N; ++k)
+          ai[k] = scale * ai[k];
+    }
+    anorm = Max(anorm, std::fabs(w[i]) + std::fabs(e[i]));
   }
-  if (q != 0.0) {
-    const double r = p / q;
-    return std::sqrt(r * r + 1.0) * q;
-  }
-  return 0.0;
+  if constexpr (I + 1 < N) ReduceTallStep<N, I + 1>(a, w, e, m, st);
 }
 
-void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
-  const int m = a.rows();
-  const int n = a.cols();
-  const RowView u{a.data(), n};
-  // e[i] is the superdiagonal element coupling columns i-1 and i (e[0] stays 0); during the
-  // reduction e[l..n-1] also holds the scaled Householder row vector.
-  ZELVec<double> e(n);
+/// Phase 1 (reduction to bidiagonal form) for m >= N columns, N small, in fewer sweeps over the
+/// rows than one per operation: the update of column i's reflection and row i's reflection share a
+/// sweep (row i is the first one the column update finishes, and a row's row update reads only
+/// that row and row i), that sweep also forms the next column's sum of magnitudes, and the last
+/// column is rescaled in the sweep that divides it. Every element sees the same operations in
+/// the same order as in the one-sweep-per-step form. Returns the norm bound.
+template <int N>
+double ReduceTall(const RowView& a, ZELVec<double>& w, ZELVec<double>& e, int m) {
+  TallReduction st;
+  ReduceTallStep<N, 0>(a, w, e, m, st);
+  return st.anorm;
+}
 
+/// Phase 3 (accumulation of the left-hand reflections into U) for m >= N columns, N small, in N
+/// sweeps instead of 2N - 1: the update of step i and the sums of step i-1 run over the same rows
+/// i..m-1, and a row's sums for step i-1 read only what step i has finished in that row.
+/// Step i's update (q[j] for its columns j > i, and the factor of its own column: w[i] != 0
+/// scales it by ginv, else it is zeroed), fused with step i-1's sums.
+template <int N, int I>
+void AccumulateLeftTallStep(const RowView& a, const ZELVec<double>& w, int m, double (&q)[N],
+                            bool scaleColumn, double ginv) {
+  {
+    constexpr int i = I;
+    constexpr int l = i + 1;
+    // Step i-1's sums over rows i..m-1 of its column against columns i..N-1.
+    const bool nextSums = i > 0 && w[i - 1] != 0.0;
+    if (i > 0)
+      for (int j = i; j < N; ++j)
+        a[i - 1][j] = 0.0;
+    double t[N] = {};
+    const auto sweep = [&](auto scaled, auto sums) {
+      const auto row = [&](double* const ak, bool diagonal) {
+        const double aki = ak[i];
+        if constexpr (decltype(scaled)::value) {
+          for (int j = l; j < N; ++j)
+            ak[j] += q[j] * aki;
+          ak[i] = aki * ginv;
+        } else {
+          ak[i] = 0.0;
+        }
+        if (diagonal) ak[i] = ak[i] + 1.0;
+        if constexpr (decltype(sums)::value && i > 0) {
+          const double akp = ak[i - 1];
+          for (int j = i; j < N; ++j)
+            t[j] += akp * ak[j];
+        }
+      };
+      row(a[i], true);
+      for (int k = i + 1; k < m; ++k)
+        row(a[k], false);
+    };
+    const std::true_type yes;
+    const std::false_type no;
+    if (scaleColumn) {
+      if (nextSums) {
+        sweep(yes, yes);
+      } else {
+        sweep(yes, no);
+      }
+    } else if (nextSums) {
+      sweep(no, yes);
+    } else {
+      sweep(no, no);
+    }
+    if constexpr (i > 0) {
+      // Set up step i-1's update.
+      scaleColumn = w[i - 1] != 0.0;
+      if (scaleColumn) {
+        ginv = 1.0 / w[i - 1];
+        const double app = a[i - 1][i - 1];
+        for (int j = i; j < N; ++j)
+          q[j] = (t[j] / app) * ginv;
+      }
+      AccumulateLeftTallStep<N, I - 1>(a, w, m, q, scaleColumn, ginv);
+    }
+  }
+}
+
+template <int N>
+void AccumulateLeftTall(const RowView& a, const ZELVec<double>& w, int m) {
+  double q[N] = {};
+  const bool scaleColumn = w[N - 1] != 0.0;
+  const double ginv = scaleColumn ? 1.0 / w[N - 1] : 0.0;
+  AccumulateLeftTallStep<N, N - 1>(a, w, m, q, scaleColumn, ginv);
+}
+
+/// Columns above which the general phases are used.
+constexpr int kTallColumns = 8;
+
+template <int N>
+double ReduceTallN(const RowView& a, ZELVec<double>& w, ZELVec<double>& e, int m, int n) {
+  if constexpr (N > 1) {
+    if (n < N) return ReduceTallN<N - 1>(a, w, e, m, n);
+  }
+  return ReduceTall<N>(a, w, e, m);
+}
+
+template <int N>
+void AccumulateLeftTallN(const RowView& a, const ZELVec<double>& w, int m, int n) {
+  if constexpr (N > 1) {
+    if (n < N) return AccumulateLeftTallN<N - 1>(a, w, m, n);
+  }
+  AccumulateLeftTall<N>(a, w, m);
+}
+
+/// Phase 1 for any shape, one sweep per step. Returns the norm bound.
+double ReduceGeneral(const RowView& u, ZELVec<double>& w, ZELVec<double>& e, int m, int n) {
   double g = 0.0;
   double scale = 0.0;
   double anorm = 0.0;
@@ -296,30 +530,13 @@ void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
     }
     anorm = Max(anorm, std::fabs(w[i]) + std::fabs(e[i]));
   }
+  return anorm;
+}
 
-  // Accumulate the right-hand reflections into V, last one first. g is the e[i+1] and l the
-  // i+1 of the previous step.
-  for (int i = n - 1; i >= 0; --i) {
-    if (i < n - 1) {
-      if (g != 0.0) {
-        const double* const ai = u[i];
-        for (int j = l; j < n; ++j)
-          v[j][i] = (ai[j] / ai[l]) / g;
-        ForColumnBlocks(l, n, [&](auto width, int j0) {
-          AccumulateRight<decltype(width)::value>(v, ai, i, l, n, j0);
-        });
-      }
-      for (int j = l; j < n; ++j) {
-        v[i][j] = 0.0;
-        v[j][i] = 0.0;
-      }
-    }
-    v[i][i] = 1.0;
-    g = e[i];
-    l = i;
-  }
-
-  // Accumulate the left-hand reflections into a, which becomes U.
+/// Phase 3 for any shape, two sweeps per column block and step.
+void AccumulateLeftGeneral(const RowView& u, const ZELVec<double>& w, int m, int n) {
+  double g = 0.0;
+  int l = 0;
   for (int i = (m < n ? m : n) - 1; i >= 0; --i) {
     l = i + 1;
     g = w[i];
@@ -346,6 +563,68 @@ void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
         u[j][i] = 0.0;
     }
     u[i][i] = u[i][i] + 1.0;
+  }
+}
+
+}  // namespace
+
+double safehypot(double a, double b) {
+  const double p = std::fabs(a);
+  const double q = std::fabs(b);
+  if (p > q) {
+    const double r = q / p;
+    return std::sqrt(r * r + 1.0) * p;
+  }
+  if (q != 0.0) {
+    const double r = p / q;
+    return std::sqrt(r * r + 1.0) * q;
+  }
+  return 0.0;
+}
+
+void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
+  const int m = a.rows();
+  const int n = a.cols();
+  const RowView u{a.data(), n};
+  // e[i] is the superdiagonal element coupling columns i-1 and i (e[0] stays 0); during the
+  // reduction e[l..n-1] also holds the scaled Householder row vector.
+  ZELVec<double> e(n);
+
+  // Householder reduction to bidiagonal form; tall matrices of few columns take the fused
+  // sweeps.
+  const bool tall = m >= n && n <= kTallColumns;
+  const double anorm =
+      tall ? ReduceTallN<kTallColumns>(u, w, e, m, n) : ReduceGeneral(u, w, e, m, n);
+  double g = 0.0;
+  int l = 0;
+
+  // Accumulate the right-hand reflections into V, last one first. g is the e[i+1] and l the
+  // i+1 of the previous step.
+  for (int i = n - 1; i >= 0; --i) {
+    if (i < n - 1) {
+      if (g != 0.0) {
+        const double* const ai = u[i];
+        for (int j = l; j < n; ++j)
+          v[j][i] = (ai[j] / ai[l]) / g;
+        ForColumnBlocks(l, n, [&](auto width, int j0) {
+          AccumulateRight<decltype(width)::value>(v, ai, i, l, n, j0);
+        });
+      }
+      for (int j = l; j < n; ++j) {
+        v[i][j] = 0.0;
+        v[j][i] = 0.0;
+      }
+    }
+    v[i][i] = 1.0;
+    g = e[i];
+    l = i;
+  }
+
+  // Accumulate the left-hand reflections into a, which becomes U.
+  if (tall) {
+    AccumulateLeftTallN<kTallColumns>(u, w, m, n);
+  } else {
+    AccumulateLeftGeneral(u, w, m, n);
   }
 
   // Diagonalise the bidiagonal form (w on the diagonal, e above it) by implicitly shifted QR
