@@ -54,12 +54,12 @@ void FillMatrix(ZELMat<double>& a, Fill fill, std::mt19937_64& gen) {
     }
 }
 
-// Hash of U, w and V of every decomposition, or of the failure.
-void AddDecomposition(BitHash& hash, int m, int n, Fill fill, std::mt19937_64& gen) {
-  ZELMat<double> a(m, n);
+// Hash of U, w and V of the decomposition of a, or of the failure.
+void AddFactors(BitHash& hash, ZELMat<double>& a) {
+  const int m = a.rows();
+  const int n = a.cols();
   ZELVec<double> w(n);
   ZELMat<double> v(n, n);
-  FillMatrix(a, fill, gen);
   try {
     ZEL::svdcmp(a, w, v);
   } catch (const ExcZel&) {
@@ -74,6 +74,12 @@ void AddDecomposition(BitHash& hash, int m, int n, Fill fill, std::mt19937_64& g
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j)
       hash.Add(v[i][j]);
+}
+
+void AddDecomposition(BitHash& hash, int m, int n, Fill fill, std::mt19937_64& gen) {
+  ZELMat<double> a(m, n);
+  FillMatrix(a, fill, gen);
+  AddFactors(hash, a);
 }
 
 // Hashes recorded from the decomposition before its passes over the rows were merged.
@@ -123,6 +129,27 @@ TEST(SvdRecordedBits, LargeShapes) {
     AddDecomposition(hash, c.m, c.n, c.fill, gen);
     EXPECT_EQ(hash.Value(), c.hash) << std::hex << hash.Value();
   }
+}
+
+// Tall shapes whose first column, or first and last columns, are zero: the reduction then has
+// steps without a column reflection but with a row reflection, and zero singular values.
+TEST(SvdRecordedBits, ZeroColumns) {
+  std::mt19937_64 gen(17);
+  BitHash hash;
+  for (const int n : {1, 2, 3, 4, 5, 8, 9})
+    for (const int m : {n, n + 1, 10, 100, 4500}) {
+      if (m < n) continue;
+      for (const bool lastToo : {false, true}) {
+        ZELMat<double> a(m, n);
+        FillMatrix(a, Fill::kUniform, gen);
+        for (int i = 0; i < m; ++i) {
+          a[i][0] = 0.0;
+          if (lastToo) a[i][n - 1] = 0.0;
+        }
+        AddFactors(hash, a);
+      }
+    }
+  EXPECT_EQ(hash.Value(), 0x350fbdf77db0a803ULL) << std::hex << hash.Value();
 }
 
 // svdsolve on arbitrary factors, not only decompositions: zero and non-zero singular values,
