@@ -78,9 +78,10 @@ CHarmonicRegressionResultNet CZelFitNet::HarmonicRegressionForSampledSignal(
                 "HarmonicRegressionForSampledSignal: Y must have more than one element");
   Debug::Assert(CyclePeriodInSamples > 1,
                 "HarmonicRegressionForSampledSignal: CyclePeriodInSamples must exceed 1");
-  std::vector<double> X(Y.size());
-  for (std::size_t i = 0; i < X.size(); ++i)
-    X[i] = static_cast<double>(i);
+  std::vector<double> X;
+  X.reserve(Y.size());
+  for (std::size_t i = 0; i < Y.size(); ++i)
+    X.push_back(static_cast<double>(i));
   return HarmonicRegression(X, Y, static_cast<double>(CyclePeriodInSamples));
 }
 

@@ -25,7 +25,8 @@ void FitOverBasis(const ZELVec<double>& x, const ZELVec<double>& y, const ZELVec
   // Design matrix and right-hand side, each row scaled by 1/sigma.
   for (int i = 0; i < n; ++i) {
     generate(x[i], f);
-    const double r = 1.0 / sig[i];
+    // A quotient by exactly 1 is its operand: those divisions are skipped.
+    const double r = sig[i] == 1.0 ? 1.0 : 1.0 / sig[i];
     double* const ui = u[i];
     for (int j = 0; j < m; ++j)
       ui[j] = r * f[j];
@@ -51,7 +52,7 @@ void FitOverBasis(const ZELVec<double>& x, const ZELVec<double>& y, const ZELVec
     double s = 0.0;
     for (int j = 0; j < m; ++j)
       s += a[j] * f[j];
-    const double d = (y[i] - s) / sig[i];
+    const double d = sig[i] == 1.0 ? y[i] - s : (y[i] - s) / sig[i];
     chisq = d * d + chisq;
   }
 }
