@@ -138,9 +138,11 @@ inline void AccumulateLeft(const RowView& a, int i, int l, int m, int j0, double
 /// all rows per rotation, in far fewer sweeps.
 class PendingRotations {
  public:
-  /// Rotations are kept back only for a U of many rows, whose sweeps leave the cache; a smaller
-  /// U takes each rotation before the next is made.
-  explicit PendingRotations(int rows) : limit_(rows >= kTallRows ? kCapacity : 1) {}
+  /// Rotations are kept back for a U of few columns, whose blocks of rows are rotated in a
+  /// column-major copy, or of many rows, whose sweeps leave the cache; otherwise U takes each
+  /// rotation before the next is made.
+  PendingRotations(int rows, int cols)
+      : limit_(cols <= kCopyColumns || rows >= kTallRows ? kCapacity : 1), cols_(cols) {}
 
   void Add(const RowView& a, int m, int first, int second, double c, double s) {
     if (count_ == limit_) Apply(a, m);
@@ -155,21 +157,12 @@ class PendingRotations {
     if (count_ == 0) return;
     // Blocks of rows small enough to stay in cache, so that a rotation still runs over many
     // independent rows at a time.
-    constexpr int kRows = 64;
     for (int r0 = 0; r0 < m; r0 += kRows) {
       const int r1 = m - r0 < kRows ? m : r0 + kRows;
-      for (int t = 0; t < count_; ++t) {
-        const int p = first_[t];
-        const int q = second_[t];
-        const double c = c_[t];
-        const double s = s_[t];
-        for (int r = r0; r < r1; ++r) {
-          double* const ar = a[r];
-          const double p1 = ar[p];
-          const double p2 = ar[q];
-          ar[p] = p1 * c + p2 * s;
-          ar[q] = p2 * c - p1 * s;
-        }
+      if (cols_ <= kCopyColumns) {
+        ApplyToCopy(a, r0, r1);
+      } else {
+        ApplyInPlace(a, r0, r1);
       }
     }
     count_ = 0;
@@ -178,7 +171,78 @@ class PendingRotations {
  private:
   static constexpr int kCapacity = 64;
   static constexpr int kTallRows = 4096;
+  static constexpr int kRows = 64;
+  static constexpr int kCopyColumns = 8;
+
+  void ApplyInPlace(const RowView& a, int r0, int r1) const {
+    for (int t = 0; t < count_; ++t) {
+      const int p = first_[t];
+      const int q = second_[t];
+      const double c = c_[t];
+      const double s = s_[t];
+      for (int r = r0; r < r1; ++r) {
+        double* const ar = a[r];
+        const double p1 = ar[p];
+        const double p2 = ar[q];
+        ar[p] = p1 * c + p2 * s;
+        ar[q] = p2 * c - p1 * s;
+      }
+    }
+  }
+
+  /// The same operations on a column-major copy of rows r0..r1-1, where a rotation runs over
+  /// two contiguous columns.
+  void ApplyToCopy(const RowView& a, int r0, int r1) const {
+    switch (cols_) {
+      case 1:
+        return ApplyToCopy<1>(a, r0, r1);
+      case 2:
+        return ApplyToCopy<2>(a, r0, r1);
+      case 3:
+        return ApplyToCopy<3>(a, r0, r1);
+      case 4:
+        return ApplyToCopy<4>(a, r0, r1);
+      case 5:
+        return ApplyToCopy<5>(a, r0, r1);
+      case 6:
+        return ApplyToCopy<6>(a, r0, r1);
+      case 7:
+        return ApplyToCopy<7>(a, r0, r1);
+      default:
+        return ApplyToCopy<8>(a, r0, r1);
+    }
+  }
+
+  template <int C>
+  void ApplyToCopy(const RowView& a, int r0, int r1) const {
+    double block[C][kRows];
+    const int rows = r1 - r0;
+    for (int r = 0; r < rows; ++r) {
+      const double* const ar = a[r0 + r];
+      for (int j = 0; j < C; ++j)
+        block[j][r] = ar[j];
+    }
+    for (int t = 0; t < count_; ++t) {
+      double* __restrict const x = block[first_[t]];
+      double* __restrict const y = block[second_[t]];
+      const double c = c_[t];
+      const double s = s_[t];
+      for (int r = 0; r < rows; ++r) {
+        const double p1 = x[r];
+        const double p2 = y[r];
+        x[r] = p1 * c + p2 * s;
+        y[r] = p2 * c - p1 * s;
+      }
+    }
+    for (int r = 0; r < rows; ++r) {
+      double* const ar = a[r0 + r];
+      for (int j = 0; j < C; ++j)
+        ar[j] = block[j][r];
+    }
+  }
+
   int limit_;
+  int cols_;
   int count_ = 0;
   int first_[kCapacity];
   int second_[kCapacity];
@@ -629,7 +693,7 @@ void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
 
   // Diagonalise the bidiagonal form (w on the diagonal, e above it) by implicitly shifted QR
   // sweeps, one singular value at a time from the bottom.
-  PendingRotations rotations(m);
+  PendingRotations rotations(m, n);
   for (int k = n - 1; k >= 0; --k) {
     for (int its = 0;; ++its) {
       // Split search: find the largest l <= k with e[l] negligible (the block l..k decouples)
