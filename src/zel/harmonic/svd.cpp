@@ -250,6 +250,28 @@ class PendingRotations {
   double s_[kCapacity];
 };
 
+/// Row i's Householder vector over columns l..n-1: scale = sum |a[i][k]|; when it is not 0, the
+/// row is divided by it, g = -sign(sqrt(s), f) with s its sum of squares and f = a[i][l],
+/// a[i][l] = f - g and e[k] = a[i][k] / h with h = f g - s. Returns whether the row reflects.
+inline bool FormRowReflection(double* const ai, ZELVec<double>& e, int l, int n, double& scale,
+                              double& g) {
+  for (int k = l; k < n; ++k)
+    scale += std::fabs(ai[k]);
+  if (scale == 0.0) return false;
+  double s = 0.0;
+  for (int k = l; k < n; ++k) {
+    ai[k] = ai[k] / scale;
+    s += ai[k] * ai[k];
+  }
+  const double f = ai[l];
+  g = -Sign(std::sqrt(s), f);
+  const double h = f * g - s;
+  ai[l] = f - g;
+  for (int k = l; k < n; ++k)
+    e[k] = ai[k] / h;
+  return true;
+}
+
 /// Scalars of the reduction that carry over from one column to the next.
 struct TallReduction {
   double g = 0.0;
@@ -339,21 +361,7 @@ void ReduceTallStep(const RowView& a, ZELVec<double>& w, ZELVec<double>& e, int 
     if (l < N) {
       // Row reflection of row i, over columns l..N-1.
       double* const ai = a[i];
-      for (int k = l; k < N; ++k)
-        scale += std::fabs(ai[k]);
-      const bool reflectRow = scale != 0.0;
-      if (reflectRow) {
-        for (int k = l; k < N; ++k) {
-          ai[k] = ai[k] / scale;
-          s += ai[k] * ai[k];
-        }
-        const double f = ai[l];
-        g = -Sign(std::sqrt(s), f);
-        const double h = f * g - s;
-        ai[l] = f - g;
-        for (int k = l; k < N; ++k)
-          e[k] = ai[k] / h;
-      }
+      const bool reflectRow = FormRowReflection(ai, e, l, N, scale, g);
       if (reflectColumn || reflectRow) {
         double ev[N] = {};
         double ar[N] = {};
@@ -563,19 +571,7 @@ double ReduceGeneral(const RowView& u, ZELVec<double>& w, ZELVec<double>& e, int
     scale = 0.0;
     if (i + 1 <= m && l < n) {
       double* const ai = u[i];
-      for (int k = l; k < n; ++k)
-        scale += std::fabs(ai[k]);
-      if (scale != 0.0) {
-        for (int k = l; k < n; ++k) {
-          ai[k] = ai[k] / scale;
-          s += ai[k] * ai[k];
-        }
-        const double f = ai[l];
-        g = -Sign(std::sqrt(s), f);
-        const double h = f * g - s;
-        ai[l] = f - g;
-        for (int k = l; k < n; ++k)
-          e[k] = ai[k] / h;
+      if (FormRowReflection(ai, e, l, n, scale, g)) {
         columnScale = 0.0;
         for (int j = l; j < m; ++j) {
           double* const aj = u[j];
