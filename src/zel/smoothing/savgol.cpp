@@ -31,18 +31,14 @@ void FillPowers(double* row, int k, int top, int stride) {
     odd /= 2;
   const double x = static_cast<double>(k);
   const double o = static_cast<double>(odd);
-  // The products run on over the whole row, without an early exit; `exact` counts the leading
-  // powers that passed both limits, and the rest are overwritten.
   double power = 1.0;
   double oddPower = 1.0;
-  int exact = 0;
-  for (int j = 0; j <= top; ++j) {
+  int j = 0;
+  for (; j <= top && oddPower < kExactOdd && power < kRange; ++j) {
     row[j] = power;
-    exact += static_cast<int>(exact == j && oddPower < kExactOdd && power < kRange);
     power = power * x;
     oddPower = oddPower * o;
   }
-  int j = exact;
   for (; j <= top; ++j)
     row[j] = std::pow(x, static_cast<double>(j));
   for (; j < stride; ++j)
