@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "zel/core/exc_zel.hpp"
 #include "zel/core/zel_mat.hpp"
@@ -12,11 +14,16 @@ namespace ZEL {
 
 namespace {
 
-// s[ipj] += (±k)^ipj for ipj = 0 ... top, k >= 1, the minus sign when `negative`.
-// With k = 2^t·o, o odd, k^ipj is a double exactly while o^ipj < 2^53 (and far from overflow);
+// Cells of the powers table: rows k = 1 ... kept for both sides of the window.
+constexpr int kTableCells = 4096;
+// Scratch up to this many cells lives on the stack.
+constexpr int kStackCells = 1024;
+
+// row[j] = k^j for j = 0 ... top, k >= 1, and row[top+1 ... stride-1] = 0.
+// With k = 2^t·o, o odd, k^j is a double exactly while o^j < 2^53 (and far from overflow);
 // then the running product k·k·…·k is exact, and std::pow, whose error stays under one ulp, returns
 // that same double. From the first power past either limit on, the terms come from std::pow.
-void AddPowers(ZELVec<double>& s, int k, int top, bool negative) {
+void FillPowers(double* row, int k, int top, int stride) {
   constexpr double kExactOdd = 9007199254740992.0;  // 2^53
   constexpr double kRange = 0x1p1000;
   int odd = k;
@@ -26,15 +33,43 @@ void AddPowers(ZELVec<double>& s, int k, int top, bool negative) {
   const double o = static_cast<double>(odd);
   double power = 1.0;
   double oddPower = 1.0;
-  int ipj = 0;
-  for (; ipj <= top && oddPower < kExactOdd && power < kRange; ++ipj) {
-    s[ipj] += negative && ipj % 2 == 1 ? -power : power;
+  int j = 0;
+  for (; j <= top && oddPower < kExactOdd && power < kRange; ++j) {
+    row[j] = power;
     power = power * x;
     oddPower = oddPower * o;
   }
-  const double base = negative ? -x : x;
-  for (; ipj <= top; ++ipj)
-    s[ipj] += std::pow(base, static_cast<double>(ipj));
+  for (; j <= top; ++j)
+    row[j] = std::pow(x, static_cast<double>(j));
+  for (; j < stride; ++j)
+    row[j] = 0.0;
+}
+
+// s[j] += row[j] for each of `count` rows of `stride` cells, row after row; with `negative` the
+// rows hold the powers of k and the terms are those of -k: (-k)^j = -(k^j) for odd j, also as
+// std::pow rounds it, and s - t is s + (-t). L sums at a time stay in registers; stride is a
+// multiple of L (an even L).
+template <int L>
+void AddRows(double* s, const double* rows, int count, int stride, bool negative) {
+  for (int j0 = 0; j0 < stride; j0 += L) {
+    double acc[L];
+    for (int i = 0; i < L; ++i)
+      acc[i] = s[j0 + i];
+    const double* row = rows + j0;
+    if (negative) {
+      for (int r = 0; r < count; ++r, row += stride)
+        for (int i = 0; i < L; i += 2) {
+          acc[i] = acc[i] + row[i];
+          acc[i + 1] = acc[i + 1] - row[i + 1];
+        }
+    } else {
+      for (int r = 0; r < count; ++r, row += stride)
+        for (int i = 0; i < L; ++i)
+          acc[i] = acc[i] + row[i];
+    }
+    for (int i = 0; i < L; ++i)
+      s[j0 + i] = acc[i];
+  }
 }
 
 }  // namespace
@@ -54,16 +89,52 @@ void savgol(ZELVec<double>& c, int np, int nl, int nr, int ld, int m) {
 
   // Normal matrix of the monomial basis over the window: a[i][j] = sum_k k^(i+j), 0^0 = 1.
   // Every entry with the same i + j = ipj gets the same sum s[ipj], its terms added in the order
-  // k = 1 ... nr, then -1 ... -nl.
+  // k = 1 ... nr, then -1 ... -nl. The powers of k = 1 ... tableRows serve both sides; farther
+  // rows are made again, tableRows at a time, for each side.
   const int top = 2 * m;
-  ZELVec<double> s(top + 1);
+  const int lanes = top < 4 ? 4 : top < 8 ? 8 : 16;
+  const int stride = (top + lanes) / lanes * lanes;  // top + 1 rounded up to whole lanes
+  const int far = std::max(nl, nr);
+  const int tableRows = std::min(far, std::max(1, kTableCells / stride));
+  const int chunkRows = far > tableRows ? tableRows : 0;
+  const int cells = stride * (1 + tableRows + chunkRows);
+  double local[kStackCells];
+  std::unique_ptr<double[]> heap;
+  if (cells > kStackCells) heap.reset(new double[static_cast<std::size_t>(cells)]);
+  double* const s = heap ? heap.get() : local;
+  double* const table = s + stride;
+  double* const chunk = table + static_cast<std::ptrdiff_t>(tableRows) * stride;
+
   s[0] = 1.0;
-  for (int ipj = 1; ipj <= top; ++ipj)
-    s[ipj] = 0.0;
-  for (int k = 1; k <= nr; ++k)
-    AddPowers(s, k, top, false);
-  for (int k = 1; k <= nl; ++k)
-    AddPowers(s, k, top, true);
+  for (int j = 1; j < stride; ++j)
+    s[j] = 0.0;
+  for (int k = 1; k <= tableRows; ++k)
+    FillPowers(table + static_cast<std::ptrdiff_t>(k - 1) * stride, k, top, stride);
+  const auto addRows = [&](const double* rows, int count, bool negative) {
+    switch (lanes) {
+      case 4:
+        AddRows<4>(s, rows, count, stride, negative);
+        break;
+      case 8:
+        AddRows<8>(s, rows, count, stride, negative);
+        break;
+      default:
+        AddRows<16>(s, rows, count, stride, negative);
+        break;
+    }
+  };
+  const auto addSide = [&](int count, bool negative) {
+    addRows(table, std::min(count, tableRows), negative);
+    for (int done = tableRows; done < count;) {
+      const int rows = std::min(chunkRows, count - done);
+      for (int r = 0; r < rows; ++r)
+        FillPowers(chunk + static_cast<std::ptrdiff_t>(r) * stride, done + 1 + r, top, stride);
+      addRows(chunk, rows, negative);
+      done += rows;
+    }
+  };
+  addSide(nr, false);
+  addSide(nl, true);
   for (int ipj = 0; ipj <= top; ++ipj) {
     const int mm = std::min(ipj, top - ipj);
     for (int imj = -mm; imj <= mm; imj += 2)
