@@ -1,6 +1,7 @@
 // Floor of the Savitzky-Golay coefficients: the std::pow calls that the normal matrix cannot do
-// without, k^j for the offsets k of the window whose power is not a double (odd part of k^j at or
-// above 2^53), both signs, j = 0 ... 2m. Everything else savgol does comes on top.
+// without, k^j for the offsets k = 1 ... half of a centred window whose power is not a double (odd
+// part of k^j at or above 2^53), j = 0 ... 2m. The powers of -k are those of k with the sign of
+// (-1)^j, so one call serves both sides. Everything else savgol does comes on top.
 
 #include <benchmark/benchmark.h>
 
@@ -19,10 +20,7 @@ std::vector<std::pair<double, double>> InexactPowers(int half, int m) {
       odd /= 2;
     double oddPower = 1;
     for (int j = 0; j <= 2 * m; ++j) {
-      if (oddPower >= 0x1p53) {
-        args.emplace_back(k, j);
-        args.emplace_back(-k, j);
-      }
+      if (oddPower >= 0x1p53) args.emplace_back(k, j);
       oddPower = oddPower * odd;
     }
   }
