@@ -15,6 +15,7 @@ import argparse
 import json
 import math
 import os
+import random
 import statistics
 import subprocess
 import sys
@@ -389,48 +390,75 @@ def unit_seconds(unit):
     return {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[unit]
 
 
-def run_zel_bench(bench, names, prefixes, repetitions, min_time):
+MIN_CALLS = 20
+MAX_MIN_TIME = 3.0
+
+
+def bench_json(bench, names, flags):
+    """The JSON report of zel_bench over the named cases, with the given flags."""
+    with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as f:
+        out = f.name
+    cmd = [bench, "--benchmark_filter=^(" + "|".join(names) + ")$",
+           "--benchmark_out_format=json", "--benchmark_out=" + out] + flags
+    done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    if done.returncode != 0:
+        sys.exit("zel_bench failed:\n" + done.stderr)
+    try:
+        with open(out) as f:
+            return json.load(f)
+    except ValueError:
+        sys.exit("zel_bench wrote no JSON for: " + " ".join(cmd))
+    finally:
+        os.unlink(out)
+
+
+def run_zel_bench(bench, names, prefixes, repetitions, min_time, interleave):
     """Median real time (seconds) and items per second of each case of zel_bench that is named
-    or starts with one of the prefixes."""
+    or starts with one of the prefixes. Each case runs in a process of its own, the cases in
+    random order, its repetitions back to back and each of at least MIN_CALLS calls (up to
+    MAX_MIN_TIME seconds): the steady state of repeated calls, on a heap that no other case has
+    shaped. With `interleave` one process runs the repetitions of all cases in
+    random order; the large blocks one case frees then go back to the system, and the next case
+    faults them in again."""
     listed = subprocess.run([bench, "--benchmark_list_tests=true"], check=True,
                             capture_output=True, text=True).stdout.split()
     wanted = sorted(n for n in listed
                     if n in names or any(n.startswith(p + "/") for p in prefixes))
     if not wanted:
         return {}, {}, {}
-    with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as f:
-        out = f.name
-    cmd = [bench, "--benchmark_filter=^(" + "|".join(wanted) + ")$",
-           "--benchmark_out_format=json", "--benchmark_out=" + out,
-           "--benchmark_repetitions=%d" % repetitions, "--benchmark_report_aggregates_only=true",
-           "--benchmark_enable_random_interleaving=true",
-           "--benchmark_min_time=%g" % min_time]
-    done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    if done.returncode != 0:
-        sys.exit("zel_bench failed:\n" + done.stderr)
-    try:
-        with open(out) as f:
-            data = json.load(f)
-    except ValueError:
-        sys.exit("zel_bench wrote no JSON for: " + " ".join(cmd))
-    finally:
-        os.unlink(out)
-    times, rates, runs = {}, {}, {}
-    for b in data["benchmarks"]:
-        if b.get("error_occurred"):
-            continue
-        seconds = b["real_time"] * unit_seconds(b["time_unit"])
-        if b.get("aggregate_name") == "median":
-            times[b["run_name"]] = seconds
-            if "items_per_second" in b:
-                rates[b["run_name"]] = b["items_per_second"]
-        elif b.get("run_type", "iteration") == "iteration":
-            runs.setdefault(b["run_name"], []).append((seconds, b.get("items_per_second")))
+    groups = [wanted] if interleave else [[n] for n in random.sample(wanted, len(wanted))]
+    times, rates, runs, context = {}, {}, {}, {}
+    for group in groups:
+        seconds = min_time
+        if not interleave:
+            # At least MIN_CALLS calls per repetition, so that its first call, which faults in
+            # the containers the inputs made before it left, weighs little.
+            probe = bench_json(bench, group, ["--benchmark_min_time=0.05"])
+            per_call = max((b["real_time"] * unit_seconds(b["time_unit"])
+                            for b in probe["benchmarks"] if not b.get("error_occurred")),
+                           default=0.0)
+            seconds = min(MAX_MIN_TIME, max(min_time, MIN_CALLS * per_call))
+        data = bench_json(bench, group, [
+            "--benchmark_repetitions=%d" % repetitions, "--benchmark_report_aggregates_only=true",
+            "--benchmark_enable_random_interleaving=%s" % ("true" if interleave else "false"),
+            "--benchmark_min_time=%g" % seconds])
+        if not context:
+            context = data.get("context", {})
+        for b in data["benchmarks"]:
+            if b.get("error_occurred"):
+                continue
+            seconds = b["real_time"] * unit_seconds(b["time_unit"])
+            if b.get("aggregate_name") == "median":
+                times[b["run_name"]] = seconds
+                if "items_per_second" in b:
+                    rates[b["run_name"]] = b["items_per_second"]
+            elif b.get("run_type", "iteration") == "iteration":
+                runs.setdefault(b["run_name"], []).append((seconds, b.get("items_per_second")))
     for name, values in runs.items():
         times.setdefault(name, statistics.median(v[0] for v in values))
         if values[0][1] is not None:
             rates.setdefault(name, statistics.median(v[1] for v in values))
-    return times, rates, data.get("context", {})
+    return times, rates, context
 
 
 def thread_scaling(rates, prefix):
@@ -463,6 +491,9 @@ def main():
                     help="seconds per zel_bench repetition")
     ap.add_argument("--filter", default="", help="only rows whose workload contains this text")
     ap.add_argument("--no-python", action="store_true", help="skip the Python peers")
+    ap.add_argument("--interleave", action="store_true",
+                    help="run all zel_bench cases in one process, their repetitions interleaved "
+                         "at random, instead of one process per case")
     ap.add_argument("--ratios", action="store_true",
                     help="print workload | peer | ratio | target only")
     args = ap.parse_args()
@@ -479,7 +510,7 @@ def main():
     times, rates, context = {}, {}, {}
     if os.path.exists(args.bench):
         times, rates, context = run_zel_bench(args.bench, names, prefixes, args.repetitions,
-                                              args.min_time)
+                                              args.min_time, args.interleave)
     else:
         print("zel_bench not found at %s: every zel row is missing" % args.bench, file=sys.stderr)
 
@@ -520,9 +551,10 @@ def main():
             print("| %s | %s | %s | %s | %s | %s | %s |" % (
                 r.workload, zel_col, r.peer_label, peer_col, shown, r.target_label, met))
     if context:
-        print("\nzel_bench: %s, %s CPUs at %s MHz, load average %s; medians of %d repetitions" % (
+        print("\nzel_bench: %s, %s CPUs at %s MHz, load average %s; medians of %d %s repetitions" % (
             context.get("date", "?"), context.get("num_cpus", "?"), context.get("mhz_per_cpu", "?"),
-            " ".join("%.2f" % v for v in context.get("load_avg", [])), args.repetitions))
+            " ".join("%.2f" % v for v in context.get("load_avg", [])), args.repetitions,
+            "randomly interleaved" if args.interleave else "back-to-back, one process per case"))
 
 
 if __name__ == "__main__":
