@@ -10,6 +10,7 @@
 #include <exception>
 #include <limits>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,12 @@ void Lorentzian(double x, const ZELVec<double>& a, double& y, ZELVec<double>& d)
   d[1] = r;
   d[2] = a[1] * r * r * 2 * a[3] * u;
   d[3] = -(a[1] * r * r * u * u);
+}
+
+// The Lorentzian with a model failure of another exception type.
+void LorentzianStd(double x, const ZELVec<double>& a, double& y, ZELVec<double>& d) {
+  if (a[3] < 0) throw std::domain_error("negative width");
+  Lorentzian(x, a, y, d);
 }
 
 enum class Model { kBoltzmann, kLogistic, kLorentzian };
@@ -192,9 +199,11 @@ void AddState(BitHash& hash, const ZELVec<double>& params, const ZELMat<double>&
 
 // One fit's sequence of steps: the initialising call, `steps` further calls and, unless one of
 // them threw, the final call. The matrices are one larger than M each way and start with
-// generator bits, so scratch contents and stray writes show in the hash.
+// generator bits, so scratch contents and stray writes show in the hash. A nonzero laterMask
+// replaces the mask from the fourth call on.
 void AddSequence(BitHash& hash, ModelFunction model, const Problem& p, int M, unsigned mask,
-                 bool setLambdas, std::mt19937_64& gen, Outcomes& outcomes) {
+                 bool setLambdas, std::mt19937_64& gen, Outcomes& outcomes,
+                 unsigned laterMask = 0) {
   const int n = static_cast<int>(p.x.size());
   ZELVec<double> x(n), y(n), sigma(n), params(M);
   ZELVec<bool> freeMask(M);
@@ -221,12 +230,20 @@ void AddSequence(BitHash& hash, ModelFunction model, const Problem& p, int M, un
     const bool isFinal = call == steps + 1;
     if (isFinal) lambda = 0;
     if (setLambdas && call > 0 && !isFinal) lambda = kLambdaTable[call % 11];
+    if (laterMask != 0 && call == 3)
+      for (int l = 0; l < M; ++l)
+        freeMask[l] = ((laterMask >> l) & 1U) != 0;
     const double before = lambda;
     try {
       LevenbergMarquardtStep(x, y, sigma, params, freeMask, covariance, curvature, chisq, model,
                              lambda, workspace);
     } catch (const ExcZel& e) {
       AddText(hash, e.GetMessage());
+      AddState(hash, params, covariance, curvature, chisq, lambda);
+      ++(isFinal ? outcomes.finalThrows : call == 0 ? outcomes.throwsFirst : outcomes.throwsLater);
+      return;
+    } catch (const std::exception& e) {
+      AddText(hash, e.what());
       AddState(hash, params, covariance, curvature, chisq, lambda);
       ++(isFinal ? outcomes.finalThrows : call == 0 ? outcomes.throwsFirst : outcomes.throwsLater);
       return;
@@ -322,6 +339,30 @@ TEST(LmStepRecordedBits, LogisticSequences) {
       0xf50397a4eb3b30e4ULL, 0x4e1906f02ed6433cULL, 0xa400015fead83775ULL,
       0x7ffbad5c69ed5a33ULL, 0xfc14667ce0a0337fULL, 0xbd804c7ca8d92e57ULL};
   CheckSequences(Model::kLogistic, &LogisticModel, recorded);
+}
+
+// A mask changed between the steps of one fit to as many or fewer free parameters (the step
+// counts them once, on its first call; more would spread the covariance outside the matrix),
+// and model failures that are not ExcZel.
+TEST(LmStepRecordedBits, MaskChangesAndOtherExceptions) {
+  const unsigned pairs[][2] = {{15, 7}, {7, 3}, {5, 10}, {15, 1}, {3, 12}, {15, 15}, {9, 6}};
+  const std::uint64_t recorded[3] = {0x165c790e8fa3af3dULL, 0x7b60bc8de489ac66ULL,
+                                     0x09616282d9972b74ULL};
+  const Model models[3] = {Model::kLorentzian, Model::kLorentzian, Model::kBoltzmann};
+  const ModelFunction fns[3] = {&Lorentzian, &LorentzianStd, &BoltzmannModel};
+  for (int m = 0; m < 3; ++m) {
+    if (m == 2 && !SameLibm()) GTEST_SKIP() << "recorded with another libm";
+    std::mt19937_64 gen(61 + m);
+    BitHash hash;
+    Outcomes outcomes;
+    for (const int n : {3, 5, 21, 64})
+      for (const Kind kind : kKinds)
+        for (const auto& pair : pairs) {
+          const Problem p = MakeProblem(models[m], kind, n, true, gen);
+          AddSequence(hash, fns[m], p, 4, pair[0], kind == Kind::kLambdas, gen, outcomes, pair[1]);
+        }
+    EXPECT_EQ(hash.Value(), recorded[m]) << m << ": 0x" << std::hex << hash.Value();
+  }
 }
 
 // The benchmark's points: the model at fixed parameters with a small sine wobble.
