@@ -104,46 +104,79 @@ void LevenbergMarquardtStep(const ZELVec<double>& x, const ZELVec<double>& y,
   ZELMat<double>& T = workspace.damped;
   ZELMat<double>& stepMatrix = workspace.stepMatrix;
 
+  // The damped system goes into covariance, and from there into T, the copy gaussj inverts;
+  // then T goes back into covariance. Each copy into covariance is made only where it is seen:
+  // the damped system when gaussj fails, the inverse on the final call and, above the diagonal,
+  // when the model fails in the trial accumulation, which otherwise overwrites it.
+
   // Damped system: the curvature with its diagonal scaled by 1 + lambda; right-hand side the
   // gradient.
-  for (int j = 0; j < F; ++j) {
-    double* cov = covariance[j];
-    const double* curv = curvature[j];
-    for (int k = 0; k < F; ++k)
-      cov[k] = curv[k];
-    cov[j] = curv[j] * (1 + lambda);
-    double* t = T[j];
-    for (int k = 0; k < F; ++k)
-      t[k] = cov[k];
+  const auto dampedCurvature = [&](ZELMat<double>& target) {
+    for (int j = 0; j < F; ++j) {
+      double* t = target[j];
+      const double* curv = curvature[j];
+      for (int k = 0; k < F; ++k)
+        t[k] = k == j ? curv[k] * (1 + lambda) : curv[k];
+    }
+  };
+  dampedCurvature(T);
+  for (int j = 0; j < F; ++j)
     stepMatrix[j][0] = workspace.gradient[j];
+
+  try {
+    ZEL::gaussj(T, stepMatrix, F, workspace.pivotColumns, workspace.pivotRows, workspace.pivotUses);
+  } catch (...) {
+    dampedCurvature(covariance);
+    throw;
   }
 
-  ZEL::gaussj(T, stepMatrix, F, workspace.pivotColumns, workspace.pivotRows, workspace.pivotUses);
-
-  for (int j = 0; j < F; ++j) {
-    double* cov = covariance[j];
-    const double* t = T[j];
-    for (int k = 0; k < F; ++k)
-      cov[k] = t[k];
+  for (int j = 0; j < F; ++j)
     workspace.step[j] = stepMatrix[j][0];
-  }
 
   if (lambda == 0) {
+    for (int j = 0; j < F; ++j)
+      for (int k = 0; k < F; ++k)
+        covariance[j][k] = T[j][k];
     ExpandCovariance(covariance, freeMask, workspace.freeCount);
     ExpandCovariance(curvature, freeMask, workspace.freeCount);
     return;
   }
 
+  int count = 0;
   for (int l = 0, j = 0; l < M; ++l) {
     if (freeMask[l]) {
       workspace.trial[l] = params[l] + workspace.step[j];
       ++j;
+      ++count;
     }
   }
 
-  // Trial curvature into covariance, trial gradient into step.
-  AccumulateCurvature(x, y, sigma, workspace.trial, freeMask, covariance, workspace.step, chiSquare,
-                      model, workspace.derivs);
+  // Trial curvature into covariance, trial gradient into step. With as many free parameters as
+  // counted on the first call the accumulation writes the whole F x F block, or on a model
+  // failure its lower triangle; otherwise the inverse goes into covariance first.
+  const bool sameBlock = count == F;
+  if (!sameBlock)
+    for (int j = 0; j < F; ++j)
+      for (int k = 0; k < F; ++k)
+        covariance[j][k] = T[j][k];
+  try {
+    if (count == 4 && M == 4 && workspace.derivs.size() == 4 && model == &BoltzmannModel) {
+      AccumulateFourFree<&zel::detail::BoltzmannPoint>(x, y, sigma, workspace.trial, covariance,
+                                                       workspace.step, chiSquare);
+    } else if (count == 4 && M == 4 && workspace.derivs.size() == 4 && model == &LogisticModel) {
+      AccumulateFourFree<&zel::detail::LogisticPoint>(x, y, sigma, workspace.trial, covariance,
+                                                      workspace.step, chiSquare);
+    } else {
+      AccumulateCurvature(x, y, sigma, workspace.trial, freeMask, covariance, workspace.step,
+                          chiSquare, model, workspace.derivs);
+    }
+  } catch (...) {
+    if (sameBlock)
+      for (int j = 0; j < F; ++j)
+        for (int k = j + 1; k < F; ++k)
+          covariance[j][k] = T[j][k];
+    throw;
+  }
 
   if (workspace.previousChiSquare > chiSquare) {
     lambda = lambda * 0.1;
@@ -295,9 +328,11 @@ void GaussJordan(ZELMat<double>& a, ZELMat<double>& b, int runtimeN, ZELVec<int>
     double* pivotRhs = b[icol];
     if (pivotRow[icol] == 0) ThrowNumericError("gaussj: Singular Matrix");
     const double pivinv = 1 / pivotRow[icol];
-    pivotRow[icol] = 1;
+    // The pivot is replaced by 1 before its row is scaled, and the pivot column of every other
+    // row by 0 before the row is reduced. Both replacements happen as the element is read, so
+    // that no row is read back right after a single element of it was stored.
     for (int l = 0; l < n; ++l)
-      pivotRow[l] = pivotRow[l] * pivinv;
+      pivotRow[l] = (l == icol ? 1.0 : pivotRow[l]) * pivinv;
     for (int l = 0; l < m; ++l)
       pivotRhs[l] = pivotRhs[l] * pivinv;
     for (int r = 0; r < n; ++r) {
@@ -305,9 +340,8 @@ void GaussJordan(ZELMat<double>& a, ZELMat<double>& b, int runtimeN, ZELVec<int>
       double* row = a[r];
       double* rhs = b[r];
       const double d = row[icol];
-      row[icol] = 0;
       for (int l = 0; l < n; ++l)
-        row[l] = row[l] - pivotRow[l] * d;
+        row[l] = (l == icol ? 0.0 : row[l]) - pivotRow[l] * d;
       for (int l = 0; l < m; ++l)
         rhs[l] = rhs[l] - pivotRhs[l] * d;
     }
