@@ -61,6 +61,56 @@ void AccumulateFourFree(const ZELVec<double>& x, const ZELVec<double>& y,
       curvature[k][j] = curvature[j][k];
 }
 
+// The increment alone from the elimination of gaussj on a 4 x 4 system with one right-hand
+// side: the same passes, pivot choices and operations, restricted to the columns not yet
+// pivoted and the right-hand side, which are all that the choices and the solution depend on.
+// The pivoted columns, which become the inverse, are not formed. Returns false, with a and b
+// half eliminated, where the full elimination does more than this: a pass without a pivot
+// candidate (it reuses the previous pivot) or a zero pivot (it throws).
+bool SolveFour(ZELMat<double>& a, ZELMat<double>& b) {
+  constexpr int n = 4;
+  int uses[n] = {0, 0, 0, 0};
+  for (int i = 0; i < n; ++i) {
+    double big = 0;
+    int irow = -1;
+    int icol = 0;
+    for (int j = 0; j < n; ++j) {
+      if (uses[j] == 1) continue;
+      const double* row = a[j];
+      for (int k = 0; k < n; ++k) {
+        if (uses[k] == 0 && std::fabs(row[k]) >= big) {
+          big = std::fabs(row[k]);
+          irow = j;
+          icol = k;
+        }
+      }
+    }
+    if (irow < 0) return false;
+    if (irow != icol) {
+      for (int l = 0; l < n; ++l)
+        if (uses[l] == 0) std::swap(a[irow][l], a[icol][l]);
+      std::swap(b[irow][0], b[icol][0]);
+    }
+    ++uses[icol];
+    double* pivotRow = a[icol];
+    if (pivotRow[icol] == 0) return false;
+    const double pivinv = 1 / pivotRow[icol];
+    for (int l = 0; l < n; ++l)
+      if (uses[l] == 0) pivotRow[l] = pivotRow[l] * pivinv;
+    const double pivotRhs = b[icol][0] * pivinv;
+    b[icol][0] = pivotRhs;
+    for (int r = 0; r < n; ++r) {
+      if (r == icol) continue;
+      double* row = a[r];
+      const double d = row[icol];
+      for (int l = 0; l < n; ++l)
+        if (uses[l] == 0) row[l] = row[l] - pivotRow[l] * d;
+      b[r][0] = b[r][0] - pivotRhs * d;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 LmWorkspace::LmWorkspace(int M)
@@ -107,7 +157,9 @@ void LevenbergMarquardtStep(const ZELVec<double>& x, const ZELVec<double>& y,
   // The damped system goes into covariance, and from there into T, the copy gaussj inverts;
   // then T goes back into covariance. Each copy into covariance is made only where it is seen:
   // the damped system when gaussj fails, the inverse on the final call and, above the diagonal,
-  // when the model fails in the trial accumulation, which otherwise overwrites it.
+  // when the model fails in the trial accumulation, which otherwise overwrites it. A fitting
+  // step with four free parameters needs only the increment; the inverse is then formed only
+  // where it is seen.
 
   // Damped system: the curvature with its diagonal scaled by 1 + lambda; right-hand side the
   // gradient.
@@ -119,15 +171,28 @@ void LevenbergMarquardtStep(const ZELVec<double>& x, const ZELVec<double>& y,
         t[k] = k == j ? curv[k] * (1 + lambda) : curv[k];
     }
   };
-  dampedCurvature(T);
-  for (int j = 0; j < F; ++j)
-    stepMatrix[j][0] = workspace.gradient[j];
-
-  try {
-    ZEL::gaussj(T, stepMatrix, F, workspace.pivotColumns, workspace.pivotRows, workspace.pivotUses);
-  } catch (...) {
-    dampedCurvature(covariance);
-    throw;
+  const auto dampedSystem = [&] {
+    dampedCurvature(T);
+    for (int j = 0; j < F; ++j)
+      stepMatrix[j][0] = workspace.gradient[j];
+  };
+  bool inverted = false;
+  const auto invert = [&] {
+    dampedSystem();
+    try {
+      ZEL::gaussj(T, stepMatrix, F, workspace.pivotColumns, workspace.pivotRows,
+                  workspace.pivotUses);
+    } catch (...) {
+      dampedCurvature(covariance);
+      throw;
+    }
+    inverted = true;
+  };
+  if (lambda != 0 && F == 4 && stepMatrix.cols() == 1) {
+    dampedSystem();
+    if (!SolveFour(T, stepMatrix)) invert();
+  } else {
+    invert();
   }
 
   for (int j = 0; j < F; ++j)
@@ -155,6 +220,7 @@ void LevenbergMarquardtStep(const ZELVec<double>& x, const ZELVec<double>& y,
   // counted on the first call the accumulation writes the whole F x F block, or on a model
   // failure its lower triangle; otherwise the inverse goes into covariance first.
   const bool sameBlock = count == F;
+  if (!sameBlock && !inverted) invert();
   if (!sameBlock)
     for (int j = 0; j < F; ++j)
       for (int k = 0; k < F; ++k)
@@ -171,10 +237,13 @@ void LevenbergMarquardtStep(const ZELVec<double>& x, const ZELVec<double>& y,
                           chiSquare, model, workspace.derivs);
     }
   } catch (...) {
-    if (sameBlock)
+    if (sameBlock) {
+      // The elimination that gave the increment gives the inverse without failing.
+      if (!inverted) invert();
       for (int j = 0; j < F; ++j)
         for (int k = j + 1; k < F; ++k)
           covariance[j][k] = T[j][k];
+    }
     throw;
   }
 
