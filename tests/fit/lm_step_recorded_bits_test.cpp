@@ -365,6 +365,23 @@ TEST(LmStepRecordedBits, MaskChangesAndOtherExceptions) {
   }
 }
 
+// Four or fewer free parameters out of five: the packed 4 x 4 system of a longer parameter
+// vector. The fifth parameter has no influence on the model.
+TEST(LmStepRecordedBits, FourFreeOfFive) {
+  std::mt19937_64 gen(71);
+  BitHash hash;
+  Outcomes outcomes;
+  for (const int n : {3, 21, 64})
+    for (const Kind kind : kKinds)
+      for (const unsigned mask : {15U, 23U, 27U, 29U, 30U, 7U, 31U}) {
+        const Problem p = MakeProblem(Model::kLorentzian, kind, n, true, gen);
+        AddSequence(hash, &Lorentzian, p, 5, mask, kind == Kind::kLambdas, gen, outcomes);
+      }
+  EXPECT_EQ(hash.Value(), 0x06d6b62f7b7baec5ULL) << std::hex << hash.Value();
+  EXPECT_GT(outcomes.accepted, 0);
+  EXPECT_GT(outcomes.throwsLater, 0);
+}
+
 // The benchmark's points: the model at fixed parameters with a small sine wobble.
 Problem BenchmarkProblem(Model model, int n) {
   Problem p;
