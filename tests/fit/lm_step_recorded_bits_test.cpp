@@ -1,7 +1,7 @@
 // Recorded bits of the Levenberg-Marquardt step, over whole sequences of steps, and of the
 // sigmoid curve fit through its core and public entry points. Every output is hashed: the
 // parameters, the whole covariance and curvature buffers (scratch contents and the state left
-// by an exception included), chi-square, lambda and the exception texts.
+// by an exception included), chi-square, lambda and the exception texts; all NaNs count as one.
 
 #include <gtest/gtest.h>
 
@@ -35,6 +35,13 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // Raw bits of mt19937_64 mapped to [-1, 1), the same on every platform.
 double Uniform(std::mt19937_64& gen) {
   return static_cast<double>(gen() >> 11) * 0x1p-52 - 1.0;
+}
+
+// Every bit of a result, except that all NaNs count as one: which NaN operand an addition or
+// multiplication passes on is the compiler's choice of operand order (optimised and debug
+// builds of the same source differ), so NaN signs and payloads are not pinned.
+void AddValue(BitHash& hash, double v) {
+  hash.Add(std::isnan(v) ? kNaN : v);
 }
 
 void AddText(BitHash& hash, const std::string& text) {
@@ -187,14 +194,14 @@ struct Outcomes {
 void AddState(BitHash& hash, const ZELVec<double>& params, const ZELMat<double>& covariance,
               const ZELMat<double>& curvature, double chisq, double lambda) {
   for (int l = 0; l < params.size(); ++l)
-    hash.Add(params[l]);
+    AddValue(hash, params[l]);
   for (int i = 0; i < covariance.rows(); ++i)
     for (int j = 0; j < covariance.cols(); ++j) {
-      hash.Add(covariance[i][j]);
-      hash.Add(curvature[i][j]);
+      AddValue(hash, covariance[i][j]);
+      AddValue(hash, curvature[i][j]);
     }
-  hash.Add(chisq);
-  hash.Add(lambda);
+  AddValue(hash, chisq);
+  AddValue(hash, lambda);
 }
 
 // One fit's sequence of steps: the initialising call, `steps` further calls and, unless one of
@@ -317,27 +324,27 @@ void CheckSequences(Model model, ModelFunction fn, const std::uint64_t (&recorde
 
 TEST(LmStepRecordedBits, LorentzianSequences) {
   const std::uint64_t recorded[9] = {
-      0x0782761297ff3d54ULL, 0x3003a3fd056ff5c0ULL, 0x0fbc97fea8ab9264ULL,
-      0x282f315e9698ec17ULL, 0x118a1c0d2b4d9058ULL, 0xb5a65cccf237ce0dULL,
-      0xc3ac1e03c2899e9fULL, 0x9a708361eacdd33bULL, 0x8740133a3b3ae3d7ULL};
+      0x5b6ba72655024d54ULL, 0xf6541177be052cc0ULL, 0x903b8df34aed0b64ULL,
+      0xd85161e15f7b1f17ULL, 0x8013be642d365458ULL, 0xb01b9802db8c140dULL,
+      0xb28632dff20c579fULL, 0x6f716d46611f0e3bULL, 0xa23fefa50f968ed7ULL};
   CheckSequences(Model::kLorentzian, &Lorentzian, recorded);
 }
 
 TEST(LmStepRecordedBits, BoltzmannSequences) {
   if (!SameLibm()) GTEST_SKIP() << "recorded with another libm: " << std::hex << LibmFingerprint();
   const std::uint64_t recorded[9] = {
-      0xf87f70e11a95543aULL, 0x16cc170e577797c0ULL, 0x66a04e13f5fd0a87ULL,
-      0xc9daa0b7ebb49520ULL, 0xb18e2c547c2081ecULL, 0x26b439c3ff9b2c81ULL,
-      0x37b606c485132584ULL, 0x16c23b1d16cc1253ULL, 0x089d0a3a02f0f980ULL};
+      0xddd270ad965aee3aULL, 0xa014b38fd068a8c0ULL, 0x550fa8b054fb9a87ULL,
+      0xeedab4a73f915120ULL, 0x46a42474068c40ecULL, 0xd20aef672c530481ULL,
+      0x69f5d2f14811f384ULL, 0x55bf47df220e5a53ULL, 0x69610febc773d180ULL};
   CheckSequences(Model::kBoltzmann, &BoltzmannModel, recorded);
 }
 
 TEST(LmStepRecordedBits, LogisticSequences) {
   if (!SameLibm()) GTEST_SKIP() << "recorded with another libm: " << std::hex << LibmFingerprint();
   const std::uint64_t recorded[9] = {
-      0x17e489b77b8478d8ULL, 0x7c96d01f19e972ceULL, 0x9fbee6ef874877e3ULL,
-      0xf50397a4eb3b30e4ULL, 0x4e1906f02ed6433cULL, 0xa400015fead83775ULL,
-      0x7ffbad5c69ed5a33ULL, 0xfc14667ce0a0337fULL, 0xbd804c7ca8d92e57ULL};
+      0x265f06fde4ce95d8ULL, 0xd8fd297997ae7fceULL, 0xba20fa71563ff2e3ULL,
+      0xa5aeef64f7166fe4ULL, 0x3952225d61557b3cULL, 0xb7d491da90272d75ULL,
+      0xa32e6fee9efbca33ULL, 0x634322757524217fULL, 0x3a5750827ada1657ULL};
   CheckSequences(Model::kLogistic, &LogisticModel, recorded);
 }
 
@@ -346,8 +353,8 @@ TEST(LmStepRecordedBits, LogisticSequences) {
 // and model failures that are not ExcZel.
 TEST(LmStepRecordedBits, MaskChangesAndOtherExceptions) {
   const unsigned pairs[][2] = {{15, 7}, {7, 3}, {5, 10}, {15, 1}, {3, 12}, {15, 15}, {9, 6}};
-  const std::uint64_t recorded[3] = {0x165c790e8fa3af3dULL, 0x7b60bc8de489ac66ULL,
-                                     0x09616282d9972b74ULL};
+  const std::uint64_t recorded[3] = {0xaa975eaeb8e43f3dULL, 0x000f9b756af17e66ULL,
+                                     0x87522be5ffe90a74ULL};
   const Model models[3] = {Model::kLorentzian, Model::kLorentzian, Model::kBoltzmann};
   const ModelFunction fns[3] = {&Lorentzian, &LorentzianStd, &BoltzmannModel};
   for (int m = 0; m < 3; ++m) {
@@ -377,7 +384,7 @@ TEST(LmStepRecordedBits, FourFreeOfFive) {
         const Problem p = MakeProblem(Model::kLorentzian, kind, n, true, gen);
         AddSequence(hash, &Lorentzian, p, 5, mask, kind == Kind::kLambdas, gen, outcomes);
       }
-  EXPECT_EQ(hash.Value(), 0x06d6b62f7b7baec5ULL) << std::hex << hash.Value();
+  EXPECT_EQ(hash.Value(), 0xaf14451809962645ULL) << std::hex << hash.Value();
   EXPECT_GT(outcomes.accepted, 0);
   EXPECT_GT(outcomes.throwsLater, 0);
 }
@@ -402,8 +409,8 @@ void AddFitOutcome(BitHash& hash, bool result, const std::vector<double>& params
   hash.Add(std::uint64_t{result ? 1U : 2U});
   hash.Add(static_cast<std::uint64_t>(params.size()));
   for (const double v : params)
-    hash.Add(v);
-  hash.Add(chisq);
+    AddValue(hash, v);
+  AddValue(hash, chisq);
 }
 
 template <typename Fit>
@@ -453,7 +460,7 @@ TEST(LmStepRecordedBits, CurveFits) {
   };
   const std::vector<std::vector<double>> entries = {
       {}, {1, 5, 10, 3}, {5, 1, 10, 3}, {1, 5, 100, 0}, {1, 5, 10}, std::vector<double>(10, 1.0)};
-  const std::uint64_t recorded[2] = {0x7d77ca3e8b4d6404ULL, 0x960fad36a8d3470fULL};
+  const std::uint64_t recorded[2] = {0xb49c6cd379c9e104ULL, 0x960fad36a8d3470fULL};
   for (const Model model : {Model::kBoltzmann, Model::kLogistic}) {
     const EnFitFunction ff =
         model == Model::kBoltzmann ? EnFitFunction::boltzmann : EnFitFunction::logistic;
