@@ -61,6 +61,56 @@ void AccumulateFourFree(const ZELVec<double>& x, const ZELVec<double>& y,
       curvature[k][j] = curvature[j][k];
 }
 
+// The increment alone from the elimination of gaussj on a 4 x 4 system with one right-hand
+// side: the same passes, pivot choices and operations, restricted to the columns not yet
+// pivoted and the right-hand side, which are all that the choices and the solution depend on.
+// The pivoted columns, which become the inverse, are not formed. Returns false, with a and b
+// half eliminated, where the full elimination does more than this: a pass without a pivot
+// candidate (it reuses the previous pivot) or a zero pivot (it throws).
+bool SolveFour(ZELMat<double>& a, ZELMat<double>& b) {
+  constexpr int n = 4;
+  int uses[n] = {0, 0, 0, 0};
+  for (int i = 0; i < n; ++i) {
+    double big = 0;
+    int irow = -1;
+    int icol = 0;
+    for (int j = 0; j < n; ++j) {
+      if (uses[j] == 1) continue;
+      const double* row = a[j];
+      for (int k = 0; k < n; ++k) {
+        if (uses[k] == 0 && std::fabs(row[k]) >= big) {
+          big = std::fabs(row[k]);
+          irow = j;
+          icol = k;
+        }
+      }
+    }
+    if (irow < 0) return false;
+    if (irow != icol) {
+      for (int l = 0; l < n; ++l)
+        if (uses[l] == 0) std::swap(a[irow][l], a[icol][l]);
+      std::swap(b[irow][0], b[icol][0]);
+    }
+    ++uses[icol];
+    double* pivotRow = a[icol];
+    if (pivotRow[icol] == 0) return false;
+    const double pivinv = 1 / pivotRow[icol];
+    for (int l = 0; l < n; ++l)
+      if (uses[l] == 0) pivotRow[l] = pivotRow[l] * pivinv;
+    const double pivotRhs = b[icol][0] * pivinv;
+    b[icol][0] = pivotRhs;
+    for (int r = 0; r < n; ++r) {
+      if (r == icol) continue;
+      double* row = a[r];
+      const double d = row[icol];
+      for (int l = 0; l < n; ++l)
+        if (uses[l] == 0) row[l] = row[l] - pivotRow[l] * d;
+      b[r][0] = b[r][0] - pivotRhs * d;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 LmWorkspace::LmWorkspace(int M)
@@ -104,46 +154,98 @@ void LevenbergMarquardtStep(const ZELVec<double>& x, const ZELVec<double>& y,
   ZELMat<double>& T = workspace.damped;
   ZELMat<double>& stepMatrix = workspace.stepMatrix;
 
+  // The damped system goes into covariance, and from there into T, the copy gaussj inverts;
+  // then T goes back into covariance. Each copy into covariance is made only where it is seen:
+  // the damped system when gaussj fails, the inverse on the final call and, above the diagonal,
+  // when the model fails in the trial accumulation, which otherwise overwrites it. A fitting
+  // step with four free parameters needs only the increment; the inverse is then formed only
+  // where it is seen.
+
   // Damped system: the curvature with its diagonal scaled by 1 + lambda; right-hand side the
   // gradient.
-  for (int j = 0; j < F; ++j) {
-    double* cov = covariance[j];
-    const double* curv = curvature[j];
-    for (int k = 0; k < F; ++k)
-      cov[k] = curv[k];
-    cov[j] = curv[j] * (1 + lambda);
-    double* t = T[j];
-    for (int k = 0; k < F; ++k)
-      t[k] = cov[k];
-    stepMatrix[j][0] = workspace.gradient[j];
+  const auto dampedCurvature = [&](ZELMat<double>& target) {
+    for (int j = 0; j < F; ++j) {
+      double* t = target[j];
+      const double* curv = curvature[j];
+      for (int k = 0; k < F; ++k)
+        t[k] = k == j ? curv[k] * (1 + lambda) : curv[k];
+    }
+  };
+  const auto dampedSystem = [&] {
+    dampedCurvature(T);
+    for (int j = 0; j < F; ++j)
+      stepMatrix[j][0] = workspace.gradient[j];
+  };
+  bool inverted = false;
+  const auto invert = [&] {
+    dampedSystem();
+    try {
+      ZEL::gaussj(T, stepMatrix, F, workspace.pivotColumns, workspace.pivotRows,
+                  workspace.pivotUses);
+    } catch (...) {
+      dampedCurvature(covariance);
+      throw;
+    }
+    inverted = true;
+  };
+  if (lambda != 0 && F == 4 && stepMatrix.cols() == 1) {
+    dampedSystem();
+    if (!SolveFour(T, stepMatrix)) invert();
+  } else {
+    invert();
   }
 
-  ZEL::gaussj(T, stepMatrix, F, workspace.pivotColumns, workspace.pivotRows, workspace.pivotUses);
-
-  for (int j = 0; j < F; ++j) {
-    double* cov = covariance[j];
-    const double* t = T[j];
-    for (int k = 0; k < F; ++k)
-      cov[k] = t[k];
+  for (int j = 0; j < F; ++j)
     workspace.step[j] = stepMatrix[j][0];
-  }
 
   if (lambda == 0) {
+    for (int j = 0; j < F; ++j)
+      for (int k = 0; k < F; ++k)
+        covariance[j][k] = T[j][k];
     ExpandCovariance(covariance, freeMask, workspace.freeCount);
     ExpandCovariance(curvature, freeMask, workspace.freeCount);
     return;
   }
 
+  int count = 0;
   for (int l = 0, j = 0; l < M; ++l) {
     if (freeMask[l]) {
       workspace.trial[l] = params[l] + workspace.step[j];
       ++j;
+      ++count;
     }
   }
 
-  // Trial curvature into covariance, trial gradient into step.
-  AccumulateCurvature(x, y, sigma, workspace.trial, freeMask, covariance, workspace.step, chiSquare,
-                      model, workspace.derivs);
+  // Trial curvature into covariance, trial gradient into step. With as many free parameters as
+  // counted on the first call the accumulation writes the whole F x F block, or on a model
+  // failure its lower triangle; otherwise the inverse goes into covariance first.
+  const bool sameBlock = count == F;
+  if (!sameBlock && !inverted) invert();
+  if (!sameBlock)
+    for (int j = 0; j < F; ++j)
+      for (int k = 0; k < F; ++k)
+        covariance[j][k] = T[j][k];
+  try {
+    if (count == 4 && M == 4 && workspace.derivs.size() == 4 && model == &BoltzmannModel) {
+      AccumulateFourFree<&zel::detail::BoltzmannPoint>(x, y, sigma, workspace.trial, covariance,
+                                                       workspace.step, chiSquare);
+    } else if (count == 4 && M == 4 && workspace.derivs.size() == 4 && model == &LogisticModel) {
+      AccumulateFourFree<&zel::detail::LogisticPoint>(x, y, sigma, workspace.trial, covariance,
+                                                      workspace.step, chiSquare);
+    } else {
+      AccumulateCurvature(x, y, sigma, workspace.trial, freeMask, covariance, workspace.step,
+                          chiSquare, model, workspace.derivs);
+    }
+  } catch (...) {
+    if (sameBlock) {
+      // The elimination that gave the increment gives the inverse without failing.
+      if (!inverted) invert();
+      for (int j = 0; j < F; ++j)
+        for (int k = j + 1; k < F; ++k)
+          covariance[j][k] = T[j][k];
+    }
+    throw;
+  }
 
   if (workspace.previousChiSquare > chiSquare) {
     lambda = lambda * 0.1;
@@ -295,9 +397,11 @@ void GaussJordan(ZELMat<double>& a, ZELMat<double>& b, int runtimeN, ZELVec<int>
     double* pivotRhs = b[icol];
     if (pivotRow[icol] == 0) ThrowNumericError("gaussj: Singular Matrix");
     const double pivinv = 1 / pivotRow[icol];
-    pivotRow[icol] = 1;
+    // The pivot is replaced by 1 before its row is scaled, and the pivot column of every other
+    // row by 0 before the row is reduced. Both replacements happen as the element is read, so
+    // that no row is read back right after a single element of it was stored.
     for (int l = 0; l < n; ++l)
-      pivotRow[l] = pivotRow[l] * pivinv;
+      pivotRow[l] = (l == icol ? 1.0 : pivotRow[l]) * pivinv;
     for (int l = 0; l < m; ++l)
       pivotRhs[l] = pivotRhs[l] * pivinv;
     for (int r = 0; r < n; ++r) {
@@ -305,9 +409,8 @@ void GaussJordan(ZELMat<double>& a, ZELMat<double>& b, int runtimeN, ZELVec<int>
       double* row = a[r];
       double* rhs = b[r];
       const double d = row[icol];
-      row[icol] = 0;
       for (int l = 0; l < n; ++l)
-        row[l] = row[l] - pivotRow[l] * d;
+        row[l] = (l == icol ? 0.0 : row[l]) - pivotRow[l] * d;
       for (int l = 0; l < m; ++l)
         rhs[l] = rhs[l] - pivotRhs[l] * d;
     }
