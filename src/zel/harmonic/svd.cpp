@@ -416,8 +416,13 @@ void ReduceTallStep(const RowView& a, ZELVec<double>& w, ZELVec<double>& e, int 
 /// column is rescaled in the sweep that divides it. Every element sees the same operations in
 /// the same order as in the one-sweep-per-step form. Returns the norm bound.
 template <int N>
-double ReduceTall(const RowView& a, ZELVec<double>& w, ZELVec<double>& e, int m) {
+double ReduceTall(const RowView& a, ZELVec<double>& w, ZELVec<double>& e, int m,
+                  const double* firstColumnScale) {
   TallReduction st;
+  if (firstColumnScale != nullptr) {
+    st.columnScale = *firstColumnScale;
+    st.haveColumnScale = true;
+  }
   ReduceTallStep<N, 0>(a, w, e, m, st);
   return st.anorm;
 }
@@ -499,11 +504,12 @@ void AccumulateLeftTall(const RowView& a, const ZELVec<double>& w, int m) {
 constexpr int kTallColumns = 8;
 
 template <int N>
-double ReduceTallN(const RowView& a, ZELVec<double>& w, ZELVec<double>& e, int m, int n) {
+double ReduceTallN(const RowView& a, ZELVec<double>& w, ZELVec<double>& e, int m, int n,
+                   const double* firstColumnScale) {
   if constexpr (N > 1) {
-    if (n < N) return ReduceTallN<N - 1>(a, w, e, m, n);
+    if (n < N) return ReduceTallN<N - 1>(a, w, e, m, n, firstColumnScale);
   }
-  return ReduceTall<N>(a, w, e, m);
+  return ReduceTall<N>(a, w, e, m, firstColumnScale);
 }
 
 template <int N>
@@ -642,7 +648,10 @@ double safehypot(double a, double b) {
   return 0.0;
 }
 
-void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
+namespace {
+
+void Decompose(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v,
+               const double* firstColumnScale) {
   const int m = a.rows();
   const int n = a.cols();
   const RowView u{a.data(), n};
@@ -653,8 +662,8 @@ void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
   // Householder reduction to bidiagonal form; tall matrices of few columns take the fused
   // sweeps.
   const bool tall = m >= n && n <= kTallColumns;
-  const double anorm =
-      tall ? ReduceTallN<kTallColumns>(u, w, e, m, n) : ReduceGeneral(u, w, e, m, n);
+  const double anorm = tall ? ReduceTallN<kTallColumns>(u, w, e, m, n, firstColumnScale)
+                            : ReduceGeneral(u, w, e, m, n);
   double g = 0.0;
   int l = 0;
 
@@ -788,6 +797,21 @@ void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
   }
   rotations.Apply(u, m);
 }
+
+}  // namespace
+
+void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
+  Decompose(a, w, v, nullptr);
+}
+
+namespace detail {
+
+void SvdcmpWithFirstColumnScale(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v,
+                                double firstColumnScale) {
+  Decompose(a, w, v, &firstColumnScale);
+}
+
+}  // namespace detail
 
 void svdsolve(const ZELMat<double>& u, const ZELVec<double>& w, const ZELMat<double>& v,
               const ZELVec<double>& b, ZELVec<double>& x) {

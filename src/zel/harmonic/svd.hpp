@@ -18,6 +18,15 @@ double safehypot(double a, double b);
 /// QR sweeps (also for NaN or infinite input); a, w and v are then unusable.
 void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v);
 
+namespace detail {
+
+/// svdcmp, given the sum of |a[k][0]| over k = 0 ... m-1, added from 0.0 in row order, which a
+/// caller that has just written the first column can form on the way.
+void SvdcmpWithFirstColumnScale(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v,
+                                double firstColumnScale);
+
+}  // namespace detail
+
 /// x = V diag(w+) U^T b, where w+[j] = 1/w[j] for w[j] != 0 and 0 for w[j] == 0, so a zeroed
 /// singular value removes its direction. m and n are the row and column counts of u; b holds at
 /// least m values and x, sized by the caller, at least n. Cannot fail.

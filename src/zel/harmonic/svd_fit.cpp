@@ -1,5 +1,6 @@
 #include "zel/harmonic/svd_fit.hpp"
 
+#include <cmath>
 #include <typeinfo>
 
 #include "zel/harmonic/svd.hpp"
@@ -22,7 +23,9 @@ void FitOverBasis(const ZELVec<double>& x, const ZELVec<double>& y, const ZELVec
   const int m = kM > 0 ? kM : a.size();
   ZELVec<double> b(n);
 
-  // Design matrix and right-hand side, each row scaled by 1/sigma.
+  // Design matrix and right-hand side, each row scaled by 1/sigma; the decomposition's first
+  // sum, of the first column's magnitudes, is formed on the way.
+  double firstColumnScale = 0.0;
   for (int i = 0; i < n; ++i) {
     generate(x[i], f);
     // A quotient by exactly 1 is its operand: those divisions are skipped.
@@ -31,9 +34,10 @@ void FitOverBasis(const ZELVec<double>& x, const ZELVec<double>& y, const ZELVec
     for (int j = 0; j < m; ++j)
       ui[j] = r * f[j];
     b[i] = r * y[i];
+    if (m > 0) firstColumnScale += std::fabs(ui[0]);
   }
 
-  svdcmp(u, w, v);
+  detail::SvdcmpWithFirstColumnScale(u, w, v, firstColumnScale);
 
   // Discard directions whose singular value is below 1e-13 of the largest.
   double wmax = 0.0;
