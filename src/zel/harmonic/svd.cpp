@@ -153,6 +153,16 @@ class PendingRotations {
     ++count_;
   }
 
+  /// Apply, and with it sums[j] += U[r][j] b[r] for every row r in order and j < cols. Returns
+  /// false, having done nothing, unless rotations are kept and U is rotated on copies.
+  bool ApplyAndSum(const RowView& a, int m, const ZELVec<double>& b, double* sums) {
+    if (count_ == 0 || cols_ > kCopyColumns) return false;
+    for (int r0 = 0; r0 < m; r0 += kRows)
+      ApplyToCopy(a, r0, m - r0 < kRows ? m : r0 + kRows, &b, sums);
+    count_ = 0;
+    return true;
+  }
+
   void Apply(const RowView& a, int m) {
     if (count_ == 0) return;
     // Blocks of rows small enough to stay in cache, so that a rotation still runs over many
@@ -192,29 +202,30 @@ class PendingRotations {
 
   /// The same operations on a column-major copy of rows r0..r1-1, where a rotation runs over
   /// two contiguous columns.
-  void ApplyToCopy(const RowView& a, int r0, int r1) const {
+  void ApplyToCopy(const RowView& a, int r0, int r1, const ZELVec<double>* b = nullptr,
+                   double* sums = nullptr) const {
     switch (cols_) {
       case 1:
-        return ApplyToCopy<1>(a, r0, r1);
+        return ApplyToCopy<1>(a, r0, r1, b, sums);
       case 2:
-        return ApplyToCopy<2>(a, r0, r1);
+        return ApplyToCopy<2>(a, r0, r1, b, sums);
       case 3:
-        return ApplyToCopy<3>(a, r0, r1);
+        return ApplyToCopy<3>(a, r0, r1, b, sums);
       case 4:
-        return ApplyToCopy<4>(a, r0, r1);
+        return ApplyToCopy<4>(a, r0, r1, b, sums);
       case 5:
-        return ApplyToCopy<5>(a, r0, r1);
+        return ApplyToCopy<5>(a, r0, r1, b, sums);
       case 6:
-        return ApplyToCopy<6>(a, r0, r1);
+        return ApplyToCopy<6>(a, r0, r1, b, sums);
       case 7:
-        return ApplyToCopy<7>(a, r0, r1);
+        return ApplyToCopy<7>(a, r0, r1, b, sums);
       default:
-        return ApplyToCopy<8>(a, r0, r1);
+        return ApplyToCopy<8>(a, r0, r1, b, sums);
     }
   }
 
   template <int C>
-  void ApplyToCopy(const RowView& a, int r0, int r1) const {
+  void ApplyToCopy(const RowView& a, int r0, int r1, const ZELVec<double>* b, double* sums) const {
     double block[C][kRows];
     const int rows = r1 - r0;
     for (int r = 0; r < rows; ++r) {
@@ -238,6 +249,18 @@ class PendingRotations {
       double* const ar = a[r0 + r];
       for (int j = 0; j < C; ++j)
         ar[j] = block[j][r];
+    }
+    if (sums != nullptr) {
+      double acc[C];
+      for (int j = 0; j < C; ++j)
+        acc[j] = sums[j];
+      for (int r = 0; r < rows; ++r) {
+        const double br = (*b)[r0 + r];
+        for (int j = 0; j < C; ++j)
+          acc[j] += block[j][r] * br;
+      }
+      for (int j = 0; j < C; ++j)
+        sums[j] = acc[j];
     }
   }
 
@@ -650,8 +673,10 @@ double safehypot(double a, double b) {
 
 namespace {
 
-void Decompose(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v,
-               const double* firstColumnScale) {
+/// With `rhs`, also sums[j] = sum_i U[i][j] rhs[i] in row order, formed in the last sweep over
+/// U when there is one that can take them; returns whether it did.
+bool Decompose(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v,
+               const double* firstColumnScale, const ZELVec<double>* rhs, double* sums) {
   const int m = a.rows();
   const int n = a.cols();
   const RowView u{a.data(), n};
@@ -795,20 +820,43 @@ void Decompose(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v,
       w[k] = x;
     }
   }
+  if (rhs != nullptr && rotations.ApplyAndSum(u, m, *rhs, sums)) return true;
   rotations.Apply(u, m);
+  return false;
+}
+
+/// x = V diag(w+) t from t = U^T b in tmp, which then holds diag(w+) U^T b.
+void SolveFromSums(const ZELVec<double>& w, const ZELMat<double>& v, int n, ZELVec<double>& tmp,
+                   ZELVec<double>& x) {
+  for (int j = 0; j < n; ++j)
+    tmp[j] = w[j] != 0.0 ? tmp[j] / w[j] : 0.0;
+  for (int j = 0; j < n; ++j) {
+    double s = 0.0;
+    for (int k = 0; k < n; ++k)
+      s += v[j][k] * tmp[k];
+    x[j] = s;
+  }
 }
 
 }  // namespace
 
 void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v) {
-  Decompose(a, w, v, nullptr);
+  Decompose(a, w, v, nullptr, nullptr, nullptr);
 }
 
 namespace detail {
 
-void SvdcmpWithFirstColumnScale(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v,
-                                double firstColumnScale) {
-  Decompose(a, w, v, &firstColumnScale);
+bool SvdcmpForFit(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v, double firstColumnScale,
+                  const ZELVec<double>& b, double* sums) {
+  return Decompose(a, w, v, &firstColumnScale, sums != nullptr ? &b : nullptr, sums);
+}
+
+void SolveWithSums(const ZELVec<double>& w, const ZELMat<double>& v, int n, const double* sums,
+                   ZELVec<double>& x) {
+  ZELVec<double> tmp(n);
+  for (int j = 0; j < n; ++j)
+    tmp[j] = sums[j];
+  SolveFromSums(w, v, n, tmp, x);
 }
 
 }  // namespace detail
@@ -818,8 +866,8 @@ void svdsolve(const ZELMat<double>& u, const ZELVec<double>& w, const ZELMat<dou
   const int m = u.rows();
   const int n = u.cols();
   ZELVec<double> tmp(n);
-  // tmp = diag(w+) U^T b; one sweep over the rows serves up to four columns, each summing in
-  // row order in its own accumulator.
+  // tmp = U^T b; one sweep over the rows serves up to four columns, each summing in row order
+  // in its own accumulator.
   const Rows<const double> rows{u.data(), n};
   for (int j0 = 0; j0 < n; j0 += 4) {
     const auto sums = [&](auto width) {
@@ -832,7 +880,7 @@ void svdsolve(const ZELMat<double>& u, const ZELVec<double>& w, const ZELMat<dou
           s[c] += ui[j0 + c] * bi;
       }
       for (int c = 0; c < B; ++c)
-        tmp[j0 + c] = w[j0 + c] != 0.0 ? s[c] / w[j0 + c] : 0.0;
+        tmp[j0 + c] = s[c];
     };
     switch (n - j0) {
       case 1:
@@ -849,13 +897,7 @@ void svdsolve(const ZELMat<double>& u, const ZELVec<double>& w, const ZELMat<dou
         break;
     }
   }
-  // x = V tmp.
-  for (int j = 0; j < n; ++j) {
-    double s = 0.0;
-    for (int k = 0; k < n; ++k)
-      s += v[j][k] * tmp[k];
-    x[j] = s;
-  }
+  SolveFromSums(w, v, n, tmp, x);
 }
 
 }  // namespace ZEL

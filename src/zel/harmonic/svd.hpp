@@ -20,10 +20,17 @@ void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v);
 
 namespace detail {
 
-/// svdcmp, given the sum of |a[k][0]| over k = 0 ... m-1, added from 0.0 in row order, which a
-/// caller that has just written the first column can form on the way.
-void SvdcmpWithFirstColumnScale(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v,
-                                double firstColumnScale);
+/// svdcmp for a least-squares fit: given the sum of |a[k][0]| over k = 0 ... m-1, added from 0.0
+/// in row order, which a caller that has just written the first column can form on the way; and
+/// forming sums[j] = sum_i U[i][j] b[i] (from 0.0, in row order, j < n <= 8) in its last sweep
+/// over U when it makes one that can take them (none when sums is null). Returns whether it formed
+/// the sums.
+bool SvdcmpForFit(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v, double firstColumnScale,
+                  const ZELVec<double>& b, double* sums);
+
+/// svdsolve from sums[j] = sum_i U[i][j] b[i] for j < n, formed as svdsolve forms them.
+void SolveWithSums(const ZELVec<double>& w, const ZELMat<double>& v, int n, const double* sums,
+                   ZELVec<double>& x);
 
 }  // namespace detail
 

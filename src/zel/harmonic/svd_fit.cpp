@@ -37,7 +37,15 @@ void FitOverBasis(const ZELVec<double>& x, const ZELVec<double>& y, const ZELVec
     if (m > 0) firstColumnScale += std::fabs(ui[0]);
   }
 
-  detail::SvdcmpWithFirstColumnScale(u, w, v, firstColumnScale);
+  // U^T b comes from the decomposition's last sweep when it has one for it.
+  constexpr int kSummedColumns = 8;
+  double sums[kSummedColumns] = {};
+  bool summed = false;
+  if (m <= kSummedColumns) {
+    summed = detail::SvdcmpForFit(u, w, v, firstColumnScale, b, sums);
+  } else {
+    detail::SvdcmpForFit(u, w, v, firstColumnScale, b, nullptr);
+  }
 
   // Discard directions whose singular value is below 1e-13 of the largest.
   double wmax = 0.0;
@@ -47,7 +55,11 @@ void FitOverBasis(const ZELVec<double>& x, const ZELVec<double>& y, const ZELVec
   for (int j = 0; j < m; ++j)
     if (w[j] < thresh) w[j] = 0.0;
 
-  svdsolve(u, w, v, b, a);
+  if (summed) {
+    detail::SolveWithSums(w, v, m, sums, a);
+  } else {
+    svdsolve(u, w, v, b, a);
+  }
 
   // u now holds U, so the basis values are generated again for the residuals.
   chisq = 0.0;
