@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,32 @@ TEST(ExpandCovariance, SpreadsThePackedBlock) {
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j)
       EXPECT_EQ(m[i][j], expected[i][j]) << i << "," << j;
+}
+
+// A mask that does not fit freeCount or the matrix would spread the block outside the matrix:
+// rejected before any write.
+TEST(ExpandCovariance, MismatchedCountIsRejectedUntouched) {
+  struct Case {
+    int rows, cols, freeCount;
+    std::vector<bool> mask;
+  };
+  const Case cases[] = {
+      {4, 4, 2, {true, true, true, false}},  // a parameter freed after the count
+      {4, 4, 5, {true, true, true, true}},   // freeCount beyond M
+      {4, 4, -1, {false, false, false, false}},
+      {3, 4, 2, {true, false, true, false}},  // matrix smaller than M x M
+  };
+  for (const Case& c : cases) {
+    ZELMat<double> m(c.rows, c.cols);
+    for (int i = 0; i < c.rows * c.cols; ++i)
+      m.data()[i] = 100 + i;
+    ZELVec<bool> mask(static_cast<int>(c.mask.size()));
+    for (int i = 0; i < mask.size(); ++i)
+      mask[i] = c.mask[static_cast<std::size_t>(i)];
+    EXPECT_THROW(ExpandCovariance(m, mask, c.freeCount), std::out_of_range) << c.freeCount;
+    for (int i = 0; i < c.rows * c.cols; ++i)
+      EXPECT_EQ(m.data()[i], 100 + i) << i;
+  }
 }
 
 TEST(LevenbergMarquardtStep, ParameterWithoutInfluenceIsSingular) {

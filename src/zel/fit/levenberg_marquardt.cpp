@@ -1,6 +1,7 @@
 #include "zel/fit/levenberg_marquardt.hpp"
 
 #include <cmath>
+#include <stdexcept>
 #include <utility>
 
 #include "zel/core/exc_zel.hpp"
@@ -336,6 +337,14 @@ void AccumulateCurvature(const ZELVec<double>& x, const ZELVec<double>& y,
 
 void ExpandCovariance(ZELMat<double>& matrix, const ZELVec<bool>& freeMask, int freeCount) {
   const int M = freeMask.size();
+  // The spread reads packed indices from freeCount - 1 down, one per free parameter, and writes
+  // rows and columns 0..M-1: more free parameters than freeCount, or a freeCount or matrix that
+  // does not fit the mask, would reach outside the matrix.
+  int free = 0;
+  for (int j = 0; j < M; ++j)
+    if (freeMask[j]) ++free;
+  if (free > freeCount || freeCount > M || matrix.rows() < M || matrix.cols() < M)
+    throw std::out_of_range("ExpandCovariance: freeCount or the matrix does not fit freeMask");
   for (int i = freeCount; i < M; ++i) {
     for (int j = 0; j <= i; ++j) {
       matrix[j][i] = 0;

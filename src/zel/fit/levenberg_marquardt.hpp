@@ -76,6 +76,8 @@ void AccumulateCurvature(const ZELVec<double>& x, const ZELVec<double>& y,
 /// Spreads the freeCount x freeCount block in the upper-left corner of the M x M matrix
 /// (M = freeMask.size()) over the rows and columns of the free parameters, with zeros in the
 /// rows and columns of the fixed ones. freeCount is the number of nonzero entries of freeMask.
+/// Throws std::out_of_range, before any write, when freeMask has more nonzero entries than
+/// freeCount, when freeCount exceeds M, or when the matrix is smaller than M x M.
 void ExpandCovariance(ZELMat<double>& matrix, const ZELVec<bool>& freeMask, int freeCount);
 
 namespace ZEL {
