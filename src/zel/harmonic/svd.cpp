@@ -182,7 +182,7 @@ class PendingRotations {
   static constexpr int kCapacity = 64;
   static constexpr int kTallRows = 4096;
   static constexpr int kRows = 64;
-  static constexpr int kCopyColumns = 8;
+  static constexpr int kCopyColumns = detail::kFitSumColumns;
 
   void ApplyInPlace(const RowView& a, int r0, int r1) const {
     for (int t = 0; t < count_; ++t) {
@@ -379,7 +379,6 @@ void ReduceTallStep(const RowView& a, ZELVec<double>& w, ZELVec<double>& e, int 
     }
     w[i] = scale * g;
     g = 0.0;
-    s = 0.0;
     scale = 0.0;
     if (l < N) {
       // Row reflection of row i, over columns l..N-1.
@@ -524,7 +523,7 @@ void AccumulateLeftTall(const RowView& a, const ZELVec<double>& w, int m) {
 }
 
 /// Columns above which the general phases are used.
-constexpr int kTallColumns = 8;
+constexpr int kTallColumns = detail::kFitSumColumns;
 
 template <int N>
 double ReduceTallN(const RowView& a, ZELVec<double>& w, ZELVec<double>& e, int m, int n,
@@ -596,7 +595,6 @@ double ReduceGeneral(const RowView& u, ZELVec<double>& w, ZELVec<double>& e, int
     haveColumnScale = false;
     w[i] = scale * g;
     g = 0.0;
-    s = 0.0;
     scale = 0.0;
     if (i + 1 <= m && l < n) {
       double* const ai = u[i];

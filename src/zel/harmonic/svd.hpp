@@ -20,11 +20,15 @@ void svdcmp(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v);
 
 namespace detail {
 
+/// Columns up to which the decomposition takes its fused sweeps and can form the sums of
+/// SvdcmpForFit; its `sums` holds this many values.
+constexpr int kFitSumColumns = 8;
+
 /// svdcmp for a least-squares fit: given the sum of |a[k][0]| over k = 0 ... m-1, added from 0.0
 /// in row order, which a caller that has just written the first column can form on the way; and
-/// forming sums[j] = sum_i U[i][j] b[i] (from 0.0, in row order, j < n <= 8) in its last sweep
-/// over U when it makes one that can take them (none when sums is null). Returns whether it formed
-/// the sums.
+/// forming sums[j] = sum_i U[i][j] b[i] (from 0.0, in row order, j < n <= kFitSumColumns) in its
+/// last sweep over U when it makes one that can take them (none when sums is null). Returns whether
+/// it formed the sums.
 bool SvdcmpForFit(ZELMat<double>& a, ZELVec<double>& w, ZELMat<double>& v, double firstColumnScale,
                   const ZELVec<double>& b, double* sums);
 

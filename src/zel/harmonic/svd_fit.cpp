@@ -38,14 +38,9 @@ void FitOverBasis(const ZELVec<double>& x, const ZELVec<double>& y, const ZELVec
   }
 
   // U^T b comes from the decomposition's last sweep when it has one for it.
-  constexpr int kSummedColumns = 8;
-  double sums[kSummedColumns] = {};
-  bool summed = false;
-  if (m <= kSummedColumns) {
-    summed = detail::SvdcmpForFit(u, w, v, firstColumnScale, b, sums);
-  } else {
-    detail::SvdcmpForFit(u, w, v, firstColumnScale, b, nullptr);
-  }
+  double sums[detail::kFitSumColumns] = {};
+  const bool summed = detail::SvdcmpForFit(u, w, v, firstColumnScale, b,
+                                           m <= detail::kFitSumColumns ? sums : nullptr);
 
   // Discard directions whose singular value is below 1e-13 of the largest.
   double wmax = 0.0;
