@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -18,13 +17,6 @@
 #include "zel/api/mk_filter_net.hpp"
 
 namespace {
-
-std::int32_t ToInt32(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483648.0) return std::numeric_limits<std::int32_t>::max();
-  if (v <= -2147483649.0) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
-}
 
 // The design of the filter object's case: a = xcoeffs, b = ycoeffs, M + 1 of each.
 void Design(const zel_bench::FilterDesign& d, std::vector<double>& a, std::vector<double>& b) {
@@ -76,7 +68,7 @@ class FloorFilter {
       if constexpr (std::is_same_v<T, double>) {
         out[i] = acc;
       } else {
-        out[i] = ToInt32(acc);
+        out[i] = Qor::ZelLib::detail::ToInt32(acc);
       }
     }
   }

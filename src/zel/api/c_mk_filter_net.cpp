@@ -1,8 +1,6 @@
 #include "zel/api/c_mk_filter_net.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <stdexcept>
 
 #include "zel/api/mk_filter_net.hpp"
@@ -11,14 +9,6 @@
 namespace Qor::ZelLib {
 namespace detail {
 namespace {
-
-// Truncation toward zero into the int32 range; beyond it the nearest bound, NaN gives 0.
-std::int32_t ToInt32(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483648.0) return std::numeric_limits<std::int32_t>::max();
-  if (v <= -2147483649.0) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
-}
 
 template <typename Out>
 Out FromAcc(double acc);

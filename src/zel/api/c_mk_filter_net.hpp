@@ -2,8 +2,10 @@
 /// CMkFilterNet: a designed recursive filter that runs over blocks of samples and keeps its input
 /// and output history from one block to the next.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,14 @@ enum class EnFilterTypeNet : std::int32_t {
 enum class EnFilterPassTypeNet : std::int32_t { HighPass = 0, LowPass = 1, Bandstop = 2 };
 
 namespace detail {
+
+/// Truncation toward zero into the int32 range; beyond it the nearest bound, NaN gives 0.
+inline std::int32_t ToInt32(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483648.0) return std::numeric_limits<std::int32_t>::max();
+  if (v <= -2147483649.0) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(v);
+}
 
 /// Direct-form recursion of order M over coefficients a[0..M], b[0..M]:
 ///   out[n] = (a[0]·in[n] + Σ_{k=1..M} (a[k]·in[n−k] − b[k]·out[n−k])) / b[0],
