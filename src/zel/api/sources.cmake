@@ -1,0 +1,25 @@
+# Module api: sources, installed headers, and internal headers (built, not installed).
+zel_module(api
+  SOURCES
+    c_mk_filter_net.cpp
+    harmonic_regression_result_net.cpp
+    mk_filter_net.cpp
+    optimal_harmonic_sampling.cpp
+    platform.cpp
+    zel_filter_net.cpp
+    zel_fit_net_curves.cpp
+    zel_fit_net_fit.cpp
+    zel_fit_net_harmonic.cpp
+    zel_fit_net_regression.cpp
+  PUBLIC_HEADERS
+    c_mk_filter_net.hpp
+    exception_prefixes.hpp
+    fit_result_net.hpp
+    fit_start_parameters_net.hpp
+    harmonic_regression_result_net.hpp
+    mk_filter_net.hpp
+    optimal_harmonic_sampling.hpp
+    platform.hpp
+    zel_filter_net.hpp
+    zel_fit_net.hpp
+)

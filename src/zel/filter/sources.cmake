@@ -1,0 +1,21 @@
+# Module filter: sources, installed headers, and internal headers (built, not installed).
+zel_module(filter
+  SOURCES
+    analog_prototypes.cpp
+    band_transform.cpp
+    coefficient_expansion.cpp
+    coefficient_packing.cpp
+    design_codes.cpp
+    mkfilter.cpp
+    resonators.cpp
+  PUBLIC_HEADERS
+    analog_prototypes.hpp
+    band_transform.hpp
+    coefficient_expansion.hpp
+    coefficient_packing.hpp
+    complex_value.hpp
+    design_codes.hpp
+    filter_design_state.hpp
+    mkfilter.hpp
+    resonators.hpp
+)
