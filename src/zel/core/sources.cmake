@@ -3,6 +3,7 @@ zel_module(core
   SOURCES
     exc_zel.cpp
   PUBLIC_HEADERS
+    numeric_error.hpp
     allocation.hpp
     exc_zel.hpp
     zel_mat.hpp
