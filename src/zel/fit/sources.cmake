@@ -12,3 +12,15 @@ zel_module(fit
     model_functions.hpp
     model_point.hpp
 )
+
+# The modern fitting layer (namespace zel::fit).
+zel_module(fit
+  SOURCES
+    sigmoid_adapter.cpp
+    sigmoid_fit.cpp
+  PUBLIC_HEADERS
+    sigmoid_fit.hpp
+  INTERNAL_HEADERS
+    internal/sigmoid_adapter.hpp
+    internal/sigmoid_core.hpp
+)
