@@ -20,7 +20,9 @@ double Rel(double a, double e) {
 
 // A p-value far in the tail, p ~ t^-dof, multiplies the relative rounding of t by about dof:
 // below 1e-12 it is held to 1e-9.
-double PTolerance(double p, double tol) { return p < 1e-12 ? 1e-9 : tol; }
+double PTolerance(double p, double tol) {
+  return p < 1e-12 ? 1e-9 : tol;
+}
 
 struct LineCase {
   std::vector<double> x, y, sigma;
@@ -80,8 +82,9 @@ TEST(StatsAgreement, WeightedLineMatchesWls) {
       EXPECT_LE(exact, k == 5 ? PTolerance(c.exactWls[k], 1e-12) : 1e-12)
           << "case " << i << " field " << k << " " << got[k];
       if (Rel(c.wls[k], c.exactWls[k]) > 5e-11) {
-        std::printf("weighted line case %zu field %zu: statsmodels %.17g is %.1e from the 60-digit value\n",
-                    i, k, c.wls[k], Rel(c.wls[k], c.exactWls[k]));
+        std::printf(
+            "weighted line case %zu field %zu: statsmodels %.17g is %.1e from the 60-digit value\n",
+            i, k, c.wls[k], Rel(c.wls[k], c.exactWls[k]));
         continue;
       }
       const double rel = Rel(got[k], c.wls[k]);
@@ -94,8 +97,9 @@ TEST(StatsAgreement, WeightedLineMatchesWls) {
     EXPECT_LE(Rel(a.intercept_stderr, c.absolute[1]), 1e-10) << "case " << i;
     EXPECT_EQ(a.slope, r.slope);
   }
-  std::printf("weighted line: largest relative difference %.2e from statsmodels WLS, %.2e from 60 digits\n",
-              worstPeer, worstExact);
+  std::printf(
+      "weighted line: largest relative difference %.2e from statsmodels WLS, %.2e from 60 digits\n",
+      worstPeer, worstExact);
 }
 
 struct CosinorCase {

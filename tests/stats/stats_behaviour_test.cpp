@@ -52,7 +52,8 @@ TEST(StatsErrors, InvalidArgumentsNameTheProblem) {
       {"cosinor: period must be finite and > 0", [&] { zel::stats::cosinor(x, y, 0.0); }},
       {"cosinor: period must be finite and > 0", [&] { zel::stats::cosinor(x, y, kNaN); }},
       {"cosinor: harmonics must be >= 1", [&] { zel::stats::cosinor(x, y, 24.0, 0); }},
-      {"cosinor: 3 harmonics need at least 2K + 2 points", [&] { zel::stats::cosinor(x, y, 24.0, 3); }},
+      {"cosinor: 3 harmonics need at least 2K + 2 points",
+       [&] { zel::stats::cosinor(x, y, 24.0, 3); }},
       {"cosinor: 2147483647 harmonics",
        [&] { zel::stats::cosinor(x, y, 24.0, std::numeric_limits<int>::max()); }},
       {"cosinor: t and y must have the same length", [&] { zel::stats::cosinor(x, two, 24.0); }},
@@ -91,8 +92,9 @@ TEST(Cosinor, AcrophaseAndPeakTimeInEveryQuadrant) {
       const double ti = 0.8 * i;
       t.push_back(ti);
       // A small deterministic perturbation keeps the residual variance positive.
-      y.push_back(5 + 2 * std::cos(2 * std::numbers::pi * ti / kPeriod - phase * std::numbers::pi / 180) +
-                  1e-3 * std::sin(7.3 * i));
+      y.push_back(
+          5 + 2 * std::cos(2 * std::numbers::pi * ti / kPeriod - phase * std::numbers::pi / 180) +
+          1e-3 * std::sin(7.3 * i));
     }
     const auto r = zel::stats::cosinor(t, y, kPeriod);
     const auto& h = r.harmonics.at(0);

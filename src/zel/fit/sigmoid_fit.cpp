@@ -18,6 +18,8 @@
 
 namespace zel::fit {
 
+using internal::Format;
+
 namespace {
 
 constexpr int kP = 4;
@@ -30,16 +32,6 @@ constexpr const char* kNames[kP] = {"A1", "A2", "X0", "w"};
 constexpr double kLambdaStart = 1e-3;
 constexpr double kLambdaMin = 1e-15;
 constexpr double kLambdaMax = 1e16;
-
-std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* fmt, ...) {
-  char buffer[256];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(buffer, sizeof buffer, fmt, args);
-  va_end(args);
-  return buffer;
-}
 
 [[noreturn]] void Invalid(std::string text) {
   throw std::invalid_argument(std::move(text));
@@ -177,6 +169,15 @@ const char* to_string(FitStatus status) noexcept {
 }
 
 namespace internal {
+
+std::string Format(const char* fmt, ...) {
+  char buffer[256];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(buffer, sizeof buffer, fmt, args);
+  va_end(args);
+  return buffer;
+}
 
 std::size_t FreeCount(const FitOptions& options) noexcept {
   return static_cast<std::size_t>(std::count(options.fixed.begin(), options.fixed.end(), false));

@@ -16,9 +16,11 @@ zel_module(fit
 # The modern fitting layer (namespace zel::fit).
 zel_module(fit
   SOURCES
+    fit_many.cpp
     sigmoid_adapter.cpp
     sigmoid_fit.cpp
   PUBLIC_HEADERS
+    fit_many.hpp
     sigmoid_fit.hpp
   INTERNAL_HEADERS
     internal/sigmoid_adapter.hpp

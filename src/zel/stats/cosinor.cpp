@@ -24,8 +24,8 @@ CosinorResult cosinor(std::span<const double> t, std::span<const double> y, doub
   constexpr const char* fn = "cosinor";
   const std::span<const double> sigma = options.sigma;
   if (t.size() != y.size()) {
-    throw std::invalid_argument(Format("%s: t and y must have the same length, got %zu and %zu",
-                                       fn, t.size(), y.size()));
+    throw std::invalid_argument(
+        Format("%s: t and y must have the same length, got %zu and %zu", fn, t.size(), y.size()));
   }
   if (!(period > 0) || !std::isfinite(period)) {
     throw std::invalid_argument(Format("%s: period must be finite and > 0, got %.17g", fn, period));
@@ -42,8 +42,8 @@ CosinorResult cosinor(std::span<const double> t, std::span<const double> y, doub
   // Columns m = 2K + 1, and at least one residual degree of freedom. Compared without forming
   // 2K + 2, which could overflow.
   if (n < 2 || K > (n - 2) / 2) {
-    throw std::invalid_argument(Format("%s: %d harmonics need at least 2K + 2 points, got %zu",
-                                       fn, harmonics, n));
+    throw std::invalid_argument(
+        Format("%s: %d harmonics need at least 2K + 2 points, got %zu", fn, harmonics, n));
   }
   const std::size_t m = 2 * K + 1;
   if (!sigma.empty() && sigma.size() != n) {
@@ -52,8 +52,8 @@ CosinorResult cosinor(std::span<const double> t, std::span<const double> y, doub
   }
   for (std::size_t i = 0; i < n; ++i) {
     if (!std::isfinite(t[i]) || !std::isfinite(y[i])) {
-      throw std::invalid_argument(Format("%s: data must be finite, got t[%zu] = %.17g, y[%zu] = %.17g",
-                                         fn, i, t[i], i, y[i]));
+      throw std::invalid_argument(Format(
+          "%s: data must be finite, got t[%zu] = %.17g, y[%zu] = %.17g", fn, i, t[i], i, y[i]));
     }
     if (!sigma.empty() && (!(sigma[i] > 0) || !std::isfinite(sigma[i]))) {
       throw std::invalid_argument(
@@ -98,9 +98,10 @@ CosinorResult cosinor(std::span<const double> t, std::span<const double> y, doub
     R[j * m + j] = alpha;
     rmax = std::max(rmax, std::fabs(alpha));
     if (norm == 0 || std::fabs(alpha) <= 1e-13 * rmax * std::sqrt(static_cast<double>(n))) {
-      throw numeric_error(Format("%s: the time points cannot separate the regressors (column %zu "
-                                 "of the design is dependent on the earlier ones)",
-                                 fn, j));
+      throw numeric_error(
+          Format("%s: the time points cannot separate the regressors (column %zu "
+                 "of the design is dependent on the earlier ones)",
+                 fn, j));
     }
     v[j] -= alpha;  // v = x - alpha e_j, H = I - 2 v v' / v'v, v'v = 2 norm (norm + |x_j|)
     const double vtv = 2 * norm * (norm + std::fabs(v[j] + alpha));
@@ -220,7 +221,8 @@ CosinorResult cosinor(std::span<const double> t, std::span<const double> y, doub
       h.amplitude_se =
           std::sqrt(std::max(0.0, (b * b * vbb + 2 * b * g * vbg + g * g * vgg) / (A * A)));
       h.acrophase_se_deg =
-          kDeg * std::sqrt(std::max(0.0, (g * g * vbb - 2 * b * g * vbg + b * b * vgg) / (A * A * A * A)));
+          kDeg *
+          std::sqrt(std::max(0.0, (g * g * vbb - 2 * b * g * vbg + b * b * vgg) / (A * A * A * A)));
     } else {
       h.amplitude_se = std::sqrt(std::max(vbb, vgg));
       h.acrophase_se_deg = kInf;

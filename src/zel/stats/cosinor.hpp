@@ -20,10 +20,10 @@ struct CosinorOptions {
 /// One harmonic k of a cosinor fit. Standard errors by the delta method from the covariance of
 /// (b_k, g_k); interval ends are estimate -+ t(level, n - 2K - 1) se.
 struct CosinorHarmonic {
-  int order = 1;              ///< k
+  int order = 1;               ///< k
   double cos_coefficient = 0;  ///< b_k
   double sin_coefficient = 0;  ///< g_k
-  double amplitude = 0;       ///< A_k = hypot(b_k, g_k)
+  double amplitude = 0;        ///< A_k = hypot(b_k, g_k)
   double amplitude_se = 0;
   double amplitude_ci_lower = 0;
   double amplitude_ci_upper = 0;
@@ -31,7 +31,7 @@ struct CosinorHarmonic {
   double acrophase_se_deg = 0;
   double acrophase_ci_lower_deg = 0;
   double acrophase_ci_upper_deg = 0;
-  double peak_time = 0;     ///< first peak of the harmonic, phi_k / (k w) taken into [0, period / k)
+  double peak_time = 0;  ///< first peak of the harmonic, phi_k / (k w) taken into [0, period / k)
   double peak_time_se = 0;  ///< acrophase_se in time units
 };
 

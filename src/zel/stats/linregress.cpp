@@ -14,16 +14,16 @@ using internal::Format;
 
 void CheckLine(const char* fn, std::span<const double> x, std::span<const double> y) {
   if (x.size() != y.size()) {
-    throw std::invalid_argument(Format("%s: x and y must have the same length, got %zu and %zu",
-                                       fn, x.size(), y.size()));
+    throw std::invalid_argument(
+        Format("%s: x and y must have the same length, got %zu and %zu", fn, x.size(), y.size()));
   }
   if (x.size() < 3) {
     throw std::invalid_argument(Format("%s: at least 3 points are needed, got %zu", fn, x.size()));
   }
   for (std::size_t i = 0; i < x.size(); ++i) {
     if (!std::isfinite(x[i]) || !std::isfinite(y[i])) {
-      throw std::invalid_argument(Format("%s: data must be finite, got x[%zu] = %.17g, y[%zu] = %.17g",
-                                         fn, i, x[i], i, y[i]));
+      throw std::invalid_argument(Format(
+          "%s: data must be finite, got x[%zu] = %.17g, y[%zu] = %.17g", fn, i, x[i], i, y[i]));
     }
   }
   if (std::all_of(x.begin(), x.end(), [&](double v) { return v == x[0]; })) {
@@ -122,8 +122,8 @@ WeightedLinregressResult weighted_linregress(std::span<const double> x, std::spa
     syy += w * dy * dy;
   }
   if (!(sxx > 0) || !std::isfinite(sxx) || !std::isfinite(sw)) {
-    throw std::invalid_argument(Format("%s: the weighted spread of x is %.17g, not finite and > 0",
-                                       fn, sxx));
+    throw std::invalid_argument(
+        Format("%s: the weighted spread of x is %.17g, not finite and > 0", fn, sxx));
   }
   WeightedLinregressResult r;
   r.slope = sxy / sxx;

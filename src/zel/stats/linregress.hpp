@@ -31,8 +31,8 @@ struct WeightedLinregressResult {
   double pvalue = 0;  ///< two-sided p of slope = 0 from t = slope / slope_stderr, n - 2 dof
   double slope_stderr = 0;
   double intercept_stderr = 0;
-  double covariance = 0;  ///< covariance of slope and intercept
-  double chi_square = 0;  ///< sum ((y - intercept - slope x) / sigma)^2
+  double covariance = 0;               ///< covariance of slope and intercept
+  double chi_square = 0;               ///< sum ((y - intercept - slope x) / sigma)^2
   std::size_t degrees_of_freedom = 0;  ///< n - 2
 };
 
