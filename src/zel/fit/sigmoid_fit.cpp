@@ -247,7 +247,7 @@ FitResult Unfitted(Model model, FitStatus status, const FitOptions& options, std
   r.fixed = options.fixed;
   r.confidence_level = options.confidence_level;
   r.absolute_sigma = options.absolute_sigma;
-  r.chi_square = r.reduced_chi_square = r.chi_square_pvalue = kNaN;
+  r.chi_square = r.initial_chi_square = r.reduced_chi_square = r.chi_square_pvalue = kNaN;
   r.r_squared = r.adjusted_r_squared = r.aic = r.bic = kNaN;
   return r;
 }
@@ -308,6 +308,8 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
     u.evaluations = 1;
     return u;
   }
+
+  r.initial_chi_square = cur.chi2;
 
   // Scale D_k = sqrt of the largest curvature diagonal seen (MINPACK's choice): the damped
   // system, the step norm and the gradient test are then invariant under scaling of x, y, sigma

@@ -122,6 +122,7 @@ struct FitResult {
   std::size_t free_parameters = 0;     ///< p
   std::size_t degrees_of_freedom = 0;  ///< n - p
   double chi_square = 0;               ///< sum ((y - f) / sigma)^2, sigma = 1 when absent
+  double initial_chi_square = 0;       ///< chi-square at the start values
   double reduced_chi_square = 0;       ///< chi_square / (n - p)
   double chi_square_pvalue = 0;   ///< P(chi2(n - p) >= chi_square): meaningful for absolute sigma
   double r_squared = 0;           ///< 1 - chi_square / weighted total sum of squares about the mean

@@ -68,9 +68,17 @@ CosinorResult cosinor(std::span<const double> t, std::span<const double> y, doub
   std::vector<double> z(n);
   for (std::size_t i = 0; i < n; ++i) {
     const double w = sigma.empty() ? 1.0 : 1.0 / sigma[i];
+    if (!std::isfinite(w) || !std::isfinite(w * y[i])) {
+      throw numeric_error(
+          Format("%s: y[%zu] / sigma[%zu] overflows; rescale y or sigma", fn, i, i));
+    }
     X[i] = w;
     for (std::size_t k = 1; k <= K; ++k) {
       const double angle = omega * static_cast<double>(k) * t[i];
+      if (!std::isfinite(angle)) {
+        throw std::invalid_argument(Format(
+            "%s: t[%zu] = %.17g is too large for the period %.17g", fn, i, t[i], period));
+      }
       X[(2 * k - 1) * n + i] = w * std::cos(angle);
       X[(2 * k) * n + i] = w * std::sin(angle);
     }
@@ -165,6 +173,9 @@ CosinorResult cosinor(std::span<const double> t, std::span<const double> y, doub
     ssr += w2 * (y[i] - f) * (y[i] - f);
     sst += w2 * (y[i] - ymean) * (y[i] - ymean);
   }
+  if (!std::isfinite(ssr) || !std::isfinite(sst)) {
+    throw numeric_error(Format("%s: the sums of squares overflow; rescale y or sigma", fn));
+  }
   if (!(sst > 0)) throw numeric_error(Format("%s: y has no spread about its mean", fn));
   const double dof = static_cast<double>(n - m);
   const double s2 = ssr / dof;
@@ -176,6 +187,11 @@ CosinorResult cosinor(std::span<const double> t, std::span<const double> y, doub
       for (std::size_t k = std::max(i, j); k < m; ++k)
         s += Rinv[i * m + k] * Rinv[j * m + k];
       r.covariance[i * m + j] = s2 * s;
+    }
+  }
+  for (const double v : r.covariance) {
+    if (!std::isfinite(v)) {
+      throw numeric_error(Format("%s: the covariance is not finite; rescale t, y or sigma", fn));
     }
   }
   r.standard_errors.resize(m);

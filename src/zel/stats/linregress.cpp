@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "zel/core/numeric_error.hpp"
 #include "zel/stats/internal/distributions.hpp"
 
 namespace zel::stats {
@@ -56,6 +57,9 @@ LinregressResult linregress(std::span<const double> x, std::span<const double> y
     sxx += dx * dx;
     sxy += dx * dy;
     syy += dy * dy;
+  }
+  if (!std::isfinite(sxx) || !std::isfinite(sxy) || !std::isfinite(syy)) {
+    throw numeric_error("linregress: the sums of squares overflow; rescale x or y");
   }
   const double ssxm = sxx / nd;
   const double ssxym = sxy / nd;
@@ -121,9 +125,11 @@ WeightedLinregressResult weighted_linregress(std::span<const double> x, std::spa
     sxy += w * dx * dy;
     syy += w * dy * dy;
   }
-  if (!(sxx > 0) || !std::isfinite(sxx) || !std::isfinite(sw)) {
-    throw std::invalid_argument(
-        Format("%s: the weighted spread of x is %.17g, not finite and > 0", fn, sxx));
+  if (!std::isfinite(sw) || !std::isfinite(sxx) || !std::isfinite(sxy) || !std::isfinite(syy)) {
+    throw numeric_error(Format("%s: the weighted sums of squares overflow; rescale x, y or sigma", fn));
+  }
+  if (!(sxx > 0)) {
+    throw std::invalid_argument(Format("%s: x has no weighted spread (it underflows to 0)", fn));
   }
   WeightedLinregressResult r;
   r.slope = sxy / sxx;
@@ -134,6 +140,9 @@ WeightedLinregressResult weighted_linregress(std::span<const double> x, std::spa
   for (std::size_t i = 0; i < n; ++i) {
     const double e = (y[i] - r.intercept - r.slope * x[i]) / sigma[i];
     chi2 += e * e;
+  }
+  if (!std::isfinite(chi2)) {
+    throw numeric_error(Format("%s: chi-square overflows; rescale y or sigma", fn));
   }
   r.chi_square = chi2;
   r.degrees_of_freedom = n - 2;
