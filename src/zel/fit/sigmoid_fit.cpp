@@ -451,6 +451,12 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
   r.chi_square = cur.chi2;
   const double dof = static_cast<double>(r.degrees_of_freedom);
   r.reduced_chi_square = cur.chi2 / dof;
+  if (!o.statistics) {
+    r.reduced_chi_square = 0;
+    r.status = status;
+    r.message = std::string(to_string(status)) + ": " + why;
+    return r;
+  }
 
   // Covariance: the inverse of the curvature J'J at the result, computed on its equilibration
   // S A S (unit diagonal), scaled by the reduced chi-square unless sigma is absolute.
@@ -550,11 +556,11 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
   r.chi_square_pvalue = boost::math::cdf(
       boost::math::complement(boost::math::chi_squared_distribution<double>(dof), cur.chi2));
 
-  if (singular && converged(status)) {
-    why = std::string(to_string(status)) + ", but the curvature at the result is singular";
+  // No covariance outranks the stopping reason in the status; the message keeps both.
+  if (singular) {
+    why = std::string(to_string(status)) + " (" + why +
+          "), but the curvature at the result is singular";
     status = FitStatus::singular_curvature;
-  } else if (singular) {
-    why += "; the curvature at the result is singular";
   }
   r.status = status;
   r.message = std::string(to_string(status)) + ": " + why;

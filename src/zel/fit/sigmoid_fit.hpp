@@ -33,7 +33,8 @@ enum class FitStatus {
   converged_exact,       ///< chi-square reached 0: the model passes through every point
   iteration_limit,       ///< max_iterations trial steps without convergence
   stalled,               ///< no step lowers chi-square any more (damping exhausted)
-  singular_curvature,    ///< the curvature matrix at the result is singular: no covariance
+  singular_curvature,    ///< the curvature at the result is singular: no covariance (the
+                         ///< message says why the iteration stopped)
   non_finite_data,       ///< x, y or sigma holds a non-finite value or a sigma <= 0 (fit_many)
   too_few_points,        ///< fewer points than free parameters + 1 (fit_many)
   invalid_start,         ///< the model cannot be evaluated at the start values (fit_many)
@@ -78,6 +79,9 @@ struct FitOptions {
   /// Level of the parameter confidence intervals, in (0, 1).
   double confidence_level = 0.95;
   NanPolicy nan_policy = NanPolicy::raise;
+  /// False: parameters, chi-square, counts and status only; the statistics fields stay 0 and
+  /// residuals empty (for callers who want the fit alone, fast).
+  bool statistics = true;
 };
 
 /// A value with its delta-method standard error.

@@ -76,8 +76,8 @@ CosinorResult cosinor(std::span<const double> t, std::span<const double> y, doub
     for (std::size_t k = 1; k <= K; ++k) {
       const double angle = omega * static_cast<double>(k) * t[i];
       if (!std::isfinite(angle)) {
-        throw std::invalid_argument(Format(
-            "%s: t[%zu] = %.17g is too large for the period %.17g", fn, i, t[i], period));
+        throw std::invalid_argument(
+            Format("%s: t[%zu] = %.17g is too large for the period %.17g", fn, i, t[i], period));
       }
       X[(2 * k - 1) * n + i] = w * std::cos(angle);
       X[(2 * k) * n + i] = w * std::sin(angle);
@@ -210,7 +210,8 @@ CosinorResult cosinor(std::span<const double> t, std::span<const double> y, doub
   r.r_squared = 1 - ssr / sst;
   r.adjusted_r_squared = 1 - (static_cast<double>(n) - 1) / dof * (1 - r.r_squared);
   const double dfm = static_cast<double>(2 * K);
-  r.f_statistic = ssr > 0 ? ((sst - ssr) / dfm) / s2 : kInf;
+  // ssr <= sst in exact arithmetic; rounding can put it a little above when R^2 is near 0.
+  r.f_statistic = ssr > 0 ? std::max(0.0, ((sst - ssr) / dfm) / s2) : kInf;
   r.f_pvalue = internal::FisherUpper(r.f_statistic, dfm, dof);
 
   const double tq = internal::StudentQuantile(0.5 + 0.5 * options.confidence_level, dof);

@@ -24,6 +24,7 @@ double StudentQuantile(double q, double dof) {
 
 double FisherUpper(double f, double d1, double d2) {
   if (std::isinf(f)) return 0.0;
+  if (!(f > 0)) return 1.0;
   const boost::math::fisher_f_distribution<double> dist(d1, d2);
   return boost::math::cdf(boost::math::complement(dist, f));
 }

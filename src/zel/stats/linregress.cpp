@@ -126,7 +126,8 @@ WeightedLinregressResult weighted_linregress(std::span<const double> x, std::spa
     syy += w * dy * dy;
   }
   if (!std::isfinite(sw) || !std::isfinite(sxx) || !std::isfinite(sxy) || !std::isfinite(syy)) {
-    throw numeric_error(Format("%s: the weighted sums of squares overflow; rescale x, y or sigma", fn));
+    throw numeric_error(
+        Format("%s: the weighted sums of squares overflow; rescale x, y or sigma", fn));
   }
   if (!(sxx > 0)) {
     throw std::invalid_argument(Format("%s: x has no weighted spread (it underflows to 0)", fn));
