@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fit/fit_differential_support.hpp"
@@ -23,6 +24,8 @@
 #include "zel/core/exc_zel.hpp"
 #include "zel/core/zel_mat.hpp"
 #include "zel/core/zel_vec.hpp"
+#include "zel/fit/internal/sigmoid_kernels.hpp"
+#include "zel/fit/internal/typed_step.hpp"
 #include "zel/fit/levenberg_marquardt.hpp"
 #include "zel/fit/model_functions.hpp"
 
@@ -42,19 +45,28 @@ struct Outcomes {
   long finalThrows = 0;
 };
 
-// The fit under test and its oracle: the library's step with the library's model, and the
-// plain step with the plain model.
+// The step for a model type, which inlines the sigmoid models with all parameters free.
+using TypedStep = void (*)(const ZELVec<double>&, const ZELVec<double>&, const ZELVec<double>&,
+                           ZELVec<double>&, const ZELVec<bool>&, ZELMat<double>&, ZELMat<double>&,
+                           double&, double&, LmWorkspace&);
+
+// The fit under test and its oracle: the library's step with the library's model (through the
+// model pointer, or with typed set through the step for the model's type), and the plain step
+// with the plain model.
 struct Models {
   ModelFunction fast;
   zel_test::reference::ModelFunction plain;
+  TypedStep typed = nullptr;
 };
 
-Models ModelsOf(FitModel model, bool stdFailure = false) {
+Models ModelsOf(FitModel model, bool typed = false, bool stdFailure = false) {
   switch (model) {
     case FitModel::kBoltzmann:
-      return {&BoltzmannModel, &zel_test::reference::BoltzmannModel};
+      return {&BoltzmannModel, &zel_test::reference::BoltzmannModel,
+              typed ? &zel::fit::detail::typed_step<zel::fit::detail::BoltzmannKernel> : nullptr};
     case FitModel::kLogistic:
-      return {&LogisticModel, &zel_test::reference::LogisticModel};
+      return {&LogisticModel, &zel_test::reference::LogisticModel,
+              typed ? &zel::fit::detail::typed_step<zel::fit::detail::LogisticKernel> : nullptr};
     case FitModel::kLorentzian:
       break;
   }
@@ -161,8 +173,13 @@ bool CompareSequence(const Models& models, const FitProblem& p, int M, unsigned 
     }
     const double before = fast.lambda;
     const std::string fastFailure = fast.Call([&](Side<LmWorkspace>& s) {
-      LevenbergMarquardtStep(s.x, s.y, s.sigma, s.params, s.freeMask, s.covariance, s.curvature,
-                             s.chisq, models.fast, s.lambda, s.workspace);
+      if (models.typed != nullptr) {
+        models.typed(s.x, s.y, s.sigma, s.params, s.freeMask, s.covariance, s.curvature, s.chisq,
+                     s.lambda, s.workspace);
+      } else {
+        LevenbergMarquardtStep(s.x, s.y, s.sigma, s.params, s.freeMask, s.covariance, s.curvature,
+                               s.chisq, models.fast, s.lambda, s.workspace);
+      }
     });
     const std::string plainFailure = plain.Call([&](Side<zel_test::reference::LmWorkspace>& s) {
       zel_test::reference::LevenbergMarquardtStep(s.x, s.y, s.sigma, s.params, s.freeMask,
@@ -197,23 +214,24 @@ void ExpectEveryBranch(const Outcomes& o) {
 }
 
 std::string Describe(FitModel model, ProblemKind kind, int n, bool variedSigma, int M,
-                     unsigned mask) {
+                     unsigned mask, bool typed = false) {
   std::ostringstream os;
-  os << "model " << static_cast<int>(model) << ", kind " << static_cast<int>(kind) << ", n = " << n
-     << (variedSigma ? ", varied sigma" : ", sigma 0.1") << ", M = " << M << ", mask 0x" << std::hex
-     << mask;
+  os << (typed ? "typed step, " : "") << "model " << static_cast<int>(model) << ", kind "
+     << static_cast<int>(kind) << ", n = " << n << (variedSigma ? ", varied sigma" : ", sigma 0.1")
+     << ", M = " << M << ", mask 0x" << std::hex << mask;
   return os.str();
 }
 
 const int kSizes[] = {1, 2, 3, 4, 5, 8, 21, 64, 300};
 
 // Every nonempty subset of free parameters, every kind of data and both kinds of standard
-// deviations; the sigmoid models also with parameter vectors of the wrong length.
-class LmStepDifferential : public ::testing::TestWithParam<FitModel> {};
+// deviations; the sigmoid models also with parameter vectors of the wrong length, and through
+// both the model pointer and the step for their type.
+class LmStepDifferential : public ::testing::TestWithParam<std::tuple<FitModel, bool>> {};
 
 TEST_P(LmStepDifferential, EveryMaskKindAndSize) {
-  const FitModel model = GetParam();
-  const Models models = ModelsOf(model);
+  const auto [model, typed] = GetParam();
+  const Models models = ModelsOf(model, typed);
   std::mt19937_64 gen(41 + static_cast<int>(model));
   Outcomes outcomes;
   for (const int n : kSizes)
@@ -222,36 +240,40 @@ TEST_P(LmStepDifferential, EveryMaskKindAndSize) {
         const FitProblem p = zel_test::MakeFitProblem(model, kind, n, variedSigma, gen);
         for (unsigned mask = 1; mask < 16; ++mask)
           if (!CompareSequence(models, p, 4, mask, kind == ProblemKind::kLambdas, gen, outcomes,
-                               Describe(model, kind, n, variedSigma, 4, mask)))
+                               Describe(model, kind, n, variedSigma, 4, mask, typed)))
             return;
         if (model != FitModel::kLorentzian)
           for (const int M : {3, 5})
             if (!CompareSequence(models, p, M, (1U << M) - 1, false, gen, outcomes,
-                                 Describe(model, kind, n, variedSigma, M, (1U << M) - 1)))
+                                 Describe(model, kind, n, variedSigma, M, (1U << M) - 1, typed)))
               return;
       }
   ExpectEveryBranch(outcomes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, LmStepDifferential,
-                         ::testing::Values(FitModel::kBoltzmann, FitModel::kLogistic,
-                                           FitModel::kLorentzian));
+                         ::testing::Values(std::tuple(FitModel::kBoltzmann, false),
+                                           std::tuple(FitModel::kBoltzmann, true),
+                                           std::tuple(FitModel::kLogistic, false),
+                                           std::tuple(FitModel::kLogistic, true),
+                                           std::tuple(FitModel::kLorentzian, false)));
 
 // A mask changed between the steps of one fit to as many or fewer free parameters, and model
 // failures that are not ExcZel.
 TEST(LmStepDifferentialMasks, MaskChangesAndOtherExceptions) {
   const unsigned pairs[][2] = {{15, 7}, {7, 3}, {5, 10}, {15, 1}, {3, 12}, {15, 15}, {9, 6}};
-  const FitModel models[3] = {FitModel::kLorentzian, FitModel::kLorentzian, FitModel::kBoltzmann};
-  for (int m = 0; m < 3; ++m) {
+  const FitModel models[4] = {FitModel::kLorentzian, FitModel::kLorentzian, FitModel::kBoltzmann,
+                              FitModel::kBoltzmann};
+  for (int m = 0; m < 4; ++m) {
     std::mt19937_64 gen(61 + m);
     Outcomes outcomes;
     for (const int n : {3, 5, 21, 64})
       for (const ProblemKind kind : zel_test::kProblemKinds)
         for (const auto& pair : pairs) {
           const FitProblem p = zel_test::MakeFitProblem(models[m], kind, n, true, gen);
-          if (!CompareSequence(ModelsOf(models[m], m == 1), p, 4, pair[0],
+          if (!CompareSequence(ModelsOf(models[m], m == 3, m == 1), p, 4, pair[0],
                                kind == ProblemKind::kLambdas, gen, outcomes,
-                               Describe(models[m], kind, n, true, 4, pair[0]) + " then 0x" +
+                               Describe(models[m], kind, n, true, 4, pair[0], m == 3) + " then 0x" +
                                    std::to_string(pair[1]),
                                pair[1]))
             return;
@@ -287,8 +309,9 @@ TEST(LmStepDifferentialMasks, BenchmarkSequences) {
     for (const int n : {21, 1000}) {
       FitProblem p = zel_test::SigmoidBenchmarkProblem(model, n);
       p.start = {1.01, 4.98, 10.02, model == FitModel::kBoltzmann ? 2.01 : 3.98};
-      EXPECT_TRUE(CompareSequence(ModelsOf(model), p, 4, 15, false, gen, outcomes,
-                                  Describe(model, ProblemKind::kFit, n, false, 4, 15)));
+      for (const bool typed : {false, true})
+        EXPECT_TRUE(CompareSequence(ModelsOf(model, typed), p, 4, 15, false, gen, outcomes,
+                                    Describe(model, ProblemKind::kFit, n, false, 4, 15, typed)));
     }
   EXPECT_GT(outcomes.finalNormal, 0);
 }

@@ -6,9 +6,11 @@
 #include "zel/core/exc_zel.hpp"
 #include "zel/core/zel_mat.hpp"
 #include "zel/core/zel_vec.hpp"
+#include "zel/fit/internal/sigmoid_kernels.hpp"
+#include "zel/fit/internal/typed_step.hpp"
 #include "zel/fit/levenberg_marquardt.hpp"
-#include "zel/fit/model_functions.hpp"
 
+namespace zel::fit {
 namespace {
 
 constexpr int kParameterCount = 4;
@@ -16,9 +18,9 @@ constexpr double kSigma = 0.1;
 constexpr double kConvergenceDecrease = 0.01;
 
 // Boltzmann start values [A1, A2, X0, dx] from the N >= 1 points. h = N/2 is the centre index.
-void BoltzmannStartValues(const std::vector<double>& X, const std::vector<double>& Y,
-                          std::int32_t N, const CFitStartParameters* Param,
-                          std::vector<double>& FFParam) {
+void boltzmann_start_values(const std::vector<double>& X, const std::vector<double>& Y,
+                            std::int32_t N, const CFitStartParameters* Param,
+                            std::vector<double>& FFParam) {
   const std::int32_t h = N / 2;
   double A1 = 0;
   double A2 = 0;
@@ -52,7 +54,7 @@ void BoltzmannStartValues(const std::vector<double>& X, const std::vector<double
   if (Param == nullptr) {
     dx = range / 3;
   } else {
-    bool fromShape = false;
+    bool from_shape = false;
     if (Param->AutoCalcSlope) {
       // With r = |Y_last - Y[0]| / |Y[q] - Y[0]| the Boltzmann shape gives
       // dx = (X[q] - X[h]) / |ln(r - 1)|; q lies half way between the centre and the end.
@@ -63,27 +65,106 @@ void BoltzmannStartValues(const std::vector<double>& X, const std::vector<double
         if (r > 1.1) {
           dx = (X[static_cast<std::size_t>(q)] - X[static_cast<std::size_t>(h)]) /
                std::fabs(std::log(r - 1));
-          fromShape = true;
+          from_shape = true;
         }
       }
     }
-    if (!fromShape) dx = range / static_cast<double>(Param->FitWidthFraction);
+    if (!from_shape) dx = range / static_cast<double>(Param->FitWidthFraction);
   }
   FFParam.assign({A1, A2, X0, dx});
 }
 
 // Logistic start values [A1, A2, X0, p]: the caller's four values where they are usable.
-void LogisticStartValues(const std::vector<double>& X, const std::vector<double>& Y, std::int32_t N,
-                         std::vector<double>& FFParam) {
+void logistic_start_values(const std::vector<double>& X, const std::vector<double>& Y,
+                           std::int32_t N, std::vector<double>& FFParam) {
   const std::size_t h = static_cast<std::size_t>(N / 2);
-  const std::size_t lastIndex = static_cast<std::size_t>(N - 1);
-  if (FFParam.size() != kParameterCount) FFParam.assign({Y[0], Y[lastIndex], X[h], 2.0});
+  const std::size_t last_index = static_cast<std::size_t>(N - 1);
+  if (FFParam.size() != kParameterCount) FFParam.assign({Y[0], Y[last_index], X[h], 2.0});
   if (FFParam[0] > FFParam[1]) {
     FFParam[0] = Y[0];
-    FFParam[1] = Y[lastIndex];
+    FFParam[1] = Y[last_index];
   }
-  if (!(X[0] < FFParam[2] && FFParam[2] < X[lastIndex])) FFParam[2] = X[h];
+  if (!(X[0] < FFParam[2] && FFParam[2] < X[last_index])) FFParam[2] = X[h];
   if (FFParam[3] == 0) FFParam[3] = 2.0;
+}
+
+// The minimiser's inputs of one fit: the four start values, all free, the N points with
+// sigma = 0.1, and the matrices and workspace of the steps.
+struct FitState {
+  FitState(const std::vector<double>& X, const std::vector<double>& Y, std::int32_t N,
+           const std::vector<double>& start)
+      : a(kParameterCount),
+        free_mask(kParameterCount),
+        x(N),
+        y(N),
+        sigma(N),
+        covariance(kParameterCount, kParameterCount),
+        curvature(kParameterCount, kParameterCount),
+        workspace(kParameterCount) {
+    for (int l = 0; l < kParameterCount; ++l) {
+      a[l] = start[static_cast<std::size_t>(l)];
+      free_mask[l] = true;
+    }
+    for (std::int32_t i = 0; i < N; ++i) {
+      x[i] = X[static_cast<std::size_t>(i)];
+      y[i] = Y[static_cast<std::size_t>(i)];
+      sigma[i] = kSigma;
+    }
+  }
+
+  template <typename Model>
+  void step(double& chisq, double& lambda) {
+    detail::typed_step<Model>(x, y, sigma, a, free_mask, covariance, curvature, chisq, lambda,
+                              workspace);
+  }
+
+  ZELVec<double> a;
+  ZELVec<bool> free_mask;
+  ZELVec<double> x, y, sigma;
+  ZELMat<double> covariance, curvature;
+  LmWorkspace workspace;
+};
+
+// Steps until one accepted step lowers chi-square by less than 0.01, at most num_iterations.
+// Chisq starts at 1.0, so the first step compares against 1.0, not against the chi-square at
+// the start values. A rejected step restores the previous chi-square, so after the first step
+// it never counts as convergence; a rejected first step counts when the chi-square at the
+// start values lies in (0.99, 1). Returns whether it converged; an exception from a step ends
+// the fit unconverged (it is not passed on), with Chisq where the step left it.
+template <typename Model>
+bool iterate(FitState& fit, double& Chisq, int num_iterations) {
+  Chisq = 1.0;
+  double lambda = -1;
+  try {
+    for (int it = 0; it < num_iterations; ++it) {
+      const double old = Chisq;
+      fit.step<Model>(Chisq, lambda);
+      if (old > Chisq && old - Chisq < kConvergenceDecrease) return true;
+    }
+  } catch (...) {
+  }
+  return false;
+}
+
+// Start values, steps and the covariance call for one model type. FFParam holds the start
+// values on entry; see FitIOCurve for what it and Chisq hold on return.
+template <typename Model>
+bool fit_model(const std::vector<double>& X, const std::vector<double>& Y, std::int32_t N,
+               std::vector<double>& FFParam, double& Chisq, int num_iterations) {
+  FitState fit(X, Y, N, FFParam);
+  if (!iterate<Model>(fit, Chisq, num_iterations)) return false;  // FFParam keeps the start
+
+  double lambda = 0;
+  try {
+    fit.step<Model>(Chisq, lambda);
+  } catch (const ExcZel&) {
+    for (std::size_t i = 0; i < kParameterCount; ++i)
+      FFParam[i] = 0;
+    return true;
+  }
+  for (int i = 0; i < kParameterCount; ++i)
+    FFParam[static_cast<std::size_t>(i)] = fit.a[i];
+  return true;
 }
 
 }  // namespace
@@ -97,67 +178,15 @@ bool FitIOCurve(const std::vector<double>& X, const std::vector<double>& Y, EnFi
   const auto N = static_cast<std::int32_t>(X.size());
   if (N <= static_cast<std::int32_t>(FFParam.size())) return false;
 
-  ModelFunction model = nullptr;
   if (FF == EnFitFunction::boltzmann) {
-    model = &BoltzmannModel;
-    BoltzmannStartValues(X, Y, N, Param, FFParam);
-  } else if (FF == EnFitFunction::logistic) {
-    model = &LogisticModel;
-    LogisticStartValues(X, Y, N, FFParam);
-  } else {
-    return false;
+    boltzmann_start_values(X, Y, N, Param, FFParam);
+    return fit_model<detail::BoltzmannKernel>(X, Y, N, FFParam, Chisq, numIterations);
   }
-
-  ZELVec<double> a(kParameterCount);
-  ZELVec<bool> freeMask(kParameterCount);
-  for (int l = 0; l < kParameterCount; ++l) {
-    a[l] = FFParam[static_cast<std::size_t>(l)];
-    freeMask[l] = true;
+  if (FF == EnFitFunction::logistic) {
+    logistic_start_values(X, Y, N, FFParam);
+    return fit_model<detail::LogisticKernel>(X, Y, N, FFParam, Chisq, numIterations);
   }
-  ZELVec<double> x(N);
-  ZELVec<double> y(N);
-  ZELVec<double> sigma(N);
-  for (std::int32_t i = 0; i < N; ++i) {
-    x[i] = X[static_cast<std::size_t>(i)];
-    y[i] = Y[static_cast<std::size_t>(i)];
-    sigma[i] = kSigma;
-  }
-  ZELMat<double> covariance(kParameterCount, kParameterCount);
-  ZELMat<double> curvature(kParameterCount, kParameterCount);
-  LmWorkspace workspace(kParameterCount);
-
-  // Chisq starts at 1.0, so the first step compares against 1.0, not against the chi-square at
-  // the start values. A rejected step restores the previous chi-square, so after the first step
-  // it never counts as convergence; a rejected first step counts when the chi-square at the
-  // start values lies in (0.99, 1).
-  Chisq = 1.0;
-  double lambda = -1;
-  bool converged = false;
-  try {
-    for (int it = 0; it < numIterations; ++it) {
-      const double old = Chisq;
-      LevenbergMarquardtStep(x, y, sigma, a, freeMask, covariance, curvature, Chisq, model, lambda,
-                             workspace);
-      if (old > Chisq && old - Chisq < kConvergenceDecrease) {
-        converged = true;
-        break;
-      }
-    }
-  } catch (...) {
-    return false;  // FFParam keeps the start values
-  }
-  if (!converged) return false;
-
-  lambda = 0;
-  try {
-    LevenbergMarquardtStep(x, y, sigma, a, freeMask, covariance, curvature, Chisq, model, lambda,
-                           workspace);
-  } catch (const ExcZel&) {
-    for (std::size_t i = 0; i < kParameterCount; ++i)
-      FFParam[i] = 0;
-    return true;
-  }
-  for (int i = 0; i < kParameterCount; ++i)
-    FFParam[static_cast<std::size_t>(i)] = a[i];
-  return true;
+  return false;
 }
+
+}  // namespace zel::fit
