@@ -17,17 +17,16 @@ constexpr int kParameterCount = 4;
 constexpr double kSigma = 0.1;
 constexpr double kConvergenceDecrease = 0.01;
 
-// Boltzmann start values [A1, A2, X0, dx] from the N >= 1 points. h = N/2 is the centre index.
-void boltzmann_start_values(const std::vector<double>& X, const std::vector<double>& Y,
-                            std::int32_t N, const CFitStartParameters* Param,
-                            std::vector<double>& FFParam) {
-  const std::int32_t h = N / 2;
-  double A1 = 0;
-  double A2 = 0;
-  double dx = 0;
+// Boltzmann start plateaus [A1, A2] from the N >= 1 points. With settings, n =
+// NumStartEndAverage: A1 = (Y[0] + ... + Y[n-1]) / n, A2 = (Y[N-1] + ... + Y[N-n]) / n, each sum
+// in index order from the end it starts at (n <= 0 reads nothing and divides 0 by n; n > N
+// throws). Without: A1 = Y[0]/k + ... + Y[k-1]/k, A2 likewise from the end, k = N/3 (0 for
+// N < 3).
+void boltzmann_plateaus(const std::vector<double>& Y, std::int32_t N,
+                        const CFitStartParameters* Param, double& A1, double& A2) {
+  A1 = 0;
+  A2 = 0;
   if (Param != nullptr) {
-    // Plateaus: mean of the first n and of the last n values, each sum in index order from
-    // the end it starts at. n <= 0 reads nothing and divides 0 by n.
     const std::int32_t n = Param->NumStartEndAverage;
     if (n > N) throw std::out_of_range("invalid vector<T> subscript");
     double first = 0;
@@ -39,8 +38,6 @@ void boltzmann_start_values(const std::vector<double>& X, const std::vector<doub
     A1 = first / static_cast<double>(n);
     A2 = last / static_cast<double>(n);
   } else {
-    // Plateaus: sums of the first and last k = N/3 values, each divided by k before adding;
-    // both stay 0 for N < 3.
     const std::int32_t k = N / 3;
     const double kd = static_cast<double>(k);
     for (std::int32_t i = 0; i < k; ++i)
@@ -48,29 +45,40 @@ void boltzmann_start_values(const std::vector<double>& X, const std::vector<doub
     for (std::int32_t i = 0; i < k; ++i)
       A2 = A2 + Y[static_cast<std::size_t>(N - 1 - i)] / kd;
   }
-  const double X0 = X[static_cast<std::size_t>(h)];
-  const double range = X[static_cast<std::size_t>(N - 1)] - X[0];
+}
 
-  if (Param == nullptr) {
-    dx = range / 3;
-  } else {
-    bool from_shape = false;
-    if (Param->AutoCalcSlope) {
-      // With r = |Y_last - Y[0]| / |Y[q] - Y[0]| the Boltzmann shape gives
-      // dx = (X[q] - X[h]) / |ln(r - 1)|; q lies half way between the centre and the end.
-      const std::int32_t q = h + (N - h) / 2;
-      const double d = Y[static_cast<std::size_t>(q)] - Y[0];
-      if (d != 0) {
-        const double r = std::fabs(Y.back() - Y[0]) / std::fabs(d);
-        if (r > 1.1) {
-          dx = (X[static_cast<std::size_t>(q)] - X[static_cast<std::size_t>(h)]) /
+// Boltzmann start width from the N >= 1 points, h = N/2: without settings range / 3, with
+// settings range / FitWidthFraction, range = X[N-1] - X[0]. With AutoCalcSlope the shape gives
+// it where it can: with q = h + (N - h)/2 and r = |Y_last - Y[0]| / |Y[q] - Y[0]| > 1.1 (Y_last
+// the last element of Y), dx = (X[q] - X[h]) / |ln(r - 1)|.
+double boltzmann_width(const std::vector<double>& X, const std::vector<double>& Y, std::int32_t N,
+                       const CFitStartParameters* Param) {
+  const std::int32_t h = N / 2;
+  const double range = X[static_cast<std::size_t>(N - 1)] - X[0];
+  if (Param == nullptr) return range / 3;
+  if (Param->AutoCalcSlope) {
+    const std::int32_t q = h + (N - h) / 2;
+    const double d = Y[static_cast<std::size_t>(q)] - Y[0];
+    if (d != 0) {
+      const double r = std::fabs(Y.back() - Y[0]) / std::fabs(d);
+      if (r > 1.1) {
+        return (X[static_cast<std::size_t>(q)] - X[static_cast<std::size_t>(h)]) /
                std::fabs(std::log(r - 1));
-          from_shape = true;
-        }
       }
     }
-    if (!from_shape) dx = range / static_cast<double>(Param->FitWidthFraction);
   }
+  return range / static_cast<double>(Param->FitWidthFraction);
+}
+
+// Boltzmann start values [A1, A2, X[N/2], dx] from the N >= 1 points.
+void boltzmann_start_values(const std::vector<double>& X, const std::vector<double>& Y,
+                            std::int32_t N, const CFitStartParameters* Param,
+                            std::vector<double>& FFParam) {
+  double A1 = 0;
+  double A2 = 0;
+  boltzmann_plateaus(Y, N, Param, A1, A2);
+  const double X0 = X[static_cast<std::size_t>(N / 2)];
+  const double dx = boltzmann_width(X, Y, N, Param);
   FFParam.assign({A1, A2, X0, dx});
 }
 
