@@ -156,7 +156,11 @@ TEST_P(FitIOCurveDifferential, BenchmarkFits) {
   }
 }
 
+std::string CaseName(const ::testing::TestParamInfo<FitModel>& param) {
+  return param.param == FitModel::kBoltzmann ? "Boltzmann" : "Logistic";
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, FitIOCurveDifferential,
-                         ::testing::Values(FitModel::kBoltzmann, FitModel::kLogistic));
+                         ::testing::Values(FitModel::kBoltzmann, FitModel::kLogistic), CaseName);
 
 }  // namespace

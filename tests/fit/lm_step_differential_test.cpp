@@ -251,12 +251,19 @@ TEST_P(LmStepDifferential, EveryMaskKindAndSize) {
   ExpectEveryBranch(outcomes);
 }
 
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<FitModel, bool>>& param) {
+  const char* const names[] = {"Boltzmann", "Logistic", "Lorentzian"};
+  return std::string(names[static_cast<int>(std::get<0>(param.param))]) +
+         (std::get<1>(param.param) ? "TypedStep" : "ThroughPointer");
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, LmStepDifferential,
                          ::testing::Values(std::tuple(FitModel::kBoltzmann, false),
                                            std::tuple(FitModel::kBoltzmann, true),
                                            std::tuple(FitModel::kLogistic, false),
                                            std::tuple(FitModel::kLogistic, true),
-                                           std::tuple(FitModel::kLorentzian, false)));
+                                           std::tuple(FitModel::kLorentzian, false)),
+                         CaseName);
 
 // A mask changed between the steps of one fit to as many or fewer free parameters, and model
 // failures that are not ExcZel.
