@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <vector>
 
 int main() {
@@ -17,7 +18,7 @@ int main() {
   std::vector<double> t, s;
   for (int h = 0; h < 48; ++h) {
     t.push_back(h);
-    s.push_back(2 + 3 * std::sin(2 * M_PI * h / 24.0) + 0.1 * std::cos(1.7 * h));
+    s.push_back(2 + 3 * std::sin(2 * std::numbers::pi * h / 24.0) + 0.1 * std::cos(1.7 * h));
   }
   const CHarmonicRegressionResultNet r = CZelFitNet::HarmonicRegression(t, s, 24);
   std::printf("mean %.3f, amplitude %.3f, R^2 %.4f\n", r.EstIntercept(), r.Amplitude(),
