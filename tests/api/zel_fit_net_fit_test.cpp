@@ -60,8 +60,8 @@ TEST(CZelFitNetFit, ChiSquareIsForSigmaOneTenth) {
     Y[i] += 0.05 * std::sin(1.3 * static_cast<double>(i));
   std::vector<double> p;
   double chisq = -1;
-  ASSERT_TRUE(CZelFitNet::FitIOCurve(X, Y, EnFitFunctionNet::boltzmann, Settings(2, 10, false), p,
-                                     chisq));
+  ASSERT_TRUE(
+      CZelFitNet::FitIOCurve(X, Y, EnFitFunctionNet::boltzmann, Settings(2, 10, false), p, chisq));
   const std::vector<double> fitted = CZelFitNet::GetBoltzmannCurve(X, p);
   double squares = 0;
   for (std::size_t i = 0; i < Y.size(); ++i)
