@@ -12,3 +12,70 @@ inline double Uniform(std::mt19937_64& gen, double lo = -1.0, double hi = 1.0) {
 }
 
 }  // namespace zel_test
+
+// ---- Straight-line data: abscissae, noisy lines, per-point deviations --------------------------
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <vector>
+
+namespace zel_test {
+
+/// n sorted-free abscissae uniform on [lo, hi).
+inline std::vector<double> RandomAbscissae(std::mt19937_64& gen, std::size_t n, double lo = -5.0,
+                                           double hi = 20.0) {
+  std::vector<double> x(n);
+  for (double& v : x)
+    v = Uniform(gen, lo, hi);
+  return x;
+}
+
+/// a + b x[i] plus uniform noise of half-width `noise` at every abscissa.
+inline std::vector<double> NoisyLine(std::mt19937_64& gen, const std::vector<double>& x, double a,
+                                     double b, double noise) {
+  std::vector<double> y(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i)
+    y[i] = a + b * x[i] + Uniform(gen, -noise, noise);
+  return y;
+}
+
+/// n standard deviations uniform on (0.05, 3); with `invalid`, about one in five is replaced by 0,
+/// a negative value or NaN, which the weighted fit takes as 0.1.
+inline std::vector<double> RandomDeviations(std::mt19937_64& gen, std::size_t n, bool invalid) {
+  std::vector<double> w(n);
+  for (double& v : w) {
+    v = Uniform(gen, 0.05, 3.0);
+    if (invalid) {
+      const double pick = Uniform(gen, 0.0, 1.0);
+      if (pick < 0.07)
+        v = 0.0;
+      else if (pick < 0.14)
+        v = -v;
+      else if (pick < 0.2)
+        v = std::numeric_limits<double>::quiet_NaN();
+    }
+  }
+  return w;
+}
+
+/// 1000 points on y = 1 + 2x, x = 0 ... 999, with residuals s (+1, -1, -1, +1) per block of four:
+/// orthogonal to 1 and x, so the fit is the line itself and chi2 = 1000 s^2, with s^2 chosen so
+/// that the residual mean square chi2/(n - 2) is `ms`.
+struct ScatteredLine {
+  std::vector<double> x, y;
+  double chi2;
+};
+inline ScatteredLine MakeScatteredLine(double ms) {
+  ScatteredLine d;
+  const double s = std::sqrt(ms * 998 / 1000);
+  const double pattern[4] = {s, -s, -s, s};
+  for (int i = 0; i < 1000; ++i) {
+    d.x.push_back(i);
+    d.y.push_back(1 + 2.0 * i + pattern[i % 4]);
+  }
+  d.chi2 = ms * 998;
+  return d;
+}
+
+}  // namespace zel_test

@@ -164,6 +164,9 @@ namespace zel::detail {
 CFitResult UnitDeviationLinearRegressionFit(const std::vector<double>& X,
                                             const std::vector<double>& Y) {
   RequireY(X, Y);
+  // A W of X's length is empty for an empty X, which selects the unweighted fit: its sigdat
+  // sqrt(0/(0 - 2)) = -0 turns the infinite sigb of the weighted formulas into NaN.
+  if (X.empty()) return ToRecord(FitUnweighted(X.data(), Y.data(), 0));
   return ToRecord(FitWeighted(X.data(), Y.data(), X.size(), [](std::size_t) { return 1.0; }));
 }
 
