@@ -79,3 +79,56 @@ inline ScatteredLine MakeScatteredLine(double ms) {
 }
 
 }  // namespace zel_test
+
+// ---- Savitzky-Golay windows and small square matrices -----------------------------------------
+
+#include <algorithm>
+
+namespace zel_test {
+
+/// Arguments of one Savitzky-Golay call: np coefficients, window -nl ... nr, derivative ld,
+/// degree m.
+struct SavgolWindow {
+  int np, nl, nr, ld, m;
+};
+
+/// Every window with nl, nr = 0 ... 24, m = 0 ... min(nl + nr, 10), ld = 0 ... m, and
+/// np = nl + nr + 1 (nl + nr + 3 when nl + nr is odd, so that padded slots occur); powers up to
+/// 24^20, beyond 2^53. 39325 windows.
+inline std::vector<SavgolWindow> SmallSavgolWindows() {
+  std::vector<SavgolWindow> windows;
+  for (int nl = 0; nl <= 24; ++nl)
+    for (int nr = 0; nr <= 24; ++nr)
+      for (int m = 0; m <= std::min(nl + nr, 10); ++m)
+        for (int ld = 0; ld <= m; ++ld)
+          windows.push_back({nl + nr + ((nl + nr) % 2 == 1 ? 3 : 1), nl, nr, ld, m});
+  return windows;
+}
+
+/// Wide windows (nl, nr, m), to be taken with every ld = 0 ... m and np = nl + nr + 1: thousands
+/// of offsets on one side or both; 64^j reaching 2^1000 at j = 167 with finite sums (64, 64, 85);
+/// 70^j overflowing from j = 167 on (70, 70, 90).
+inline std::vector<SavgolWindow> WideSavgolWindows() {
+  const int shapes[][3] = {{50, 50, 6},     {50, 50, 12},  {100, 0, 8},     {0, 100, 8},
+                           {3, 200, 10},    {200, 200, 4}, {1000, 1000, 3}, {300, 7, 14},
+                           {32, 32, 20},    {3000, 40, 5}, {40, 3000, 5},   {1, 2500, 2},
+                           {2500, 2500, 2}, {64, 3, 66},   {64, 64, 85},    {70, 70, 90}};
+  std::vector<SavgolWindow> windows;
+  for (const auto& s : shapes)
+    for (int ld = 0; ld <= s[2]; ++ld)
+      windows.push_back({s[0] + s[1] + 1, s[0], s[1], ld, s[2]});
+  return windows;
+}
+
+/// An n x n matrix, row-major, with entries uniform on [-1, 1); with `zero_pattern`, about a
+/// quarter of the entries are exact zeros, which makes zero pivots and pivot ties likely.
+inline std::vector<double> RandomSquareMatrix(std::mt19937_64& gen, int n, bool zero_pattern) {
+  std::vector<double> a(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+  for (double& v : a) {
+    v = Uniform(gen);
+    if (zero_pattern && Uniform(gen, 0.0, 1.0) < 0.25) v = 0.0;
+  }
+  return a;
+}
+
+}  // namespace zel_test
