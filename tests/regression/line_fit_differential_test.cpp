@@ -155,7 +155,7 @@ TEST(LineFitDifferential, PublicFitsMatchTheReference) {
     EXPECT_TRUE(SameBitsAs(Numbers(coreWeighted), Numbers(weighted), c.name + ", weighted"));
     EXPECT_TRUE(SameBitsAs(Numbers(WeightedLinearRegressionFit(c.x, c.y, {}, false)),
                            Numbers(unweighted), c.name + ", unweighted"));
-    const CFitResult coreUnit = zel::detail::UnitDeviationLinearRegressionFit(c.x, c.y);
+    const CFitResult coreUnit = zel::regression::unit_deviation_line_fit(c.x, c.y);
     EXPECT_TRUE(coreUnit.Valid);
     EXPECT_TRUE(SameBitsAs(Numbers(coreUnit), Numbers(unit), c.name + ", unit deviations"));
 

@@ -128,7 +128,7 @@ TEST(WeightedLinearRegressionFit, AgreesBitForBitWithLinefit) {
   EXPECT_TRUE(SameFit(WeightedLinearRegressionFit(x, y, {}, true), f));
   // Unit deviations without a W vector.
   const std::vector<double> ones(x.size(), 1.0);
-  const CFitResult unit = zel::detail::UnitDeviationLinearRegressionFit(x, y);
+  const CFitResult unit = zel::regression::unit_deviation_line_fit(x, y);
   ASSERT_EQ(RunLinefit(x, y, ones, true, false, f), "");
   EXPECT_TRUE(unit.Valid);
   EXPECT_TRUE(SameFit(unit, f));
@@ -227,7 +227,7 @@ TEST(WeightedLinearRegressionFit, ShortInputsAreRejected) {
   const std::vector<double> x{0, 1, 2};
   EXPECT_THROW(WeightedLinearRegressionFit(x, {1, 3}, {}, true), std::out_of_range);
   EXPECT_THROW(WeightedLinearRegressionFit(x, {1, 3, 5}, {1, 1}, true), std::out_of_range);
-  EXPECT_THROW(zel::detail::UnitDeviationLinearRegressionFit(x, {1}), std::out_of_range);
+  EXPECT_THROW(zel::regression::unit_deviation_line_fit(x, {1}), std::out_of_range);
   try {
     WeightedLinearRegressionFit(x, {1, 3, 5}, {1}, true);
   } catch (const std::out_of_range& e) {

@@ -4,7 +4,7 @@
 /// Pure functions of doubles. Bad arguments and non-convergence (at most 100 terms or steps)
 /// throw ExcZel with a fixed message.
 
-namespace ZEL {
+namespace zel::regression {
 
 /// ln Gamma(x) for x > 0 by a six-term series; x is not tested (x <= 0 gives NaN or inf).
 double loggamma(double x);
@@ -31,4 +31,13 @@ double betacf(double a, double b, double x);
 /// outside [0, 1]; a and b are not tested.
 double betai(double a, double b, double x);
 
+}  // namespace zel::regression
+
+namespace ZEL {
+using zel::regression::betacf;
+using zel::regression::betai;
+using zel::regression::gammq;
+using zel::regression::gcf;
+using zel::regression::gser;
+using zel::regression::loggamma;
 }  // namespace ZEL

@@ -4,7 +4,7 @@
 
 #include "zel/core/exc_zel.hpp"
 
-namespace ZEL {
+namespace zel::smoothing {
 
 namespace {
 // Stands in for a zero pivot so that the decomposition can go on.
@@ -53,12 +53,12 @@ void ludcmp(ZELMat<double>& a, ZELVec<int>& indx, double& d) {
       }
     }
     if (j != imax) {
-      double* rowMax = a[imax];
-      double* rowJ = a[j];
+      double* row_max = a[imax];
+      double* row_j = a[j];
       for (int k = 0; k < n; ++k) {
-        const double dum = rowMax[k];
-        rowMax[k] = rowJ[k];
-        rowJ[k] = dum;
+        const double dum = row_max[k];
+        row_max[k] = row_j[k];
+        row_j[k] = dum;
       }
       d = -d;
       vv[imax] = vv[j];
@@ -100,4 +100,4 @@ void lusolve(const ZELMat<double>& a, const ZELVec<int>& indx, ZELVec<double>& b
   }
 }
 
-}  // namespace ZEL
+}  // namespace zel::smoothing
