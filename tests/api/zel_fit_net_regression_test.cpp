@@ -115,9 +115,14 @@ TEST(LinearRegressionFit, AssertsLengthsAndCarriesOn) {
   EXPECT_NE(recorder.messages()[0].find("same length"), std::string::npos);
   EXPECT_TRUE(SameBits(r.Slope, 2.0));
 
-  // One point: reported; the fit goes on and gives the formulas' numbers.
-  CZelFitNet::LinearRegressionFit({1}, {2}, true);
+  // One point: reported; the fit goes on and gives the formulas' numbers: st2 = 0, so a NaN
+  // line and chi2, and sigb = sqrt(1/0).
+  const CFitResultNet one = CZelFitNet::LinearRegressionFit({1}, {2}, true);
   ASSERT_EQ(recorder.count(), 2u);
+  EXPECT_TRUE(std::isnan(one.Slope));
+  EXPECT_TRUE(std::isnan(one.Ordinate));
+  EXPECT_TRUE(std::isnan(one.chi2));
+  EXPECT_EQ(one.SigmaSlope, std::numeric_limits<double>::infinity());
   EXPECT_NE(recorder.messages()[1].find("more than 1 element"), std::string::npos);
 
   // Y shorter than X: reported, then rejected before anything is read.
