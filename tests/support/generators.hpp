@@ -22,7 +22,7 @@ inline double Uniform(std::mt19937_64& gen, double lo = -1.0, double hi = 1.0) {
 
 namespace zel_test {
 
-/// n sorted-free abscissae uniform on [lo, hi).
+/// n abscissae uniform on [lo, hi), in no particular order.
 inline std::vector<double> RandomAbscissae(std::mt19937_64& gen, std::size_t n, double lo = -5.0,
                                            double hi = 20.0) {
   std::vector<double> x(n);
