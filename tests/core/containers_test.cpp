@@ -5,8 +5,8 @@
 #include <exception>
 #include <new>
 
-#include "zel/core/internal/allocation.hpp"
 #include "zel/core/exc_zel.hpp"
+#include "zel/core/internal/allocation.hpp"
 #include "zel/core/zel_mat.hpp"
 #include "zel/core/zel_vec.hpp"
 
