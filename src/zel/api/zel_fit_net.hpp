@@ -15,12 +15,27 @@ class CZelFitNet {
  public:
   // Straight-line regression.
 
-  /// Unweighted line fit: the weighted fit with every standard deviation 1. Debug-asserts that X
-  /// and Y have the same length and X more than one element, then carries on.
+  /// Line fit y = Ordinate + Slope x of (X[i], Y[i]), i < X.size(): the weighted fit with every
+  /// standard deviation 1 (W of X's length filled with 1.0). So chi2 is the plain sum of squared
+  /// residuals and the sigmas are those for unit deviations, not rescaled by the residual
+  /// scatter: a perfect line keeps non-zero sigmas. An empty X takes the unweighted branch
+  /// (such a W is empty): NaN line and sigmas, chi2 0. WithStat is not consulted.
+  /// Debug-asserts that X and Y have the same length and that X has more than one element; a
+  /// failed assertion is reported and the fit carries on (Y longer than X: the extra values are
+  /// ignored; one point: NaN line, infinite or NaN sigmas, NaN chi2). All x equal gives NaN
+  /// slope, ordinate and chi2 and infinite sigmas rather than an error. The goodness of fit is
+  /// not evaluated, so no ExcZel leaves this method.
+  /// Throws std::out_of_range when Y is shorter than X (after the assertion has been reported).
   static CFitResultNet LinearRegressionFit(const std::vector<double>& X,
                                            const std::vector<double>& Y, bool WithStat);
-  /// Line fit with W[i] the standard deviation of point i (values <= 0 or NaN count as 0.1); an
-  /// empty W gives the unweighted fit with sigmas scaled by the residual scatter.
+  /// Line fit of (X[i], Y[i]), i < X.size(), where W[i] is the standard deviation of point i,
+  /// not a multiplicative weight: point i weighs 1/W[i]^2, and values <= 0 or NaN count as 0.1.
+  /// chi2 is the weighted sum of squared residuals; the sigmas follow from the deviations alone.
+  /// An empty W gives the unweighted fit with both sigmas scaled by sqrt(chi2/(n - 2)), which
+  /// is NaN or infinite for two points. WithStat is not consulted; extra elements of Y and W are
+  /// ignored. The goodness of fit is not evaluated, so no ExcZel leaves this method.
+  /// Throws std::out_of_range when Y is shorter than X, or when W is neither empty nor at least
+  /// as long as X.
   static CFitResultNet WeightedLinearRegressionFitNet(const std::vector<double>& X,
                                                       const std::vector<double>& Y,
                                                       const std::vector<double>& W, bool WithStat);
