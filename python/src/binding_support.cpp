@@ -1,5 +1,6 @@
 #include "binding_support.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,9 +24,10 @@ bool is_real_kind(char kind) {
 }  // namespace
 
 std::string format_double(double v) {
+  // Shortest text that reads back to v, as Python's repr.
   char text[32];
-  std::snprintf(text, sizeof text, "%.17g", v);
-  return text;
+  const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+  return std::string(text, end);
 }
 
 void throw_value_error(const char* fn, const char* name, const std::string& what, double value) {
@@ -35,6 +37,11 @@ void throw_value_error(const char* fn, const char* name, const std::string& what
 
 void throw_arithmetic_error(const std::string& message) {
   PyErr_SetString(PyExc_ArithmeticError, message.c_str());
+  throw py::error_already_set();
+}
+
+void throw_not_implemented(const std::string& message) {
+  PyErr_SetString(PyExc_NotImplementedError, message.c_str());
   throw py::error_already_set();
 }
 

@@ -51,11 +51,14 @@ std::int32_t as_int32(py::handle obj, std::int64_t lo, std::int64_t hi, const ch
 /// Raises ArithmeticError with `message`.
 [[noreturn]] void throw_arithmetic_error(const std::string& message);
 
+/// Raises NotImplementedError with `message` (a parameter value zel does not support).
+[[noreturn]] void throw_not_implemented(const std::string& message);
+
 /// A new 1-D NumPy array holding `v`.
 py::array_t<double> to_array(std::span<const double> v);
 py::array_t<std::int32_t> to_array(std::span<const std::int32_t> v);
 
-/// Text of a double with 17 significant digits, as the messages print values.
+/// Text of a double with the shortest digits that read back to it, as Python prints floats.
 std::string format_double(double v);
 
 /// The package's warning class zel.ZelWarning (a UserWarning); created by init_support.
