@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <pybind11/stl.h>
+
 #include "binding_support.hpp"
 #include "subjects.hpp"
 #include "zel/zel.hpp"
@@ -322,7 +324,7 @@ Examples
       py::arg("lower"), py::arg("upper"), py::arg("count"), py::arg("first_x_is_zero") = false,
       R"doc(count + 1 evenly spaced values i * step + lower, step = (upper - lower) / count.
 
-With first_x_is_zero the values start at 0 (i * step), with the same step.
+With first_x_is_zero the grid runs from 0 to upper instead (lower is not used).
 
 Raises
 ------

@@ -4,6 +4,12 @@ import os
 import subprocess
 
 import pytest
+from hypothesis import settings
+
+# No example database on disk (the tests run from the build tree and from CI clones); no deadline,
+# as the machine is shared.
+settings.register_profile("zel", database=None, deadline=None)
+settings.load_profile("zel")
 
 
 @pytest.fixture(scope="session")
