@@ -1,11 +1,13 @@
 #include "binding_support.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 #include "zel/api/platform.hpp"
 #include "zel/core/exc_zel.hpp"
@@ -132,6 +134,39 @@ py::array_t<std::int32_t> to_array(std::span<const std::int32_t> v) {
   py::array_t<std::int32_t> out(static_cast<py::ssize_t>(v.size()));
   if (!v.empty()) std::memcpy(out.mutable_data(), v.data(), v.size() * sizeof(std::int32_t));
   return out;
+}
+
+std::optional<ChunkFailure> parallel_chunks(
+    py::ssize_t count,
+    const std::function<std::optional<ChunkFailure>(py::ssize_t, py::ssize_t)>& body) {
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const auto wanted = static_cast<unsigned>(std::min<py::ssize_t>(
+      count / kParallelMinimum, static_cast<py::ssize_t>(std::min(hardware, kParallelThreads))));
+  if (wanted <= 1) return body(0, count);
+  std::vector<std::optional<ChunkFailure>> failures(wanted);
+  std::vector<std::thread> threads;
+  threads.reserve(wanted - 1);
+  const py::ssize_t chunk = (count + wanted - 1) / wanted;
+  auto run = [&](unsigned t) {
+    const py::ssize_t begin = chunk * t;
+    const py::ssize_t end = std::min(count, begin + chunk);
+    if (begin < end) failures[t] = body(begin, end);
+  };
+  try {
+    for (unsigned t = 1; t < wanted; ++t)
+      threads.emplace_back(run, t);
+  } catch (...) {
+    // No thread could be started: the rest runs here.
+    for (unsigned t = static_cast<unsigned>(threads.size()) + 1; t < wanted; ++t)
+      run(t);
+  }
+  run(0);
+  for (std::thread& thread : threads)
+    thread.join();
+  for (auto& f : failures) {
+    if (f) return std::move(f);
+  }
+  return std::nullopt;
 }
 
 py::handle zel_warning() {

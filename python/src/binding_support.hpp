@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -60,6 +62,21 @@ py::array_t<std::int32_t> to_array(std::span<const std::int32_t> v);
 
 /// Text of a double with the shortest digits that read back to it, as Python prints floats.
 std::string format_double(double v);
+
+/// The element index and message of a failed element of a parallel loop.
+struct ChunkFailure {
+  py::ssize_t index = 0;
+  std::string message;
+};
+
+/// Runs body(begin, end) over [0, count) in contiguous chunks: on the calling thread below
+/// kParallelMinimum elements, else on up to kParallelThreads threads. Returns the failure with the
+/// lowest index among those the chunks returned. Call without the GIL.
+inline constexpr py::ssize_t kParallelMinimum = py::ssize_t{1} << 16;
+inline constexpr unsigned kParallelThreads = 8;
+std::optional<ChunkFailure> parallel_chunks(
+    py::ssize_t count,
+    const std::function<std::optional<ChunkFailure>(py::ssize_t, py::ssize_t)>& body);
 
 /// The package's warning class zel.ZelWarning (a UserWarning); created by init_support.
 py::handle zel_warning();

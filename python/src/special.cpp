@@ -132,25 +132,33 @@ py::object broadcast_apply(const char* fn, const std::array<py::handle, N>& args
   }
   double* result = out.mutable_data();
 
+  // Elements are independent: large arrays are split over a few threads, each element computed
+  // exactly as in one pass. The failure reported is the one at the lowest index.
   std::optional<std::string> failure;
   py::ssize_t failed_at = 0;
   {
     py::gil_scoped_release release;
-    for (py::ssize_t k = 0; k < count; ++k) {
-      try {
-        if constexpr (N == 1) {
-          result[k] = f(ops[0].data[k * ops[0].step]);
-        } else if constexpr (N == 2) {
-          result[k] = f(ops[0].data[k * ops[0].step], ops[1].data[k * ops[1].step]);
-        } else {
-          result[k] = f(ops[0].data[k * ops[0].step], ops[1].data[k * ops[1].step],
-                        ops[2].data[k * ops[2].step]);
-        }
-      } catch (const ExcZel& e) {
-        failure = e.GetMessage();
-        failed_at = k;
-        break;
-      }
+    const auto first = parallel_chunks(
+        count, [&](py::ssize_t begin, py::ssize_t end) -> std::optional<ChunkFailure> {
+          for (py::ssize_t k = begin; k < end; ++k) {
+            try {
+              if constexpr (N == 1) {
+                result[k] = f(ops[0].data[k * ops[0].step]);
+              } else if constexpr (N == 2) {
+                result[k] = f(ops[0].data[k * ops[0].step], ops[1].data[k * ops[1].step]);
+              } else {
+                result[k] = f(ops[0].data[k * ops[0].step], ops[1].data[k * ops[1].step],
+                              ops[2].data[k * ops[2].step]);
+              }
+            } catch (const ExcZel& e) {
+              return ChunkFailure{k, e.GetMessage()};
+            }
+          }
+          return std::nullopt;
+        });
+    if (first) {
+      failure = first->message;
+      failed_at = first->index;
     }
   }
   if (failure) {

@@ -96,3 +96,17 @@ def test_bad_input(call, error, text):
 def test_empty_arrays_give_empty_results():
     assert zs.gammaincc([], []).shape == (0,)
     assert zs.gammaln(np.empty((0, 3))).shape == (0, 3)
+
+
+def test_large_arrays_split_over_threads_give_the_same_bits_and_the_first_failure():
+    rng = np.random.default_rng(2)
+    a = rng.uniform(0.5, 40.0, 300_000)
+    x = a * rng.uniform(0.0, 2.0, a.size)
+    whole = zs.gammaincc(a, x)
+    pieces = np.concatenate([zs.gammaincc(a[i:i + 5000], x[i:i + 5000])
+                             for i in range(0, a.size, 5000)])
+    assert whole.tobytes() == pieces.tobytes()
+    a[[150_000, 290_000]] = [139.0, 150.0]
+    x[[150_000, 290_000]] = [139.0, 150.0]
+    with pytest.raises(ArithmeticError, match="at a=139, x=139$"):
+        zs.gammaincc(a, x)
