@@ -5,7 +5,7 @@
 #include <array>
 #include <span>
 
-#include "zel/fit/model_point.hpp"
+#include "zel/fit/internal/sigmoid_kernels.hpp"
 #include "zel/fit/sigmoid_fit.hpp"
 
 namespace zel::fit::internal {
@@ -14,9 +14,9 @@ namespace zel::fit::internal {
 /// leaves the range of its exponential or power (the caller treats that as a failed point).
 inline void ModelAt(Model model, double x, const std::array<double, 4>& a, double& y, double* d) {
   if (model == Model::boltzmann) {
-    zel::detail::BoltzmannPoint(x, a[0], a[1], a[2], a[3], y, d);
+    detail::BoltzmannKernel::point(x, a.data(), y, d);
   } else {
-    zel::detail::LogisticPoint(x, a[0], a[1], a[2], a[3], y, d);
+    detail::LogisticKernel::point(x, a.data(), y, d);
   }
 }
 
