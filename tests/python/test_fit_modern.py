@@ -198,3 +198,20 @@ def test_dask_cluster_gives_the_serial_bits():
     np.testing.assert_array_equal(status, serial.status_code)
     print(f"dask LocalCluster, 2 worker processes: {Yb.shape[0]} curves in "
           f"{len(da.from_array(Yb, chunks=(9, 21)).chunks[0])} blocks, identical bits")
+
+
+@pytest.mark.parametrize("script, picture", [("dose_response.py", "fitting_dose_response.png"),
+                                             ("cosinor_days.py", "fitting_cosinor.png")])
+def test_fitting_examples_run_and_draw(script, picture, tmp_path):
+    import importlib.util
+    import os
+    import subprocess
+    import sys
+    from pathlib import Path
+
+    path = Path(__file__).resolve().parents[2] / "examples" / "fitting" / script
+    run = subprocess.run([sys.executable, str(path), str(tmp_path)], capture_output=True, text=True,
+                         timeout=120, env=dict(os.environ, MPLBACKEND="Agg"))
+    assert run.returncode == 0, run.stderr
+    if importlib.util.find_spec("matplotlib"):
+        assert (tmp_path / picture).stat().st_size > 10000
