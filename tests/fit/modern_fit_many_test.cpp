@@ -57,8 +57,8 @@ bool SameBits(const FitResult& a, const FitResult& b) {
          std::memcmp(a.covariance.data(), b.covariance.data(), sizeof a.covariance) == 0 &&
          std::memcmp(&a.chi_square, &b.chi_square, sizeof(double)) == 0 &&
          a.residuals.size() == b.residuals.size() &&
-         std::memcmp(a.residuals.data(), b.residuals.data(), a.residuals.size() * sizeof(double)) ==
-             0;
+         (a.residuals.empty() || std::memcmp(a.residuals.data(), b.residuals.data(),
+                                             a.residuals.size() * sizeof(double)) == 0);
 }
 
 TEST(ModernFitMany, EveryRowIsOneFitWhateverTheThreads) {

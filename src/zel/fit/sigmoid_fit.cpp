@@ -297,7 +297,9 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
 
   Pass cur;
   r.evaluations = 1;
-  if (!Accumulate(model, x, y, sigma, a, idx, nf, cur)) {
+  const bool finiteStart =
+      std::all_of(a.begin(), a.end(), [](double v) { return std::isfinite(v); });
+  if (!finiteStart || !Accumulate(model, x, y, sigma, a, idx, nf, cur)) {
     FitResult u = Unfitted(model, FitStatus::invalid_start, o,
                            Format("the model cannot be evaluated at the start values [%.17g, "
                                   "%.17g, %.17g, %.17g]",
@@ -423,8 +425,11 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
       }
       Pass next;
       ++r.evaluations;
+      // A step that overflows a parameter is a failed step like any other.
+      const bool finite =
+          std::all_of(trial.begin(), trial.end(), [](double v) { return std::isfinite(v); });
       const bool lower =
-          Accumulate(model, x, y, sigma, trial, idx, nf, next) && next.chi2 < cur.chi2;
+          finite && Accumulate(model, x, y, sigma, trial, idx, nf, next) && next.chi2 < cur.chi2;
       if (stop != FitStatus::iteration_limit) {
         if (lower) {
           a = trial;
