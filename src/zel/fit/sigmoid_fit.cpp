@@ -27,6 +27,10 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr const char* kNames[kP] = {"A1", "A2", "X0", "w"};
 
+// Boost.Math evaluated in double (its default promotes to long double, several times slower for
+// no digit a double result keeps).
+using DoublePolicy = boost::math::policies::policy<boost::math::policies::promote_double<false>>;
+
 // Damping: Marquardt's factor 10 per rejected and 1/10 per accepted step, on the system scaled
 // to unit diagonal. Past kLambdaMax no step can lower chi-square.
 constexpr double kLambdaStart = 1e-3;
@@ -50,9 +54,14 @@ struct Pass {
   double g[kP] = {};
 };
 
-bool Accumulate(Model model, std::span<const double> x, std::span<const double> y,
-                std::span<const double> sigma, const std::array<double, kP>& a, const int* idx,
-                int nf, Pass& out) {
+// Kernel: the model's point function; kWeighted: sigma given; kAllFree: the four parameters
+// free, so that the loops over them have a compile-time length. Without weights w = 1 and the
+// products by w are left out (they would not change a bit).
+template <class Kernel, bool kWeighted, bool kAllFree>
+bool AccumulateT(std::span<const double> x, std::span<const double> y,
+                 std::span<const double> sigma, const std::array<double, kP>& a, const int* idx,
+                 int nfRuntime, Pass& out, double* residuals) {
+  const int nf = kAllFree ? kP : nfRuntime;
   double chi2 = 0;
   double A[kP][kP] = {};
   double g[kP] = {};
@@ -61,13 +70,20 @@ bool Accumulate(Model model, std::span<const double> x, std::span<const double> 
     for (std::size_t i = 0; i < n; ++i) {
       double f = 0;
       double d[kP];
-      internal::ModelAt(model, x[i], a, f, d);
-      const double w = sigma.empty() ? 1.0 : 1.0 / sigma[i];
-      const double r = (y[i] - f) * w;
-      chi2 += r * r;
+      Kernel::point(x[i], a.data(), f, d);
+      double r = y[i] - f;
+      if (residuals != nullptr) residuals[i] = r;
       double j[kP];
-      for (int k = 0; k < nf; ++k)
-        j[k] = d[idx[k]] * w;
+      if constexpr (kWeighted) {
+        const double w = 1.0 / sigma[i];
+        r *= w;
+        for (int k = 0; k < nf; ++k)
+          j[k] = d[kAllFree ? k : idx[k]] * w;
+      } else {
+        for (int k = 0; k < nf; ++k)
+          j[k] = d[kAllFree ? k : idx[k]];
+      }
+      chi2 += r * r;
       for (int k = 0; k < nf; ++k) {
         g[k] += j[k] * r;
         for (int l = 0; l <= k; ++l)
@@ -90,6 +106,18 @@ bool Accumulate(Model model, std::span<const double> x, std::span<const double> 
       out.A[k][l] = out.A[l][k] = A[k][l];
   }
   return true;
+}
+
+using AccumulateFn = bool (*)(std::span<const double>, std::span<const double>,
+                              std::span<const double>, const std::array<double, kP>&, const int*,
+                              int, Pass&, double*);
+
+template <class Kernel>
+AccumulateFn PickAccumulate(bool weighted, bool allFree) {
+  if (weighted) {
+    return allFree ? &AccumulateT<Kernel, true, true> : &AccumulateT<Kernel, true, false>;
+  }
+  return allFree ? &AccumulateT<Kernel, false, true> : &AccumulateT<Kernel, false, false>;
 }
 
 // Cholesky factor L L' = M of the m x m symmetric M in place (lower triangle); false unless
@@ -128,9 +156,25 @@ void CholeskySolve(const double L[kP][kP], int m, double* b) {
   }
 }
 
+// Boost's inversion of Student's t costs about as much as a whole fit of 21 points, and fits of
+// many curves share their (level, dof): the last few quantiles are kept per thread. The cached
+// value is the one Boost returned, so results do not depend on what was fitted before.
 double StudentQuantile(double level, std::size_t dof) {
-  const boost::math::students_t_distribution<double> t(static_cast<double>(dof));
-  return boost::math::quantile(t, 0.5 + 0.5 * level);
+  struct Entry {
+    double level = 0;
+    std::size_t dof = 0;  // 0: empty (a fit has dof >= 1)
+    double quantile = 0;
+  };
+  constexpr std::size_t kEntries = 4;
+  thread_local std::array<Entry, kEntries> cache{};
+  thread_local std::size_t next = 0;
+  for (const Entry& e : cache)
+    if (e.dof == dof && e.level == level) return e.quantile;
+  const boost::math::students_t_distribution<double, DoublePolicy> t(static_cast<double>(dof));
+  const double q = boost::math::quantile(t, 0.5 + 0.5 * level);
+  cache[next] = {level, dof, q};
+  next = (next + 1) % kEntries;
+  return q;
 }
 
 }  // namespace
@@ -299,7 +343,19 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
   r.evaluations = 1;
   const bool finiteStart =
       std::all_of(a.begin(), a.end(), [](double v) { return std::isfinite(v); });
-  if (!finiteStart || !Accumulate(model, x, y, sigma, a, idx, nf, cur)) {
+  const AccumulateFn Accumulate =
+      model == Model::boltzmann ? PickAccumulate<internal::BoltzmannPoint>(!sigma.empty(), nf == kP)
+                                : PickAccumulate<internal::LogisticPoint>(!sigma.empty(), nf == kP);
+  // Residuals y - f of the accepted point and of the trial point, kept from the passes that
+  // compute chi-square (so the statistics need no further pass of the model).
+  std::vector<double> residualsAt;
+  std::vector<double> residualsTrial;
+  if (o.statistics) {
+    residualsAt.resize(n);
+    residualsTrial.resize(n);
+  }
+  double* const keepAt = o.statistics ? residualsAt.data() : nullptr;
+  if (!finiteStart || !Accumulate(x, y, sigma, a, idx, nf, cur, keepAt)) {
     FitResult u = Unfitted(model, FitStatus::invalid_start, o,
                            Format("the model cannot be evaluated at the start values [%.17g, "
                                   "%.17g, %.17g, %.17g]",
@@ -428,12 +484,15 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
       // A step that overflows a parameter is a failed step like any other.
       const bool finite =
           std::all_of(trial.begin(), trial.end(), [](double v) { return std::isfinite(v); });
-      const bool lower =
-          finite && Accumulate(model, x, y, sigma, trial, idx, nf, next) && next.chi2 < cur.chi2;
+      const bool lower = finite &&
+                         Accumulate(x, y, sigma, trial, idx, nf, next,
+                                    o.statistics ? residualsTrial.data() : nullptr) &&
+                         next.chi2 < cur.chi2;
       if (stop != FitStatus::iteration_limit) {
         if (lower) {
           a = trial;
           cur = next;
+          residualsAt.swap(residualsTrial);
         }
         status = stop;
         done = true;
@@ -445,6 +504,7 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
       }
       a = trial;
       cur = next;
+      residualsAt.swap(residualsTrial);
       for (int k = 0; k < nf; ++k)
         if (cur.A[k][k] > 0) D[k] = std::max(D[k], std::sqrt(cur.A[k][k]));
       lambda = std::max(lambda * 0.1, kLambdaMin);
@@ -531,8 +591,8 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
     r.ci_upper[k] = a[k] + t * r.standard_errors[k];
   }
 
-  // Goodness of fit, residuals y - f in input order (one more pass of the model).
-  r.residuals.resize(n);
+  // Goodness of fit; residuals y - f in input order from the pass at the result.
+  r.residuals = std::move(residualsAt);
   double sw = 0;
   double swy = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -545,12 +605,7 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
   for (std::size_t i = 0; i < n; ++i) {
     const double w = sigma.empty() ? 1.0 : 1.0 / (sigma[i] * sigma[i]);
     sst += w * (y[i] - mean) * (y[i] - mean);
-    double f = 0;
-    double dd[kP];
-    internal::ModelAt(model, x[i], a, f, dd);  // evaluated at an accepted point: cannot throw
-    r.residuals[i] = y[i] - f;
   }
-  ++r.evaluations;
   const double nd = static_cast<double>(n);
   const double pd = static_cast<double>(nf);
   r.r_squared = sst > 0 ? 1 - cur.chi2 / sst : 0.0;
@@ -558,8 +613,8 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
   const double logLik = cur.chi2 > 0 ? nd * std::log(cur.chi2 / nd) : -kInf;
   r.aic = logLik + 2 * pd;
   r.bic = logLik + pd * std::log(nd);
-  r.chi_square_pvalue = boost::math::cdf(
-      boost::math::complement(boost::math::chi_squared_distribution<double>(dof), cur.chi2));
+  r.chi_square_pvalue = boost::math::cdf(boost::math::complement(
+      boost::math::chi_squared_distribution<double, DoublePolicy>(dof), cur.chi2));
 
   // No covariance outranks the stopping reason in the status; the message keeps both.
   if (singular) {

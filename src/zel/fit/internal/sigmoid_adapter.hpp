@@ -20,6 +20,10 @@ inline void ModelAt(Model model, double x, const std::array<double, 4>& a, doubl
   }
 }
 
+/// The point kernels as types with point(x, a, y, d), for loops specialised by model.
+using BoltzmannPoint = detail::BoltzmannKernel;
+using LogisticPoint = detail::LogisticKernel;
+
 /// The library's automatic start values [A1, A2, X0, w] for the points (x, y), x.size() >= 1.
 std::array<double, 4> AutomaticStartValues(Model model, std::span<const double> x,
                                            std::span<const double> y);
