@@ -347,14 +347,17 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
       model == Model::boltzmann ? PickAccumulate<internal::BoltzmannPoint>(!sigma.empty(), nf == kP)
                                 : PickAccumulate<internal::LogisticPoint>(!sigma.empty(), nf == kP);
   // Residuals y - f of the accepted point and of the trial point, kept from the passes that
-  // compute chi-square (so the statistics need no further pass of the model).
+  // compute chi-square while both fit in cache (the statistics then need no further pass of the
+  // model); longer curves get one pass at the result instead. Either way the same y - f.
+  constexpr std::size_t kKeepResiduals = 4096;
+  const bool keep = o.statistics && n <= kKeepResiduals;
   std::vector<double> residualsAt;
   std::vector<double> residualsTrial;
-  if (o.statistics) {
+  if (keep) {
     residualsAt.resize(n);
     residualsTrial.resize(n);
   }
-  double* const keepAt = o.statistics ? residualsAt.data() : nullptr;
+  double* const keepAt = keep ? residualsAt.data() : nullptr;
   if (!finiteStart || !Accumulate(x, y, sigma, a, idx, nf, cur, keepAt)) {
     FitResult u = Unfitted(model, FitStatus::invalid_start, o,
                            Format("the model cannot be evaluated at the start values [%.17g, "
@@ -484,10 +487,10 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
       // A step that overflows a parameter is a failed step like any other.
       const bool finite =
           std::all_of(trial.begin(), trial.end(), [](double v) { return std::isfinite(v); });
-      const bool lower = finite &&
-                         Accumulate(x, y, sigma, trial, idx, nf, next,
-                                    o.statistics ? residualsTrial.data() : nullptr) &&
-                         next.chi2 < cur.chi2;
+      const bool lower =
+          finite &&
+          Accumulate(x, y, sigma, trial, idx, nf, next, keep ? residualsTrial.data() : nullptr) &&
+          next.chi2 < cur.chi2;
       if (stop != FitStatus::iteration_limit) {
         if (lower) {
           a = trial;
@@ -591,8 +594,19 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
     r.ci_upper[k] = a[k] + t * r.standard_errors[k];
   }
 
-  // Goodness of fit; residuals y - f in input order from the pass at the result.
-  r.residuals = std::move(residualsAt);
+  // Goodness of fit; residuals y - f in input order at the result.
+  if (keep) {
+    r.residuals = std::move(residualsAt);
+  } else {
+    r.residuals.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      double f = 0;
+      double d[kP];
+      internal::ModelAt(model, x[i], a, f, d);  // an accepted point: the model is in range
+      r.residuals[i] = y[i] - f;
+    }
+    ++r.evaluations;
+  }
   double sw = 0;
   double swy = 0;
   for (std::size_t i = 0; i < n; ++i) {
