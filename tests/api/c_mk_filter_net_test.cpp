@@ -13,6 +13,8 @@
 #include "support/near.hpp"
 #include "zel/api/mk_filter_net.hpp"
 
+#include "support/counting_allocator.hpp"
+
 namespace {
 
 using Qor::ZelLib::CMkFilterNet;
@@ -424,6 +426,57 @@ TEST(CMkFilterNet, NaNCoefficientsGiveNaNOrZeroOutputs) {
   for (const double y : filter.Apply(RandomSignal(10, 16)))
     EXPECT_TRUE(std::isnan(y));
   EXPECT_EQ(filter.Apply(std::vector<std::int32_t>{1, 2, 3}), (std::vector<std::int32_t>{0, 0, 0}));
+}
+
+// A set-up that throws part way leaves the object as it was: for every k, the k-th allocation of
+// the set-up fails, and the object must then filter exactly as an untouched copy does (same
+// coefficients, same history), until k is large enough for the set-up to succeed.
+TEST(CMkFilterNet, FailedSetUpLeavesTheObjectAsItWas) {
+  struct Case {
+    const char* name;
+    void (*setUp)(CMkFilterNet&);
+  };
+  const Case cases[] = {
+      {"low-pass of a higher order",
+       [](CMkFilterNet& f) { f.SetLowPass(EnFilterTypeNet::Chebyshev, 7, -0.5, 120, 1000); }},
+      {"high-pass of a lower order",
+       [](CMkFilterNet& f) { f.SetHighPass(EnFilterTypeNet::Bessel, 1, 0, 50, 1000); }},
+      {"band-stop", [](CMkFilterNet& f) {
+         f.SetBandstop(EnFilterTypeNet::Butterworth, 6, 0, 100, 200, 1000);
+       }}};
+  const auto warm = RandomSignal(37, 17);
+  const auto x = RandomSignal(200, 18);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CMkFilterNet configured;
+    configured.SetBandstop(EnFilterTypeNet::Butterworth, 2, 0, 100, 200, 1000);
+    configured.Apply(warm);  // a history that a corrupted set-up would lose
+
+    bool succeeded = false;
+    long k = 0;
+    for (; !succeeded && k < 100; ++k) {
+      SCOPED_TRACE(testing::Message() << "failing allocation " << k);
+      CMkFilterNet probe = configured;
+      try {
+        zel_test::AllocationFailure failure(k);
+        c.setUp(probe);
+        succeeded = true;
+      } catch (const std::bad_alloc&) {
+        CMkFilterNet untouched = configured;
+        ExpectSameBits(probe.Apply(x), untouched.Apply(x));
+        EXPECT_EQ(probe.Apply(std::vector<std::int32_t>{1000, -1000}),
+                  untouched.Apply(std::vector<std::int32_t>{1000, -1000}));
+      }
+    }
+    ASSERT_TRUE(succeeded);
+    EXPECT_GT(k, 1) << "the set-up allocated nothing, so nothing was tested";
+    // The set-up that finally went through is the one a fresh object makes.
+    CMkFilterNet probe = configured;
+    c.setUp(probe);
+    CMkFilterNet fresh;
+    c.setUp(fresh);
+    ExpectSameBits(probe.Apply(x), fresh.Apply(x));
+  }
 }
 
 }  // namespace

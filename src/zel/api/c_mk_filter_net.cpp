@@ -111,15 +111,20 @@ std::size_t Block(const RecursionView& v, const In* in, std::size_t n, Out* out)
 void DirectFormFilter::Assign(const std::vector<double>& a, const std::vector<double>& b) {
   const std::size_t count = std::min(a.size(), b.size());
   if (count == 0) throw std::invalid_argument("DirectFormFilter::Assign: no coefficients");
-  order_ = count - 1;
+  // Build the new state aside; only the non-throwing commit below touches the object, so an
+  // allocation failure leaves it as it was.
+  const std::size_t order = count - 1;
+  std::vector<double> taps(2 * order);
+  for (std::size_t k = 0; k < order; ++k) {
+    taps[2 * k] = a[k + 1];
+    taps[2 * k + 1] = b[k + 1];
+  }
+  std::vector<double> history(4 * order, 0.0);
+  order_ = order;
   a0_ = a[0];
   b0_ = b[0];
-  taps_.resize(2 * order_);
-  for (std::size_t k = 0; k < order_; ++k) {
-    taps_[2 * k] = a[k + 1];
-    taps_[2 * k + 1] = b[k + 1];
-  }
-  history_.assign(4 * order_, 0.0);
+  taps_.swap(taps);
+  history_.swap(history);
   pos_ = 0;
 }
 
