@@ -441,9 +441,8 @@ TEST(CMkFilterNet, FailedSetUpLeavesTheObjectAsItWas) {
        [](CMkFilterNet& f) { f.SetLowPass(EnFilterTypeNet::Chebyshev, 7, -0.5, 120, 1000); }},
       {"high-pass of a lower order",
        [](CMkFilterNet& f) { f.SetHighPass(EnFilterTypeNet::Bessel, 1, 0, 50, 1000); }},
-      {"band-stop", [](CMkFilterNet& f) {
-         f.SetBandstop(EnFilterTypeNet::Butterworth, 6, 0, 100, 200, 1000);
-       }}};
+      {"band-stop",
+       [](CMkFilterNet& f) { f.SetBandstop(EnFilterTypeNet::Butterworth, 6, 0, 100, 200, 1000); }}};
   const auto warm = RandomSignal(37, 17);
   const auto x = RandomSignal(200, 18);
   for (const Case& c : cases) {

@@ -16,7 +16,7 @@ namespace detail {
 inline std::atomic<long> g_allocations{0};
 // Allocations still to succeed before the armed failure; negative when disarmed.
 inline std::atomic<long> g_failure_countdown{-1};
-}
+}  // namespace detail
 /// Number of allocations so far in this process.
 inline long Allocations() {
   return detail::g_allocations.load(std::memory_order_relaxed);

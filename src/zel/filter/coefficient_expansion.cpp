@@ -1,7 +1,8 @@
 #include "zel/filter/coefficient_expansion.hpp"
 
 #include <cmath>
-#include <cstdio>
+
+#include "zel/filter/internal/diagnostic_sink.hpp"
 
 namespace zel::filter {
 
@@ -18,9 +19,8 @@ void expand_roots(const ComplexValue* roots, int n, ComplexValue* coeffs) {
   }
   for (int k = 0; k <= n; ++k) {
     if (std::fabs(coeffs[k].im) > 1e-10) {
-      std::fprintf(stderr,
-                   "mkfilter: coeff of z^%d is not real; poles/zeros are not complex conjugates\n",
-                   k);
+      detail::report_diagnostic(
+          "mkfilter: coeff of z^%d is not real; poles/zeros are not complex conjugates\n", k);
     }
   }
 }

@@ -1,9 +1,10 @@
 #include "zel/filter/resonators.hpp"
 
 #include <cmath>
-#include <cstdio>
 
 #include "zel/filter/coefficient_expansion.hpp"
+
+#include "zel/filter/internal/diagnostic_sink.hpp"
 
 namespace zel::filter {
 
@@ -53,7 +54,7 @@ void design_bandpass_resonator(FilterDesignState& state) {
     converged = std::fabs(rho) < 1e-10;
     phi = (lo + hi) / 2.0;
   }
-  if (!converged) std::fprintf(stderr, "mkfilter: warning: failed to converge\n");
+  if (!converged) detail::report_diagnostic("mkfilter: warning: failed to converge\n");
 }
 
 void design_bandstop_resonator(FilterDesignState& state) {

@@ -6,6 +6,7 @@ zel_module(filter
     coefficient_expansion.cpp
     coefficient_packing.cpp
     design_codes.cpp
+    diagnostics.cpp
     mkfilter.cpp
     resonators.cpp
   PUBLIC_HEADERS
@@ -14,8 +15,12 @@ zel_module(filter
     coefficient_expansion.hpp
     coefficient_packing.hpp
     complex_value.hpp
+    design.hpp
     design_codes.hpp
+    diagnostics.hpp
     filter_design_state.hpp
     mkfilter.hpp
     resonators.hpp
+  INTERNAL_HEADERS
+    internal/diagnostic_sink.hpp
 )
