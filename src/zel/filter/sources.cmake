@@ -7,6 +7,7 @@ zel_module(filter
     coefficient_packing.cpp
     design_codes.cpp
     diagnostics.cpp
+    direct_form.cpp
     mkfilter.cpp
     resonators.cpp
   PUBLIC_HEADERS
@@ -18,9 +19,11 @@ zel_module(filter
     design.hpp
     design_codes.hpp
     diagnostics.hpp
+    direct_form.hpp
     filter_design_state.hpp
     mkfilter.hpp
     resonators.hpp
   INTERNAL_HEADERS
     internal/diagnostic_sink.hpp
+    internal/int32_conversion.hpp
 )
