@@ -1,11 +1,11 @@
-#include "zel/filter/analog_prototypes.hpp"
+#include "zel/filter/internal/analog_prototypes.hpp"
 
 #include <cmath>
 #include <cstdint>
 
 #include "zel/filter/internal/diagnostic_sink.hpp"
 
-namespace zel::filter {
+namespace zel::filter::detail {
 
 const ComplexValue BESSEL_POLES[kBesselPoleCount] = {
     // order 1, from index 0
@@ -109,24 +109,24 @@ void scale_chebyshev(FilterDesignState& state, int n) {
 
 }  // namespace
 
-void make_analog_prototype(FilterDesignState& state, unsigned filterFlag) {
+void make_analog_prototype(FilterDesignState& state, unsigned filter_flag) {
   state.analog_pole_count = 0;
   const int n = state.order;
-  const bool classical = (filterFlag & (kBessel | kButterworth | kChebyshev)) != 0u;
+  const bool classical = (filter_flag & (kBessel | kButterworth | kChebyshev)) != 0u;
   if (!classical) return;
   if (n < 0) {
     detail::report_diagnostic("mkfilter: order %d is negative; must be .ge. 0\n", n);
     return;
   }
-  if ((filterFlag & kBessel) != 0u) {
+  if ((filter_flag & kBessel) != 0u) {
     if (n > kMaxBesselOrder) {
       detail::report_diagnostic("mkfilter: Bessel order %d is too large; must be .le. 10\n", n);
       return;
     }
     place_bessel(state, n);
   }
-  if ((filterFlag & (kButterworth | kChebyshev)) != 0u) place_butterworth(state, n);
-  if ((filterFlag & kChebyshev) != 0u) scale_chebyshev(state, n);
+  if ((filter_flag & (kButterworth | kChebyshev)) != 0u) place_butterworth(state, n);
+  if ((filter_flag & kChebyshev) != 0u) scale_chebyshev(state, n);
 }
 
 void make_pi_prototype(FilterDesignState& state) {
@@ -136,4 +136,4 @@ void make_pi_prototype(FilterDesignState& state) {
   state.analog_zero_count = 1;
 }
 
-}  // namespace zel::filter
+}  // namespace zel::filter::detail

@@ -2,16 +2,20 @@
 
 #include <cstdio>
 
-#include "zel/filter/analog_prototypes.hpp"
-#include "zel/filter/band_transform.hpp"
-#include "zel/filter/coefficient_expansion.hpp"
 #include "zel/filter/design.hpp"
 #include "zel/filter/design_codes.hpp"
-#include "zel/filter/filter_design_state.hpp"
+#include "zel/filter/internal/analog_prototypes.hpp"
+#include "zel/filter/internal/band_transform.hpp"
+#include "zel/filter/internal/coefficient_expansion.hpp"
 #include "zel/filter/internal/diagnostic_sink.hpp"
-#include "zel/filter/resonators.hpp"
+#include "zel/filter/internal/filter_design_state.hpp"
+#include "zel/filter/internal/resonators.hpp"
 
 namespace zel::filter {
+
+using detail::ComplexValue;
+using detail::FilterDesignState;
+
 namespace {
 
 std::int32_t empty_design(double* xcoeffs, double* ycoeffs) {
@@ -42,21 +46,21 @@ void report_not_a_design(const DesignCodes& codes) {
 void place_digital_roots(FilterDesignState& state, unsigned f, unsigned p) {
   if (f == kResonator) {
     if (p == kBandPass) {
-      design_bandpass_resonator(state);
+      detail::design_bandpass_resonator(state);
     } else if (p == kBandStop) {
-      design_bandstop_resonator(state);
+      detail::design_bandstop_resonator(state);
     } else {
-      design_allpass_resonator(state);
+      detail::design_allpass_resonator(state);
     }
   } else if (f == kProportionalIntegral) {
-    prewarp(state);
-    make_pi_prototype(state);
-    map_to_z(state);
+    detail::prewarp(state);
+    detail::make_pi_prototype(state);
+    detail::map_to_z(state);
   } else {
-    make_analog_prototype(state, f);
-    prewarp(state);
-    transform_band(state, p);
-    map_to_z(state);
+    detail::make_analog_prototype(state, f);
+    detail::prewarp(state);
+    detail::transform_band(state, p);
+    detail::map_to_z(state);
   }
 }
 
@@ -79,34 +83,31 @@ DesignOutcome design(const DesignCodes& codes, double value, std::int32_t order,
   state.resonance_q = value;
 
   place_digital_roots(state, f, p);
-  extract_coefficients(state, xcoeffs, ycoeffs);
+  detail::extract_coefficients(state, xcoeffs, ycoeffs);
 
   // Unit gain at the reference point of the band shape; an all-pass resonator has the same
   // magnitude everywhere and is taken at dc.
   ComplexValue g = state.response_at_dc;
   if (p == kHighPass) g = state.response_at_nyquist;
   if (p == kBandPass) g = state.response_at_centre;
-  const double gain = magnitude(g);
+  const double gain = detail::magnitude(g);
   const int n = state.digital_pole_count;
   for (int i = 0; i <= n; ++i)
     xcoeffs[i] = xcoeffs[i] / gain;
   return {n + 1, true};
 }
 
-}  // namespace zel::filter
-
 std::int32_t mkfilter(const char* filtertype, double value, const char* passtype,
                       std::int32_t order, double alpha1, double alpha2, double* xcoeffs,
                       double* ycoeffs) {
   if (filtertype == nullptr || passtype == nullptr) {
-    zel::filter::detail::report_diagnostic(
-        "mkfilter: missing filter type or pass type; the design is empty\n");
+    detail::report_diagnostic("mkfilter: missing filter type or pass type; the design is empty\n");
     xcoeffs[0] = 1.0;
     ycoeffs[0] = 1.0;
     return 1;
   }
-  const zel::filter::DesignCodes codes = zel::filter::read_design_codes(filtertype, passtype);
-  return zel::filter::design(codes, value, order, alpha1, alpha2, xcoeffs, ycoeffs).count;
+  const DesignCodes codes = read_design_codes(filtertype, passtype);
+  return design(codes, value, order, alpha1, alpha2, xcoeffs, ycoeffs).count;
 }
 
 std::int32_t mkfilter_QOR1(std::int32_t SamplesPerSecond, double R1, double R2, double C,
@@ -130,3 +131,5 @@ std::int32_t mkfilter_QOR2(std::int32_t SamplesPerSecond, double R1, double R2, 
 double mkfilter_highpass_coeff(std::int32_t SamplesPerSecond, double Frequency) {
   return 1.0 - (Frequency * 6.2832) / static_cast<double>(SamplesPerSecond);
 }
+
+}  // namespace zel::filter

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace zel::filter {
+
 /// Designs a filter and returns the number of coefficients written to each array (N + 1).
 ///
 /// filtertype: "Be" Bessel (order 1..10), "Bu" Butterworth, "Ch" Chebyshev, "Re" resonator,
@@ -37,3 +39,11 @@ std::int32_t mkfilter_QOR2(std::int32_t SamplesPerSecond, double R1, double R2, 
 /// Pole coefficient of a first-order high-pass with its corner at Frequency:
 /// 1 - Frequency 6.2832 / SamplesPerSecond.
 double mkfilter_highpass_coeff(std::int32_t SamplesPerSecond, double Frequency);
+
+}  // namespace zel::filter
+
+// The designer's entry points under their own names.
+using zel::filter::mkfilter;
+using zel::filter::mkfilter_highpass_coeff;
+using zel::filter::mkfilter_QOR1;
+using zel::filter::mkfilter_QOR2;

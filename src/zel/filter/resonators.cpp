@@ -1,12 +1,12 @@
-#include "zel/filter/resonators.hpp"
+#include "zel/filter/internal/resonators.hpp"
 
 #include <cmath>
 
-#include "zel/filter/coefficient_expansion.hpp"
+#include "zel/filter/internal/coefficient_expansion.hpp"
 
 #include "zel/filter/internal/diagnostic_sink.hpp"
 
-namespace zel::filter {
+namespace zel::filter::detail {
 
 namespace {
 
@@ -72,4 +72,4 @@ void design_allpass_resonator(FilterDesignState& state) {
   }
 }
 
-}  // namespace zel::filter
+}  // namespace zel::filter::detail

@@ -11,19 +11,19 @@ zel_module(filter
     mkfilter.cpp
     resonators.cpp
   PUBLIC_HEADERS
-    analog_prototypes.hpp
-    band_transform.hpp
-    coefficient_expansion.hpp
     coefficient_packing.hpp
-    complex_value.hpp
     design.hpp
     design_codes.hpp
     diagnostics.hpp
     direct_form.hpp
-    filter_design_state.hpp
     mkfilter.hpp
-    resonators.hpp
   INTERNAL_HEADERS
+    internal/analog_prototypes.hpp
+    internal/band_transform.hpp
+    internal/coefficient_expansion.hpp
+    internal/complex_value.hpp
     internal/diagnostic_sink.hpp
+    internal/filter_design_state.hpp
     internal/int32_conversion.hpp
+    internal/resonators.hpp
 )

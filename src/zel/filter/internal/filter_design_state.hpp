@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-#include "zel/filter/complex_value.hpp"
 #include "zel/filter/design_codes.hpp"
+#include "zel/filter/internal/complex_value.hpp"
 
-namespace zel::filter {
+namespace zel::filter::detail {
 
 /// Capacity of each pole and zero set.
 inline constexpr int kMaxRoots = 512;
@@ -42,4 +42,4 @@ struct FilterDesignState {
   std::uint32_t admit_mask;          ///< bit 0 admits the next left-half-plane pole
 };
 
-}  // namespace zel::filter
+}  // namespace zel::filter::detail
