@@ -23,29 +23,61 @@ enum class EnFilterPassTypeNet : std::int32_t { HighPass = 0, LowPass = 1, Bands
 
 /// A recursive filter designed from a family, an order, a ripple or quality factor and corner
 /// frequencies in hertz with a sample rate; it filters blocks of double or int32 samples with one
-/// shared history. Use from one thread at a time.
+/// shared history, so a long signal can be fed in pieces. Use from one thread at a time.
+///
+/// Design diagnostics are "mkfilter: " lines on standard error (or collected by a
+/// zel::filter::ScopedDiagnosticCapture on the calling thread); no argument is range-checked, so
+/// bad numbers (a zero sampleRate, a corner at or above the Nyquist frequency, a ripple that is
+/// not negative) give NaN or meaningless coefficients rather than an exception. Failed
+/// assertions go to the handler of System::Diagnostics (by default one line on standard error)
+/// and the method carries on; an exception thrown by a caller's handler leaves the method, and a
+/// set-up then leaves the object as it was.
 class CMkFilterNet {
  public:
+  /// An object with no filter: Apply throws until a set-up. Throws nothing.
   CMkFilterNet() = default;
 
   /// Sets every history entry to 0, keeping the coefficients. Does nothing before a set-up.
+  /// Throws nothing.
   void Reset();
-  /// Designs a high-pass of the given order with its corner at cornerFrequency / sampleRate and
-  /// clears the history. ripple_dB: Chebyshev ripple in dB (negative), resonator quality factor.
+
+  /// Designs a high-pass of the given order with its corner at cornerFrequency / sampleRate (a
+  /// fraction of the sample rate) and clears the history, replacing any earlier design.
+  /// ripple_dB is the Chebyshev ripple in dB and must be negative (-0.5 asks for 0.5 dB; 0 or
+  /// more gives NaN coefficients and a diagnostic line), the resonator's quality factor, and is
+  /// ignored by Bessel and Butterworth. The recursion length M is the order, at most 32 (a higher
+  /// order keeps 32 poles and writes "coeff ... is not real" lines); order 0 is the pure gain 1.
+  /// A Bessel order above 10 or a negative order designs nothing: one diagnostic line, and the
+  /// filter passes its input unchanged. Resonator has no high-pass: one diagnostic line, the
+  /// trace assertion fails, and the filter passes its input unchanged; so for a value outside
+  /// EnFilterTypeNet, after a failed debug assertion. Throws std::bad_alloc when the history
+  /// cannot be allocated; on any throw the object keeps its earlier design and history.
   void SetHighPass(EnFilterTypeNet ft, int order, double ripple_dB, double cornerFrequency,
                    int sampleRate);
-  /// As SetHighPass, for a low-pass.
+
+  /// As SetHighPass, for a low-pass, with unit gain at dc.
   void SetLowPass(EnFilterTypeNet ft, int order, double ripple_dB, double cornerFrequency,
                   int sampleRate);
-  /// Designs a band-stop between cornerFrequency1 and cornerFrequency2 (hertz) and clears the
-  /// history.
+
+  /// Designs a band-stop between cornerFrequency1 and cornerFrequency2 (hertz, divided by
+  /// sampleRate) with unit gain at dc and clears the history. The classical families give
+  /// M = 2 order (at most 64); Resonator gives a notch at cornerFrequency1 with M = 2 whatever
+  /// the order, ripple_dB its quality factor (0 for infinite). Diagnostics, assertions and
+  /// exceptions as for SetHighPass (Resonator is a band-stop design, so it does not assert).
   void SetBandstop(EnFilterTypeNet ft, int order, double ripple_dB, double cornerFrequency1,
                    double cornerFrequency2, int sampleRate);
 
-  /// Filters one block of int32 samples; outputs are truncated toward zero and saturated to the
-  /// int32 range, NaN to 0. Throws std::logic_error before any set-up.
+  /// Filters one block of int32 samples and returns as many outputs; each output is truncated
+  /// toward zero and saturated to the int32 range, NaN to 0. The history keeps the unconverted
+  /// doubles and is shared with the double overload, so the two can be mixed. Throws
+  /// std::logic_error before any set-up, and std::bad_alloc when the output cannot be allocated
+  /// (the history is then unchanged).
   std::vector<std::int32_t> Apply(const std::vector<std::int32_t>& data);
-  /// Filters one block of samples. Throws std::logic_error before any set-up.
+
+  /// Filters one block of samples and returns as many outputs; an empty block returns an empty
+  /// array and leaves the history alone. NaN coefficients make every output NaN. Throws
+  /// std::logic_error before any set-up, and std::bad_alloc when the output cannot be allocated
+  /// (the history is then unchanged).
   std::vector<double> Apply(const std::vector<double>& data);
 
  private:

@@ -1,7 +1,7 @@
 #pragma once
 /// Packing of a design's coefficient arrays into one array, and normalisation of coefficients to
 /// 32- or 16-bit integers for fixed-point processing. The caller supplies every array and keeps
-/// n (or count) within its lengths.
+/// n (or count) within its lengths; nothing is checked. None of them throws or allocates.
 
 #include <cstdint>
 

@@ -1,7 +1,8 @@
 #pragma once
 /// Design entry points of the recursive-filter designer. They never throw: diagnostics are lines
-/// beginning "mkfilter: " on standard error, and a design always runs to its end. Nothing is
-/// allocated on the heap.
+/// beginning "mkfilter: " on standard error (collected instead while a ScopedDiagnosticCapture of
+/// diagnostics.hpp lives on the calling thread), and a design always runs to its end. Nothing is
+/// allocated on the heap (except the lines a capture collects).
 ///
 /// Coefficient layout: H(z) = sum_k xcoeffs[k] z^-k / sum_k ycoeffs[k] z^-k with ycoeffs[0] = 1,
 /// that is out[n] = sum_k xcoeffs[k] in[n-k] - sum_{k>=1} ycoeffs[k] out[n-k].
