@@ -1,6 +1,6 @@
 #pragma once
 /// The design codes of the filter designer: the two-letter texts, their flags, and a code pair as
-/// the designer receives it.
+/// the designer receives it. Nothing here throws or allocates.
 
 #include <string_view>
 
