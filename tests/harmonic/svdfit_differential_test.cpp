@@ -10,7 +10,9 @@
 #include <random>
 #include <span>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/differential.hpp"
@@ -106,8 +108,9 @@ class ForwardingTrigonometric : public ZEL::TBasisFunctions {
   SimpleTrigonometricBasisFunctions trig_;
 };
 
-// The harmonic fit on each of its routes through the library, for every size, period, kind of
-// abscissae and kind of standard deviations.
+// The harmonic fit on each of its routes through the library (the fixed-size path over the
+// generator itself, the general path through its adapter and through another dynamic type), for
+// every size, period, kind of abscissae and kind of standard deviations.
 TEST(SvdFitDifferential, TrigonometricFits) {
   std::mt19937_64 gen(21);
   for (const int n : {2, 3, 4, 7, 10, 33, 100, 1000, 4096, 5000, 20000})
@@ -131,6 +134,12 @@ TEST(SvdFitDifferential, TrigonometricFits) {
               Fit(
                   xs, ys, ss, 3, [&](auto&... args) { ZEL::svdfit(args..., adapter); }, false),
               plain, os.str() + ", adapter");
+          ExpectSameFit(
+              Fit(
+                  xs, ys, ss, 3,
+                  [&](auto&... args) { zel::harmonic::svdfit(args..., std::as_const(trig)); },
+                  false),
+              plain, os.str() + ", fixed basis");
           ForwardingTrigonometric forwarding(period);
           ExpectSameFit(
               Fit(
@@ -199,11 +208,38 @@ TEST(SvdFitDifferential, NonFiniteBasisValues) {
           &trig, &SimpleTrigonometricBasisFunctions::GenerateTrigonometricExpansion);
       const Fit fast(
           xs, ys, ss, 3, [&](auto&... args) { ZEL::svdfit(args..., adapter); }, false);
+      const Fit fixed(
+          xs, ys, ss, 3,
+          [&](auto&... args) { zel::harmonic::svdfit(args..., std::as_const(trig)); }, false);
+      ExpectSameFit(fixed, plain, "fixed basis, n = " + std::to_string(n));
       EXPECT_EQ(plain.failure, "no convergence in 30 svdcmp iterations");
       ExpectSameFit(fast, plain,
                     "n = " + std::to_string(n) + ", x " + std::to_string(c.bad_x) + ", period " +
                         std::to_string(c.period));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The fixed-size path takes exactly the three coefficients of its basis, and writes nothing
+// otherwise.
+TEST(SvdFitFixedBasis, RejectsOtherCoefficientCounts) {
+  for (const int m : {1, 2, 4}) {
+    ZELVec<double> x(4), y(4), sig(4), a(m), w(m);
+    ZELMat<double> u(4, m), v(m, m);
+    for (int i = 0; i < 4; ++i) {
+      x[i] = i;
+      y[i] = i % 2;
+      sig[i] = 1;
+    }
+    double chisq = -1;
+    const SimpleTrigonometricBasisFunctions trig(4);
+    EXPECT_THROW(zel::harmonic::svdfit(x, y, sig, a, u, v, w, chisq, trig), std::invalid_argument)
+        << "m = " << m;
+    EXPECT_EQ(chisq, -1) << "m = " << m;
+  }
 }
 
 }  // namespace
