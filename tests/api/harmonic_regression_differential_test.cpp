@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/capture.hpp"
 #include "support/differential.hpp"
 #include "support/generators.hpp"
 #include "support/reference/harmonic_regression.hpp"
@@ -92,6 +93,7 @@ TEST(HarmonicRegressionDifferential, BothEntryPoints) {
 // The failures: a non-finite abscissa or a zero period fails the decomposition (untranslated), a
 // constant Y fails moment (translated).
 TEST(HarmonicRegressionDifferential, Failures) {
+  zel_test::AssertionRecorder asserts;  // the zero period fails the debug assertion
   std::mt19937_64 gen(31);
   struct Case {
     const char* name;
