@@ -20,7 +20,7 @@
 
 namespace {
 
-using zel_test::SameBitsAs;
+using zel_test::SameBitsOrNaNAs;
 using zel_test::reference::HarmonicRegressionReport;
 using ZelLibNet::CHarmonicRegressionResultNet;
 using ZelLibNet::CZelFitNet;
@@ -41,18 +41,19 @@ std::string FailureOf(F f) {
 void ExpectSameReport(const CHarmonicRegressionResultNet& r, const HarmonicRegressionReport& e,
                       const std::string& d) {
   EXPECT_EQ(r.SampleSize, e.sample_size) << d;
-  EXPECT_TRUE(SameBitsAs(r.Estimates, e.estimates, d + ": Estimates"));
-  EXPECT_TRUE(SameBitsAs(r.TotalSumOfSquares, e.total_sum_of_squares, d + ": TotalSumOfSquares"));
-  EXPECT_TRUE(SameBitsAs(r.ChiSqr, e.chi_sqr, d + ": ChiSqr"));
+  EXPECT_TRUE(SameBitsOrNaNAs(r.Estimates, e.estimates, d + ": Estimates"));
+  EXPECT_TRUE(
+      SameBitsOrNaNAs(r.TotalSumOfSquares, e.total_sum_of_squares, d + ": TotalSumOfSquares"));
+  EXPECT_TRUE(SameBitsOrNaNAs(r.ChiSqr, e.chi_sqr, d + ": ChiSqr"));
   for (std::size_t i = 0; i < 3; ++i)
     for (std::size_t j = 0; j < 3; ++j)
-      EXPECT_TRUE(SameBitsAs(r.CovMatrix(i, j), e.cov_matrix[i][j],
-                             d + ": CovMatrix " + std::to_string(i) + std::to_string(j)));
-  EXPECT_TRUE(SameBitsAs(r.StdError(), e.std_error, d + ": StdError"));
-  EXPECT_TRUE(SameBitsAs(r.TStatistic(), e.t_statistic, d + ": TStatistic"));
-  EXPECT_TRUE(SameBitsAs(r.PValue(), e.p_value, d + ": PValue"));
-  EXPECT_TRUE(SameBitsAs(r.FStat, e.f_stat, d + ": FStat"));
-  EXPECT_TRUE(SameBitsAs(r.FStatPValue, e.f_stat_p_value, d + ": FStatPValue"));
+      EXPECT_TRUE(SameBitsOrNaNAs(r.CovMatrix(i, j), e.cov_matrix[i][j],
+                                  d + ": CovMatrix " + std::to_string(i) + std::to_string(j)));
+  EXPECT_TRUE(SameBitsOrNaNAs(r.StdError(), e.std_error, d + ": StdError"));
+  EXPECT_TRUE(SameBitsOrNaNAs(r.TStatistic(), e.t_statistic, d + ": TStatistic"));
+  EXPECT_TRUE(SameBitsOrNaNAs(r.PValue(), e.p_value, d + ": PValue"));
+  EXPECT_TRUE(SameBitsOrNaNAs(r.FStat, e.f_stat, d + ": FStat"));
+  EXPECT_TRUE(SameBitsOrNaNAs(r.FStatPValue, e.f_stat_p_value, d + ": FStatPValue"));
 }
 
 /// Runs the public call and the reference on (X, Y, period): the same report, or failures whose

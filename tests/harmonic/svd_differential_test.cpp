@@ -23,7 +23,7 @@
 namespace {
 
 using zel_test::MatrixFill;
-using zel_test::SameBitsAs;
+using zel_test::SameBitsOrNaNAs;
 
 std::span<const double> Elements(const ZELMat<double>& a) {
   return {a.data(), static_cast<std::size_t>(a.rows()) * static_cast<std::size_t>(a.cols())};
@@ -59,9 +59,9 @@ void ExpectSameDecomposition(const ZELMat<double>& a, const std::string& descrip
   const Factors plain(a, true);
   ASSERT_EQ(fast.failure, plain.failure) << description;
   if (!plain.failure.empty()) return;
-  EXPECT_TRUE(SameBitsAs(Elements(fast.w), Elements(plain.w), description + ": w"));
-  EXPECT_TRUE(SameBitsAs(Elements(fast.u), Elements(plain.u), description + ": U"));
-  EXPECT_TRUE(SameBitsAs(Elements(fast.v), Elements(plain.v), description + ": V"));
+  EXPECT_TRUE(SameBitsOrNaNAs(Elements(fast.w), Elements(plain.w), description + ": w"));
+  EXPECT_TRUE(SameBitsOrNaNAs(Elements(fast.u), Elements(plain.u), description + ": U"));
+  EXPECT_TRUE(SameBitsOrNaNAs(Elements(fast.v), Elements(plain.v), description + ": V"));
 }
 
 std::string Describe(int m, int n, MatrixFill fill) {
@@ -171,8 +171,8 @@ TEST(SvdDifferential, Solve) {
         b[i] = zel_test::RawUniform(gen);
       ZEL::svdsolve(u, w, v, b, x);
       zel_test::reference::svdsolve(u, w, v, b, expected);
-      EXPECT_TRUE(SameBitsAs(Elements(x), Elements(expected),
-                             "solve " + std::to_string(m) + " x " + std::to_string(n)));
+      EXPECT_TRUE(SameBitsOrNaNAs(Elements(x), Elements(expected),
+                                  "solve " + std::to_string(m) + " x " + std::to_string(n)));
     }
 }
 

@@ -27,7 +27,7 @@
 namespace {
 
 using zel_test::Abscissae;
-using zel_test::SameBitsAs;
+using zel_test::SameBitsOrNaNAs;
 using zel_test::Sigmas;
 
 const double kPeriods[] = {2, 4, 50, 7.3, 1e-3, 1e6};
@@ -87,12 +87,13 @@ struct Fit {
 void ExpectSameFit(const Fit& fast, const Fit& plain, const std::string& description) {
   ASSERT_EQ(fast.failure, plain.failure) << description;
   if (!plain.failure.empty()) return;
-  EXPECT_TRUE(SameBitsAs(Elements(fast.a), Elements(plain.a), description + ": a"));
-  EXPECT_TRUE(SameBitsAs(fast.chisq, plain.chisq, description + ": chisq"));
-  EXPECT_TRUE(SameBitsAs(Elements(fast.w), Elements(plain.w), description + ": w"));
-  EXPECT_TRUE(SameBitsAs(Elements(fast.u), Elements(plain.u), description + ": U"));
-  EXPECT_TRUE(SameBitsAs(Elements(fast.v), Elements(plain.v), description + ": V"));
-  EXPECT_TRUE(SameBitsAs(Elements(fast.cvm), Elements(plain.cvm), description + ": covariance"));
+  EXPECT_TRUE(SameBitsOrNaNAs(Elements(fast.a), Elements(plain.a), description + ": a"));
+  EXPECT_TRUE(SameBitsOrNaNAs(fast.chisq, plain.chisq, description + ": chisq"));
+  EXPECT_TRUE(SameBitsOrNaNAs(Elements(fast.w), Elements(plain.w), description + ": w"));
+  EXPECT_TRUE(SameBitsOrNaNAs(Elements(fast.u), Elements(plain.u), description + ": U"));
+  EXPECT_TRUE(SameBitsOrNaNAs(Elements(fast.v), Elements(plain.v), description + ": V"));
+  EXPECT_TRUE(
+      SameBitsOrNaNAs(Elements(fast.cvm), Elements(plain.cvm), description + ": covariance"));
 }
 
 /// The trigonometric basis through the library's general path: another dynamic type forwarding

@@ -2,12 +2,8 @@
 zel_module(harmonic
   SOURCES
     basis_functions.cpp
-    pending_rotations.cpp
     svd.cpp
-    svd_bidiagonal.cpp
-    svd_diagonalise.cpp
     svd_fit.cpp
-    svd_tall.cpp
   PUBLIC_HEADERS
     basis_functions.hpp
     svd.hpp
@@ -15,9 +11,10 @@ zel_module(harmonic
   INTERNAL_HEADERS
     internal/fit_over_basis.hpp
     internal/pending_rotations.hpp
+    internal/svd_bidiagonal.hpp
     internal/svd_common.hpp
+    internal/svd_diagonalise.hpp
     internal/svd_for_fit.hpp
-    internal/svd_steps.hpp
     internal/svd_tall.hpp
     internal/trigonometric_expansion.hpp
 )

@@ -5,9 +5,10 @@
 #include <type_traits>
 
 #include "zel/harmonic/internal/pending_rotations.hpp"
+#include "zel/harmonic/internal/svd_bidiagonal.hpp"
 #include "zel/harmonic/internal/svd_common.hpp"
+#include "zel/harmonic/internal/svd_diagonalise.hpp"
 #include "zel/harmonic/internal/svd_for_fit.hpp"
-#include "zel/harmonic/internal/svd_steps.hpp"
 #include "zel/harmonic/internal/svd_tall.hpp"
 
 namespace zel::harmonic {

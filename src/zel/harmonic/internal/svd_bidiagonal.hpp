@@ -1,13 +1,15 @@
+#pragma once
 // Phases 1 to 3 of the decomposition for any shape: reduction to bidiagonal form and the
 // accumulation of V and U, one sweep over the rows per operation. Independent column sums and
 // updates run in blocks of columns (for_column_blocks), each column with its own accumulator.
 
 #include <cmath>
 
-#include "zel/harmonic/internal/svd_steps.hpp"
+#include "zel/core/zel_mat.hpp"
+#include "zel/core/zel_vec.hpp"
+#include "zel/harmonic/internal/svd_common.hpp"
 
 namespace zel::harmonic::detail {
-namespace {
 
 /// Column Householder reflection of columns j0..j0+B-1: t_j = sum_{k=i}^{m-1} a[k][j] a[k][i],
 /// then a[k][j] += (t_j / h) a[k][i] for k = i..m-1. With kRescale (the last block) the same
@@ -91,7 +93,7 @@ struct Reduction {
 /// when it is not 0, a[k][i] = a[k][i] / scale, s = sum a[k][i]^2, f = a[i][i],
 /// g = -sign(sqrt(s), f), h = f g - s, a[i][i] = f - g, every column j > i reflected
 /// (reflect_columns) and a[k][i] = scale a[k][i].
-void reduce_column(const RowView& a, int i, int m, int n, Reduction& st) {
+inline void reduce_column(const RowView& a, int i, int m, int n, Reduction& st) {
   const int l = i + 1;
   if (st.have_column_scale) {
     st.scale = st.column_scale;
@@ -127,7 +129,7 @@ void reduce_column(const RowView& a, int i, int m, int n, Reduction& st) {
 /// Row i's reflection over columns l = i+1..n-1 (scale and g 0 on entry): form_row_reflection,
 /// then for each row j >= l, t = sum_{k=l}^{n-1} a[j][k] a[i][k] and a[j][k] += t e[k] (that
 /// sweep also forming the next column's sum of |a[j][l]|), then a[i][k] = scale a[i][k].
-void reduce_row(const RowView& a, ZELVec<double>& e, int i, int m, int n, Reduction& st) {
+inline void reduce_row(const RowView& a, ZELVec<double>& e, int i, int m, int n, Reduction& st) {
   const int l = i + 1;
   double* const ai = a[i];
   if (!form_row_reflection(ai, e, l, n, st.scale, st.g)) return;
@@ -146,9 +148,12 @@ void reduce_row(const RowView& a, ZELVec<double>& e, int i, int m, int n, Reduct
     ai[k] = st.scale * ai[k];
 }
 
-}  // namespace
-
-double reduce_to_bidiagonal(const RowView& a, ZELVec<double>& w, ZELVec<double>& e, int m, int n) {
+/// Phase 1, Householder reduction to upper bidiagonal form, for any shape. For i = 0..n-1: a
+/// column reflection zeroes a[i+1..m-1][i] and leaves w[i] = scale g, a row reflection zeroes
+/// a[i][i+2..n-1] and leaves e[i+1]; the reflection vectors stay in a. Returns the norm bound
+/// B = max_i (|w[i]| + |e[i]|).
+inline double reduce_to_bidiagonal(const RowView& a, ZELVec<double>& w, ZELVec<double>& e, int m,
+                                   int n) {
   Reduction st;
   for (int i = 0; i < n; ++i) {
     const int l = i + 1;
@@ -166,7 +171,10 @@ double reduce_to_bidiagonal(const RowView& a, ZELVec<double>& w, ZELVec<double>&
   return st.anorm;
 }
 
-void accumulate_v(const RowView& a, const ZELVec<double>& e, ZELMat<double>& v, int n) {
+/// Phase 2: V = the product of the right-hand reflections stored in the rows of a, last one
+/// first: v[j][i] = (a[i][j] / a[i][l]) / g, then for each column j >= l of V,
+/// t = sum_{k=l}^{n-1} a[i][k] v[k][j] and v[k][j] += t v[k][i] (l = i + 1, g = e[i + 1]).
+inline void accumulate_v(const RowView& a, const ZELVec<double>& e, ZELMat<double>& v, int n) {
   // g is the e[i+1] and l the i+1 of the previous step.
   double g = 0.0;
   int l = 0;
@@ -191,7 +199,11 @@ void accumulate_v(const RowView& a, const ZELVec<double>& e, ZELMat<double>& v, 
   }
 }
 
-void accumulate_u(const RowView& a, const ZELVec<double>& w, int m, int n) {
+/// Phase 3 for any shape: a becomes U, the product of the left-hand reflections stored in its
+/// columns, for i = min(m, n)-1 down to 0: with g = 1/w[i], t = sum_{k=i+1}^{m-1} a[k][i] a[k][j],
+/// q = (t / a[i][i]) g and a[k][j] += q a[k][i] for k >= i; then a[k][i] = a[k][i] g (or 0
+/// when w[i] = 0) and a[i][i] += 1.
+inline void accumulate_u(const RowView& a, const ZELVec<double>& w, int m, int n) {
   for (int i = (m < n ? m : n) - 1; i >= 0; --i) {
     const int l = i + 1;
     double* const ai = a[i];

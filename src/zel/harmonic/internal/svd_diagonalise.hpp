@@ -1,16 +1,33 @@
+#pragma once
 // Phase 4 of the decomposition: diagonalisation of the bidiagonal form by implicitly shifted QR
 // sweeps (Golub-Kahan), with the rotations of U kept back (PendingRotations).
 
 #include "zel/core/exc_zel.hpp"
-#include "zel/harmonic/internal/svd_steps.hpp"
+#include "zel/core/zel_mat.hpp"
+#include "zel/core/zel_vec.hpp"
+#include "zel/harmonic/internal/pending_rotations.hpp"
+#include "zel/harmonic/internal/svd_common.hpp"
 
 namespace zel::harmonic::detail {
-namespace {
+
+/// The bidiagonal form being diagonalised (w on the diagonal, e above it, e[0] = 0), the norm
+/// bound of its negligibility tests, and the factors its rotations update: the m x n U (through
+/// kept rotations) and the n x n V.
+struct Diagonalisation {
+  ZELVec<double>& w;
+  ZELVec<double>& e;
+  double anorm;
+  RowView u;
+  int m;
+  ZELMat<double>& v;
+  int n;
+  PendingRotations& rotations;
+};
 
 /// Split search: the largest l <= k with e[l] negligible (the block l..k decouples; cancel
 /// false) or with w[l-1] negligible (e[l] must first be cancelled; cancel true). e[0] is 0, so
 /// l = 0 always ends the search and w[-1] is never read.
-int find_split(const Diagonalisation& d, int k, bool& cancel) {
+inline int find_split(const Diagonalisation& d, int k, bool& cancel) {
   cancel = false;
   int l = k;
   for (; l >= 0; --l) {
@@ -26,7 +43,7 @@ int find_split(const Diagonalisation& d, int k, bool& cancel) {
 /// Cancellation of e[l] when w[l-1] is negligible: with c = 0, s = 1 and p = l-1, for
 /// i = l..k: f = s e[i], e[i] = c e[i]; stop once f is negligible; else h = hypot(f, w[i]),
 /// w[i] = h, c = (1/h) w[i], s = -((1/h) f), and columns p and i of U rotate by (c, s).
-void cancel_superdiagonal(Diagonalisation& d, int l, int k) {
+inline void cancel_superdiagonal(Diagonalisation& d, int l, int k) {
   const int p = l - 1;
   double c = 0.0;
   double s = 1.0;
@@ -48,7 +65,7 @@ void cancel_superdiagonal(Diagonalisation& d, int l, int k) {
 /// closer to z^2 (x = w[l], y = w[k-1], z = w[k], g = e[k-1], h = e[k]):
 /// f = ((y - z)(y + z) + (g - h)(g + h)) / (2 h y), then
 /// f = ((x - z)(x + z) + h (y / (f + sign(hypot(f, 1), f)) - h)) / x.
-double shift(const Diagonalisation& d, int l, int k) {
+inline double shift(const Diagonalisation& d, int l, int k) {
   const double x = d.w[l];
   const double y = d.w[k - 1];
   const double z = d.w[k];
@@ -73,7 +90,7 @@ inline void rotate_v(Diagonalisation& d, int j, int i, double c, double s) {
 
 /// One QR sweep over l..k from the shifted start f: for j = l..k-1, i = j+1, a right rotation
 /// (of V) and a left rotation (of U) chase the bulge down; then e[l] = 0, e[k] = f, w[k] = x.
-void qr_sweep(Diagonalisation& d, int l, int k, double f) {
+inline void qr_sweep(Diagonalisation& d, int l, int k, double f) {
   double x = d.w[l];
   double c = 1.0;
   double s = 1.0;
@@ -109,7 +126,7 @@ void qr_sweep(Diagonalisation& d, int l, int k, double f) {
 }
 
 /// w[k] has converged: a negative value is negated together with column k of V.
-void make_non_negative(Diagonalisation& d, int k) {
+inline void make_non_negative(Diagonalisation& d, int k) {
   const double z = d.w[k];
   if (z < 0.0) {
     d.w[k] = -z;
@@ -118,9 +135,11 @@ void make_non_negative(Diagonalisation& d, int k) {
   }
 }
 
-}  // namespace
-
-void diagonalise(Diagonalisation& d) {
+/// Phase 4: implicitly shifted QR sweeps, one singular value at a time from the bottom, until
+/// every e[k] is negligible; each converged w[k] is made non-negative (negating column k of V).
+/// Throws ExcZel "no convergence in 30 svdcmp iterations" when w[k] is not converged after 29
+/// sweeps, having first applied the kept rotations.
+inline void diagonalise(Diagonalisation& d) {
   for (int k = d.n - 1; k >= 0; --k) {
     for (int its = 0;; ++its) {
       bool cancel = false;
