@@ -22,8 +22,8 @@
 
 namespace {
 
-using zel_test::MatrixFill;
 using zel_test::SameBitsOrNaNAs;
+using zel_test::SvdFill;
 
 std::span<const double> Elements(const ZELMat<double>& a) {
   return {a.data(), static_cast<std::size_t>(a.rows()) * static_cast<std::size_t>(a.cols())};
@@ -64,7 +64,7 @@ void ExpectSameDecomposition(const ZELMat<double>& a, const std::string& descrip
   EXPECT_TRUE(SameBitsOrNaNAs(Elements(fast.v), Elements(plain.v), description + ": V"));
 }
 
-std::string Describe(int m, int n, MatrixFill fill) {
+std::string Describe(int m, int n, SvdFill fill) {
   std::ostringstream os;
   os << m << " x " << n << ", fill " << static_cast<int>(fill);
   return os.str();
@@ -75,7 +75,7 @@ TEST(SvdDifferential, SmallShapes) {
   std::mt19937_64 gen(7);
   for (int m = 1; m <= 12; ++m)
     for (int n = 1; n <= 12; ++n)
-      for (const MatrixFill fill : zel_test::kAllMatrixFills) {
+      for (const SvdFill fill : zel_test::kAllSvdFills) {
         ZELMat<double> a(m, n);
         zel_test::FillMatrix(a, fill, gen);
         ExpectSameDecomposition(a, Describe(m, n, fill));
@@ -87,18 +87,16 @@ TEST(SvdDifferential, SmallShapes) {
 TEST(SvdDifferential, LargeAndTallShapes) {
   struct Case {
     int m, n;
-    MatrixFill fill;
+    SvdFill fill;
   };
-  const Case cases[] = {{3000, 3, MatrixFill::kUniform},   {3000, 3, MatrixFill::kPattern},
-                        {1000, 3, MatrixFill::kSparse},    {200, 20, MatrixFill::kUniform},
-                        {200, 20, MatrixFill::kZeroRow},   {57, 13, MatrixFill::kIntegers},
-                        {40, 9, MatrixFill::kZeroColumn},  {5, 30, MatrixFill::kUniform},
-                        {64, 64, MatrixFill::kUniform},    {5000, 3, MatrixFill::kUniform},
-                        {4096, 3, MatrixFill::kPattern},   {6000, 5, MatrixFill::kSparse},
-                        {4500, 8, MatrixFill::kZeroRow},   {4100, 12, MatrixFill::kIntegers},
-                        {100, 6, MatrixFill::kRankOne},    {4095, 1, MatrixFill::kUniform},
-                        {8192, 2, MatrixFill::kIntegers},  {4096, 9, MatrixFill::kUniform},
-                        {4097, 7, MatrixFill::kZeroColumn}};
+  const Case cases[] = {
+      {3000, 3, SvdFill::kUniform},   {3000, 3, SvdFill::kPattern},   {1000, 3, SvdFill::kSparse},
+      {200, 20, SvdFill::kUniform},   {200, 20, SvdFill::kZeroRow},   {57, 13, SvdFill::kIntegers},
+      {40, 9, SvdFill::kZeroColumn},  {5, 30, SvdFill::kUniform},     {64, 64, SvdFill::kUniform},
+      {5000, 3, SvdFill::kUniform},   {4096, 3, SvdFill::kPattern},   {6000, 5, SvdFill::kSparse},
+      {4500, 8, SvdFill::kZeroRow},   {4100, 12, SvdFill::kIntegers}, {100, 6, SvdFill::kRankOne},
+      {4095, 1, SvdFill::kUniform},   {8192, 2, SvdFill::kIntegers},  {4096, 9, SvdFill::kUniform},
+      {4097, 7, SvdFill::kZeroColumn}};
   std::mt19937_64 gen(11);
   for (const Case& c : cases) {
     ZELMat<double> a(c.m, c.n);
@@ -115,13 +113,13 @@ TEST(SvdDifferential, ZeroColumns) {
     for (const int m : {n, n + 1, 10, 100, 4500})
       for (const bool lastToo : {false, true}) {
         ZELMat<double> a(m, n);
-        zel_test::FillMatrix(a, MatrixFill::kUniform, gen);
+        zel_test::FillMatrix(a, SvdFill::kUniform, gen);
         for (int i = 0; i < m; ++i) {
           a[i][0] = 0.0;
           if (lastToo) a[i][n - 1] = 0.0;
         }
         ExpectSameDecomposition(a,
-                                Describe(m, n, MatrixFill::kUniform) +
+                                Describe(m, n, SvdFill::kUniform) +
                                     (lastToo ? ", first and last columns 0" : ", first column 0"));
       }
 }
@@ -139,10 +137,10 @@ TEST(SvdDifferential, NonFiniteInput) {
   for (const double bad : kBad)
     for (const Case& c : cases) {
       ZELMat<double> a(c.m, c.n);
-      zel_test::FillMatrix(a, MatrixFill::kUniform, gen);
+      zel_test::FillMatrix(a, SvdFill::kUniform, gen);
       a[c.row][c.col] = bad;
       const std::string description =
-          Describe(c.m, c.n, MatrixFill::kUniform) + ", non-finite at " + std::to_string(c.row);
+          Describe(c.m, c.n, SvdFill::kUniform) + ", non-finite at " + std::to_string(c.row);
       ExpectSameDecomposition(a, description);
       if (c.n > 1) {
         EXPECT_EQ(Factors(a, false).failure, "no convergence in 30 svdcmp iterations")
@@ -163,8 +161,8 @@ TEST(SvdDifferential, Solve) {
       ZELVec<double> b(m);
       ZELVec<double> x(n);
       ZELVec<double> expected(n);
-      zel_test::FillMatrix(u, MatrixFill::kUniform, gen);
-      zel_test::FillMatrix(v, MatrixFill::kUniform, gen);
+      zel_test::FillMatrix(u, SvdFill::kUniform, gen);
+      zel_test::FillMatrix(v, SvdFill::kUniform, gen);
       for (int j = 0; j < n; ++j)
         w[j] = gen() % 3 == 0 ? 0.0 : static_cast<double>(gen() >> 11) * 0x1p-50;
       for (int i = 0; i < m; ++i)
@@ -184,7 +182,7 @@ TEST(SvdReference, RecordedBitsOfSmallShapes) {
   zel_test::BitHash hash;
   for (int m = 1; m <= 12; ++m)
     for (int n = 1; n <= 12; ++n)
-      for (const MatrixFill fill : zel_test::kAllMatrixFills) {
+      for (const SvdFill fill : zel_test::kAllSvdFills) {
         ZELMat<double> a(m, n);
         zel_test::FillMatrix(a, fill, gen);
         const Factors plain(a, true);

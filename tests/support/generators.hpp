@@ -27,39 +27,39 @@ inline double RawUniform(std::mt19937_64& gen) {
 
 /// Kinds of matrices for the decomposition: dense, small integers, mostly zeros, rank one, one
 /// zero column, zero rows, and a constant column beside periodic ones in exact values.
-enum class MatrixFill { kUniform, kIntegers, kSparse, kRankOne, kZeroColumn, kZeroRow, kPattern };
+enum class SvdFill { kUniform, kIntegers, kSparse, kRankOne, kZeroColumn, kZeroRow, kPattern };
 
-inline constexpr MatrixFill kAllMatrixFills[] = {
-    MatrixFill::kUniform,    MatrixFill::kIntegers, MatrixFill::kSparse, MatrixFill::kRankOne,
-    MatrixFill::kZeroColumn, MatrixFill::kZeroRow,  MatrixFill::kPattern};
+inline constexpr SvdFill kAllSvdFills[] = {
+    SvdFill::kUniform,    SvdFill::kIntegers, SvdFill::kSparse, SvdFill::kRankOne,
+    SvdFill::kZeroColumn, SvdFill::kZeroRow,  SvdFill::kPattern};
 
 /// Fills every element of a, row by row, by its kind.
-inline void FillMatrix(ZELMat<double>& a, MatrixFill fill, std::mt19937_64& gen) {
+inline void FillMatrix(ZELMat<double>& a, SvdFill fill, std::mt19937_64& gen) {
   const int m = a.rows();
   const int n = a.cols();
   for (int i = 0; i < m; ++i)
     for (int j = 0; j < n; ++j) {
       double v = RawUniform(gen);
       switch (fill) {
-        case MatrixFill::kIntegers:
+        case SvdFill::kIntegers:
           v = std::floor(v * 8);
           break;
-        case MatrixFill::kSparse:
+        case SvdFill::kSparse:
           if (gen() % 4 != 0) v = 0;
           break;
-        case MatrixFill::kRankOne:
+        case SvdFill::kRankOne:
           v = (i + 1) * 0.5 * (j - 2.25);
           break;
-        case MatrixFill::kZeroColumn:
+        case SvdFill::kZeroColumn:
           if (j == n / 2) v = 0;
           break;
-        case MatrixFill::kZeroRow:
+        case SvdFill::kZeroRow:
           if (i == 0 || i == m / 2) v = 0;
           break;
-        case MatrixFill::kPattern:
+        case SvdFill::kPattern:
           v = j == 0 ? 1.0 : static_cast<double>((i * (7 + 4 * j)) % 64 - 32) / 32;
           break;
-        case MatrixFill::kUniform:
+        case SvdFill::kUniform:
           break;
       }
       a[i][j] = v;
