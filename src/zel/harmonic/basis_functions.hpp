@@ -12,6 +12,8 @@ namespace zel::harmonic {
 class TBasisFunctions {
  public:
   TBasisFunctions() = default;
+  /// Writes the m basis values at x. What it throws is up to the implementation; svdfit passes
+  /// it on.
   virtual void GenerateBasisFunction(double x, ZELVec<double>& BasisFunctionValues) = 0;
 
  protected:
