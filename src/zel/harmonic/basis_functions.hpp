@@ -53,9 +53,10 @@ class SimpleTrigonometricBasisFunctions {
       : FunctionCount(3), CyclePeriod(cyclePeriod) {}
 
   /// Writes (1, sin(t / P), cos(t / P)) with t = X * 6.283185307179586 formed first, into
-  /// BasisFunctionValues[0..2]; the vector must hold at least three elements (not checked). A
-  /// non-finite X or a zero period gives NaN sine and cosine. At a quarter period the cosine is
-  /// a rounding residue (6.12e-17 for X = 1, P = 4), not 0. Throws nothing.
+  /// BasisFunctionValues[0..2]. A non-finite X or a zero period gives NaN sine and cosine. At a
+  /// quarter period the cosine is a rounding residue (6.12e-17 for X = 1, P = 4), not 0.
+  /// Throws std::out_of_range, before writing anything, when the vector holds fewer than three
+  /// elements (so svdfit over this generator with fewer than three coefficients throws it).
   void GenerateTrigonometricExpansion(const double X, ZELVec<double>& BasisFunctionValues);
 
   /// The number of functions, 3; nothing reads it.
