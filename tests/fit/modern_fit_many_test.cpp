@@ -140,6 +140,15 @@ TEST(ModernFitMany, ProgressAndCancellation) {
   EXPECT_EQ(stopped[199].status, FitStatus::cancelled);
   EXPECT_TRUE(SameBits(stopped[0], all[0]));
 
+  // An exception of the callback reaches the caller once every thread has stopped.
+  EXPECT_THROW(zel::fit::fit_many(Model::boltzmann, b.x, b.Y, b.rows, b.cols, {},
+                                  {.threads = 4,
+                                   .progress = [](std::size_t, std::size_t) -> bool {
+                                     throw std::runtime_error("stop");
+                                   },
+                                   .cancel = nullptr}),
+               std::runtime_error);
+
   const std::atomic<bool> cancel{true};
   const auto none = zel::fit::fit_many(Model::boltzmann, b.x, b.Y, b.rows, b.cols, {},
                                        {.threads = 4, .progress = {}, .cancel = &cancel});
