@@ -299,6 +299,12 @@ Zpk design(const Request& r) {
     unrepresentable(r.name, "the prototype has " +
                                 number(static_cast<long long>(prototype.size())) +
                                 " poles instead of " + number(static_cast<long long>(r.order)));
+  // The designer places each pole of a conjugate pair (and the real pole of an odd order) from
+  // its own angle, so the pairs are conjugate only to rounding: make them exact, keeping the
+  // upper member, so that every later step keeps them paired.
+  for (std::size_t i = 0; i < prototype.size() / 2; ++i)
+    prototype[prototype.size() - 1 - i] = std::conj(prototype[i]);
+  if (prototype.size() % 2 == 1) prototype[prototype.size() / 2].imag(0.0);
 
   const detail::MappedDesign m = detail::transform_and_map(prototype, r.btype, w1 / 2.0, w2 / 2.0);
 

@@ -86,13 +86,63 @@ std::vector<Complex> designer_bessel_poles(int order) {
   return analog_poles(*state);
 }
 
+// Band-pass and band-stop: each prototype pole p gives the two roots of s^2 - 2 h s + w0^2,
+// h = p bw / 2 (band-pass) or (bw / 2) / p (band-stop), as h + d and h - d with
+// d = sqrt(h^2 - w0^2); the root that would cancel is taken as w0^2 over the other one. The
+// designer's own split, h (1 +- sqrt(1 - (w0/h)^2)) with its principal square root, loses the
+// small root to cancellation (1e-10 relative for wide bands at high order). Zeros: band-pass n
+// at 0, band-stop n at +j w0 and n at -j w0.
+void split_band(zf::FilterDesignState& state, BandType band) {
+  const int n = state.analog_pole_count;
+  const double w1 = zf::kTwoPi * state.analog_edge1;
+  const double w2 = zf::kTwoPi * state.analog_edge2;
+  const double w0 = std::sqrt(w1 * w2);
+  const double bw = w2 - w1;
+  const Complex w0sq(w0 * w0, 0.0);
+  for (int i = 0; i < n; ++i) {
+    const Complex p = to_std(state.analog_poles[i]);
+    const Complex h = band == BandType::bandpass ? p * (bw / 2.0) : (bw / 2.0) / p;
+    const Complex d = std::sqrt(h * h - w0sq);
+    Complex first = h + d;
+    Complex second = h - d;
+    if (std::abs(first) >= std::abs(second)) {
+      second = w0sq / first;
+    } else {
+      first = w0sq / second;
+    }
+    state.analog_poles[i] = from_std(first);
+    state.analog_poles[n + i] = from_std(second);
+  }
+  if (band == BandType::bandpass) {
+    for (int i = 0; i < n; ++i)
+      state.analog_zeros[i] = {0.0, 0.0};
+    state.analog_zero_count = n;
+  } else {
+    for (int i = 0; i < n; ++i) {
+      state.analog_zeros[i] = {0.0, w0};
+      state.analog_zeros[n + i] = {0.0, -w0};
+    }
+    state.analog_zero_count = 2 * n;
+  }
+  state.analog_pole_count = 2 * n;
+}
+
 MappedDesign transform_and_map(std::span<const Complex> prototype, BandType band, double alpha1,
                                double alpha2) {
   auto state = new_state(static_cast<int>(prototype.size()), 0.0);
   for (std::size_t i = 0; i < prototype.size(); ++i)
     state->analog_poles[i] = from_std(prototype[i]);
   state->analog_pole_count = static_cast<std::int32_t>(prototype.size());
-  run_band_and_map(*state, band, alpha1, alpha2);
+  const bool twoEdges = band == BandType::bandpass || band == BandType::bandstop;
+  state->alpha1 = alpha1;
+  state->alpha2 = twoEdges ? alpha2 : alpha1;
+  zf::prewarp(*state);
+  if (twoEdges) {
+    split_band(*state, band);
+  } else {
+    zf::transform_band(*state, pass_flag(band));
+  }
+  zf::map_to_z(*state);
 
   MappedDesign d;
   for (int i = 0; i < state->analog_zero_count; ++i)

@@ -40,8 +40,10 @@ struct MappedDesign {
   double w2 = 0;
 };
 
-/// Prewarps alpha1, alpha2 (fractions of the sample rate; alpha2 read by the band shapes only),
-/// applies the designer's band transform to the prototype poles and maps to the z-plane.
+/// Prewarps alpha1, alpha2 (fractions of the sample rate; alpha2 read by the band shapes only)
+/// with the designer's prewarp, applies the designer's low-pass or high-pass transform (or, for
+/// the band shapes, the band split by the stable quadratic formula) and the designer's bilinear
+/// map.
 MappedDesign transform_and_map(std::span<const Complex> prototype, BandType band, double alpha1,
                                double alpha2);
 
