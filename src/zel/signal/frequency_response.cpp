@@ -17,6 +17,8 @@ using detail::number;
 
 constexpr double kPi = 3.141592653589793238462643383280;
 constexpr std::size_t kMaxPoints = std::size_t{1} << 28;
+// |sum c[k] z^k| below which the group delay is taken as undefined (a zero on the unit circle).
+constexpr double kNearSingular = 10 * 2.220446049250313e-16;
 
 void check_coefficients(const char* name, const char* arg, std::span<const double> c) {
   if (c.empty()) fail(name, std::string(arg) + " must not be empty");
@@ -115,8 +117,9 @@ GroupDelay delay(std::span<const double> b, std::span<const double> a, std::vect
   g.gd.resize(w.size());
   for (std::size_t i = 0; i < w.size(); ++i) {
     const Complex z(std::cos(w[i]), -std::sin(w[i]));
-    const double v = (horner(cr, z) / horner(c, z)).real() - static_cast<double>(a.size()) + 1.0;
-    if (std::isfinite(v)) {
+    const Complex den = horner(c, z);
+    const double v = (horner(cr, z) / den).real() - static_cast<double>(a.size()) + 1.0;
+    if (std::isfinite(v) && !(std::abs(den) < kNearSingular)) {
       g.gd[i] = v;
     } else {
       g.gd[i] = 0.0;

@@ -37,9 +37,9 @@ FrequencyResponse sosfreqz(std::span<const Section> sos, std::size_t worN = 512,
 FrequencyResponse sosfreqz(std::span<const Section> sos, std::span<const double> w,
                            std::optional<double> fs = std::nullopt);
 
-/// Group delay in samples, -d arg H / d w, at each frequency. Where it is undefined (the
-/// response is 0 there: a zero on the unit circle) gd is 0 and the index is listed in
-/// `singular`.
+/// Group delay in samples, -d arg H / d w, at each frequency. Where it is undefined or cannot be
+/// trusted (|b(z) a*(z)| below 10 eps there: a zero on or at rounding distance from the unit
+/// circle) gd is 0 and the index is listed in `singular`.
 struct GroupDelay {
   std::vector<double> w;
   std::vector<double> gd;
