@@ -202,7 +202,9 @@ TEST(FilteringBlocks, EveryLayoutAndChannelCountGivesTheSingleChannelBits) {
         ASSERT_TRUE(SameBits(gotBa, yb[c])) << "channel " << c;
       }
       // Elements outside the view are untouched.
-      if (layout == 2) EXPECT_EQ(out[1], -7.0);
+      if (layout == 2) {
+        EXPECT_EQ(out[1], -7.0);
+      }
     }
   }
 }

@@ -32,6 +32,14 @@ SosFilter::SosFilter(std::span<const Section> sos, std::size_t channels)
   state_.assign(channels_ * 2 * sections_, 0.0);
 }
 
+SosFilter& SosFilter::operator=(const SosFilter& other) {
+  if (this != &other) {
+    SosFilter copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
 std::size_t SosFilter::offset(std::size_t channel, std::size_t k) const {
   std::size_t c0 = 0;
   for (;;) {

@@ -21,6 +21,13 @@ class SosFilter {
   /// throws std::invalid_argument otherwise. The state starts at rest.
   explicit SosFilter(std::span<const Section> sos, std::size_t channels = 1);
 
+  SosFilter(const SosFilter&) = default;
+  SosFilter(SosFilter&&) noexcept = default;
+  /// Copies into a new object first, then swaps: a failed allocation leaves *this unchanged.
+  SosFilter& operator=(const SosFilter& other);
+  SosFilter& operator=(SosFilter&&) noexcept = default;
+  ~SosFilter() = default;
+
   std::size_t channels() const { return channels_; }
   std::size_t sections() const { return sections_; }
 
