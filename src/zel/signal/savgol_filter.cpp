@@ -266,6 +266,16 @@ std::vector<double> savgol_filter(std::span<const double> x, int window_length, 
       y[n - half + i] = t;
     }
   }
+  // Finite data (and cval) must not give a non-finite result: that is an overflow of the
+  // weights' scale (a tiny delta at a high derivative) times the data.
+  bool finiteData = mode != SavgolMode::constant || std::isfinite(cval);
+  for (const double v : x)
+    finiteData = finiteData && std::isfinite(v);
+  if (finiteData)
+    for (const double v : y)
+      if (!std::isfinite(v))
+        throw zel::numeric_error(std::string(name) + ": the result overflows for deriv " +
+                                 integer(deriv) + " and delta " + number(delta));
   return y;
 }
 

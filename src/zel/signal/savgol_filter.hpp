@@ -39,8 +39,9 @@ std::vector<double> savgol_coeffs(int window_length, int polyorder, int deriv = 
 /// Savitzky-Golay filter of x (sample i of the output is sum_j c[j] x[i + window_length / 2 - j]
 /// with the convolution-order weights c and x completed by `mode`). `interp` needs
 /// window_length <= x.size(). Throws as savgol_coeffs (std::invalid_argument, or
-/// zel::numeric_error for weights that cannot be trusted or are not finite); NaN or infinity in
-/// x propagates to the outputs whose windows hold it.
+/// zel::numeric_error for weights that cannot be trusted or are not finite, and for a
+/// non-finite result from finite data); NaN or infinity in x propagates to the outputs whose
+/// windows hold it.
 std::vector<double> savgol_filter(std::span<const double> x, int window_length, int polyorder,
                                   int deriv = 0, double delta = 1.0,
                                   SavgolMode mode = SavgolMode::interp, double cval = 0.0);
