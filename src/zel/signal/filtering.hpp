@@ -38,7 +38,8 @@ FilterResult<float> sosfilt(std::span<const Section> sos, std::span<const float>
 /// same view as `x` for in-place filtering, but must not otherwise overlap it). `z` holds the
 /// state of every channel, channels * 2 * sections values, channel after channel; it is read as
 /// the initial state and left holding the final state. Channels are filtered several at a time
-/// in vector lanes; each channel's arithmetic is that of the single-channel call.
+/// in vector lanes; each channel's arithmetic is that of the single-channel call (where two NaN
+/// operands meet, the NaN that propagates may differ).
 void sosfilt(std::span<const Section> sos, Block<const double> x, Block<double> y,
              std::span<double> z);
 void sosfilt(std::span<const Section> sos, Block<const float> x, Block<float> y,

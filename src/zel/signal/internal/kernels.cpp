@@ -21,45 +21,45 @@ std::size_t mul_add(std::size_t a, std::size_t b, std::size_t c) {
 
 // Sections in chunks of up to four held in registers; the lane loop is innermost so that it
 // vectorises across channels.
-template <typename T, int W, int NS>
+template <typename T, std::size_t W, std::size_t NS>
 void sections_chunk(const T* c, T* state, const T* x, std::size_t xs, std::size_t xc, T* y,
                     std::size_t ys, std::size_t yc, std::size_t n) {
   T b0[NS], b1[NS], b2[NS], a1[NS], a2[NS];
   T z0[NS][W], z1[NS][W];
-  for (int s = 0; s < NS; ++s) {
+  for (std::size_t s = 0; s < NS; ++s) {
     b0[s] = c[5 * s];
     b1[s] = c[5 * s + 1];
     b2[s] = c[5 * s + 2];
     a1[s] = c[5 * s + 3];
     a2[s] = c[5 * s + 4];
-    for (int l = 0; l < W; ++l) {
+    for (std::size_t l = 0; l < W; ++l) {
       z0[s][l] = state[(2 * s) * W + l];
       z1[s][l] = state[(2 * s + 1) * W + l];
     }
   }
   for (std::size_t i = 0; i < n; ++i) {
     T cur[W];
-    for (int l = 0; l < W; ++l)
-      cur[l] = x[static_cast<std::size_t>(l) * xc + i * xs];
-    for (int s = 0; s < NS; ++s) {
-      for (int l = 0; l < W; ++l) {
+    for (std::size_t l = 0; l < W; ++l)
+      cur[l] = x[l * xc + i * xs];
+    for (std::size_t s = 0; s < NS; ++s) {
+      for (std::size_t l = 0; l < W; ++l) {
         const T xn = b0[s] * cur[l] + z0[s][l];
         z0[s][l] = b1[s] * cur[l] - a1[s] * xn + z1[s][l];
         z1[s][l] = b2[s] * cur[l] - a2[s] * xn;
         cur[l] = xn;
       }
     }
-    for (int l = 0; l < W; ++l)
-      y[static_cast<std::size_t>(l) * yc + i * ys] = cur[l];
+    for (std::size_t l = 0; l < W; ++l)
+      y[l * yc + i * ys] = cur[l];
   }
-  for (int s = 0; s < NS; ++s)
-    for (int l = 0; l < W; ++l) {
+  for (std::size_t s = 0; s < NS; ++s)
+    for (std::size_t l = 0; l < W; ++l) {
       state[(2 * s) * W + l] = z0[s][l];
       state[(2 * s + 1) * W + l] = z1[s][l];
     }
 }
 
-template <typename T, int W>
+template <typename T, std::size_t W>
 void sections_lanes(const T* c, std::size_t sections, T* state, const T* x, std::size_t xs,
                     std::size_t xc, T* y, std::size_t ys, std::size_t yc, std::size_t n) {
   // The first chunk reads x; later chunks filter y in place (a cascade).
@@ -87,27 +87,27 @@ void sections_lanes(const T* c, std::size_t sections, T* state, const T* x, std:
   }
 }
 
-template <typename T, int W>
+template <typename T, std::size_t W>
 void transfer_lanes(const T* b, const T* a, std::size_t K, T* z, const T* x, std::size_t xs,
                     std::size_t xc, T* y, std::size_t ys, std::size_t yc, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     T xn[W], yn[W];
-    for (int l = 0; l < W; ++l)
-      xn[l] = x[static_cast<std::size_t>(l) * xc + i * xs];
+    for (std::size_t l = 0; l < W; ++l)
+      xn[l] = x[l * xc + i * xs];
     if (K == 0) {
-      for (int l = 0; l < W; ++l)
+      for (std::size_t l = 0; l < W; ++l)
         yn[l] = xn[l] * b[0];
     } else {
-      for (int l = 0; l < W; ++l)
+      for (std::size_t l = 0; l < W; ++l)
         yn[l] = z[l] + b[0] * xn[l];
       for (std::size_t k = 0; k + 1 < K; ++k)
-        for (int l = 0; l < W; ++l)
+        for (std::size_t l = 0; l < W; ++l)
           z[k * W + l] = z[(k + 1) * W + l] + xn[l] * b[k + 1] - yn[l] * a[k + 1];
-      for (int l = 0; l < W; ++l)
+      for (std::size_t l = 0; l < W; ++l)
         z[(K - 1) * W + l] = xn[l] * b[K] - yn[l] * a[K];
     }
-    for (int l = 0; l < W; ++l)
-      y[static_cast<std::size_t>(l) * yc + i * ys] = yn[l];
+    for (std::size_t l = 0; l < W; ++l)
+      y[l * yc + i * ys] = yn[l];
   }
 }
 
@@ -166,7 +166,8 @@ std::vector<T> section_coefficients(const char* function, std::span<const Sectio
     if (sos[s][3] != 1.0)
       fail(function, "sos[:, 3] must be 1, got " + number(sos[s][3]) + " in section " +
                          number(static_cast<long long>(s)));
-    for (const std::size_t j : {0, 1, 2, 4, 5})
+    for (const std::size_t j :
+         {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{4}, std::size_t{5}})
       c.push_back(static_cast<T>(sos[s][j]));
   }
   return c;
