@@ -36,7 +36,7 @@ void sosfilt_block(const char* name, std::span<const Section> sos, Block<const T
                    " values, got " + count(z.size()));
   detail::check_no_partial_overlap(name, x, y);
   if (x.length == 0 || x.channels == 0) return;
-  std::vector<T> work(2 * S * 8);
+  std::vector<T> work(2 * S * 4);
   for (std::size_t c0 = 0; c0 < x.channels;) {
     const std::size_t W = detail::lane_group(x.channels - c0);
     for (std::size_t l = 0; l < W; ++l)
@@ -62,8 +62,18 @@ FilterResult<T> sosfilt_one(std::span<const Section> sos, std::span<const T> x,
                    count(zi.size()));
   r.zf.assign(2 * sos.size(), T(0));
   std::copy(zi.begin(), zi.end(), r.zf.begin());
-  r.y.resize(x.size());
-  sosfilt_block<T>(name, sos, Block<const T>::single(x), Block<T>::single(r.y), r.zf);
+  // Filtered a block at a time into a small buffer and appended, so that the output is written
+  // once rather than zeroed first.
+  const std::vector<T> c = detail::section_coefficients<T>(name, sos);
+  r.y.reserve(x.size());
+  constexpr std::size_t kChunk = 1024;
+  T buffer[kChunk];
+  for (std::size_t at = 0; at < x.size(); at += kChunk) {
+    const std::size_t n = std::min(kChunk, x.size() - at);
+    detail::run_sections(c.data(), sos.size(), r.zf.data(), 1, x.data() + at, 1, 0, buffer, 1, 0,
+                         n);
+    r.y.insert(r.y.end(), buffer, buffer + n);
+  }
   return r;
 }
 
@@ -112,7 +122,7 @@ void lfilter_block(std::span<const double> b, std::span<const double> a, Block<c
   if (x.length == 0 || x.channels == 0) return;
   std::vector<T> bt(n.b.begin(), n.b.end());
   std::vector<T> at(n.a.begin(), n.a.end());
-  std::vector<T> work(K * 8);
+  std::vector<T> work(K * 4);
   for (std::size_t c0 = 0; c0 < x.channels;) {
     const std::size_t W = detail::lane_group(x.channels - c0);
     for (std::size_t l = 0; l < W; ++l)
@@ -132,15 +142,25 @@ void lfilter_block(std::span<const double> b, std::span<const double> a, Block<c
 template <typename T>
 FilterResult<T> lfilter_one(std::span<const double> b, std::span<const double> a,
                             std::span<const T> x, std::span<const T> zi) {
-  const std::size_t K = std::max(a.size(), b.size()) - (a.empty() && b.empty() ? 0 : 1);
+  const Normalised n = normalise("lfilter", b, a);
+  const std::size_t K = n.b.size() - 1;
   if (!zi.empty() && zi.size() != K)
     fail("lfilter",
          "zi must hold max(len(a), len(b)) - 1 = " + count(K) + " values, got " + count(zi.size()));
   FilterResult<T> r;
   r.zf.assign(K, T(0));
   std::copy(zi.begin(), zi.end(), r.zf.begin());
-  r.y.resize(x.size());
-  lfilter_block<T>(b, a, Block<const T>::single(x), Block<T>::single(r.y), r.zf);
+  const std::vector<T> bt(n.b.begin(), n.b.end());
+  const std::vector<T> at(n.a.begin(), n.a.end());
+  r.y.reserve(x.size());
+  constexpr std::size_t kChunk = 1024;
+  T buffer[kChunk];
+  for (std::size_t i = 0; i < x.size(); i += kChunk) {
+    const std::size_t m = std::min(kChunk, x.size() - i);
+    detail::run_transfer(bt.data(), at.data(), K, r.zf.data(), 1, x.data() + i, 1, 0, buffer, 1, 0,
+                         m);
+    r.y.insert(r.y.end(), buffer, buffer + m);
+  }
   return r;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "zel/core/numeric_error.hpp"
+#include "zel/signal/internal/lanes.hpp"
 #include "zel/signal/internal/messages.hpp"
 
 namespace zel::signal {
@@ -13,6 +14,36 @@ namespace {
 
 using detail::fail;
 using detail::number;
+
+// y[i] = sum_k c[k] ext[i + k], k ascending for every output, eight outputs at a time in
+// registers; compiled for AVX2 and the baseline on x86-64 (element-wise IEEE either way).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(ZEL_SIGNAL_NO_CLONES)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void correlate(const double* c, std::size_t L, const double* ext, double* y, std::size_t n) {
+  using V = detail::Lanes<double, 4>::type;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    V lo = {0, 0, 0, 0};
+    V hi = {0, 0, 0, 0};
+    for (std::size_t k = 0; k < L; ++k) {
+      V a, b;
+      detail::load<double, 4>(a, ext + i + k, 1);
+      detail::load<double, 4>(b, ext + i + k + 4, 1);
+      lo += c[k] * a;
+      hi += c[k] * b;
+    }
+    detail::store<double, 4>(y + i, 1, lo);
+    detail::store<double, 4>(y + i + 4, 1, hi);
+  }
+  for (; i < n; ++i) {
+    double acc = 0.0;
+    for (std::size_t k = 0; k < L; ++k)
+      acc += c[k] * ext[i + k];
+    y[i] = acc;
+  }
+}
 
 std::string integer(long long v) {
   return number(v);
@@ -222,31 +253,32 @@ std::vector<double> savgol_filter(std::span<const double> x, int window_length, 
   const std::vector<double> c = weights(name, f, deriv, delta, (window_length - 1) / 2.0);
 
   // y[i] = sum_k c[k] x[i + k - before]: the dot-order weights over x completed by the mode.
+  // Outputs whose window lies inside x read it directly; the others (at most L - 1 at each end)
+  // read the completed signal sample by sample. In interp mode those are replaced below.
   const std::size_t before = L - 1 - L / 2;
-  std::vector<double> ext(n + L - 1);
-  const auto ln = static_cast<long long>(n);
-  for (std::size_t e = 0; e < ext.size(); ++e) {
-    const long long i = static_cast<long long>(e) - static_cast<long long>(before);
-    if (i >= 0 && i < ln) {
-      ext[e] = x[static_cast<std::size_t>(i)];
-    } else if (mode == SavgolMode::constant || mode == SavgolMode::interp) {
-      ext[e] = mode == SavgolMode::interp ? 0.0 : cval;
-    } else {
-      ext[e] = x[extended_index(i, ln, mode)];
-    }
-  }
-  constexpr std::size_t kBlock = 256;
-  double acc[kBlock];
-  for (std::size_t i0 = 0; i0 < n; i0 += kBlock) {
-    const std::size_t m = std::min(kBlock, n - i0);
-    std::fill(acc, acc + m, 0.0);
-    for (std::size_t k = 0; k < L; ++k) {
-      const double ck = c[k];
-      const double* xs = ext.data() + i0 + k;
-      for (std::size_t b = 0; b < m; ++b)
-        acc[b] += ck * xs[b];
-    }
-    std::copy(acc, acc + m, y.begin() + static_cast<std::ptrdiff_t>(i0));
+  const std::size_t after = L / 2;
+  const std::size_t first = std::min(before, n);
+  const std::size_t last = n > after ? std::max(first, n - after) : first;
+  if (last > first)
+    correlate(c.data(), L, x.data() + (first - before), y.data() + first, last - first);
+  if (mode != SavgolMode::interp) {
+    const auto ln = static_cast<long long>(n);
+    const auto sample = [&](long long i) {
+      if (i >= 0 && i < ln) return x[static_cast<std::size_t>(i)];
+      if (mode == SavgolMode::constant) return cval;
+      return x[extended_index(i, ln, mode)];
+    };
+    const auto edge = [&](std::size_t i) {
+      double acc = 0.0;
+      const long long base = static_cast<long long>(i) - static_cast<long long>(before);
+      for (std::size_t k = 0; k < L; ++k)
+        acc += c[k] * sample(base + static_cast<long long>(k));
+      y[i] = acc;
+    };
+    for (std::size_t i = 0; i < first; ++i)
+      edge(i);
+    for (std::size_t i = last; i < n; ++i)
+      edge(i);
   }
 
   if (mode == SavgolMode::interp) {

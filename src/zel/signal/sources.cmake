@@ -19,5 +19,6 @@ zel_module(signal
   INTERNAL_HEADERS
     internal/designer_poles.hpp
     internal/kernels.hpp
+    internal/lanes.hpp
     internal/messages.hpp
 )

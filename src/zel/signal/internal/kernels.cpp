@@ -1,10 +1,12 @@
 #include "zel/signal/internal/kernels.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
 
+#include "zel/signal/internal/lanes.hpp"
 #include "zel/signal/internal/messages.hpp"
 
 namespace zel::signal::detail {
@@ -19,49 +21,44 @@ std::size_t mul_add(std::size_t a, std::size_t b, std::size_t c) {
   return a * b + c;
 }
 
-// Sections in chunks of up to four held in registers; the lane loop is innermost so that it
-// vectorises across channels.
+// Sections in chunks of up to four with their state in registers, W channels per value.
 template <typename T, std::size_t W, std::size_t NS>
-void sections_chunk(const T* c, T* state, const T* x, std::size_t xs, std::size_t xc, T* y,
-                    std::size_t ys, std::size_t yc, std::size_t n) {
+[[gnu::always_inline]] inline void sections_chunk(const T* c, T* state, const T* x, std::size_t xs,
+                                                  std::size_t xc, T* y, std::size_t ys,
+                                                  std::size_t yc, std::size_t n) {
+  using V = typename Lanes<T, W>::type;
   T b0[NS], b1[NS], b2[NS], a1[NS], a2[NS];
-  T z0[NS][W], z1[NS][W];
+  V z0[NS], z1[NS];
   for (std::size_t s = 0; s < NS; ++s) {
     b0[s] = c[5 * s];
     b1[s] = c[5 * s + 1];
     b2[s] = c[5 * s + 2];
     a1[s] = c[5 * s + 3];
     a2[s] = c[5 * s + 4];
-    for (std::size_t l = 0; l < W; ++l) {
-      z0[s][l] = state[(2 * s) * W + l];
-      z1[s][l] = state[(2 * s + 1) * W + l];
-    }
+    load<T, W>(z0[s], state + (2 * s) * W, 1);
+    load<T, W>(z1[s], state + (2 * s + 1) * W, 1);
   }
   for (std::size_t i = 0; i < n; ++i) {
-    T cur[W];
-    for (std::size_t l = 0; l < W; ++l)
-      cur[l] = x[l * xc + i * xs];
+    V cur;
+    load<T, W>(cur, x + i * xs, xc);
     for (std::size_t s = 0; s < NS; ++s) {
-      for (std::size_t l = 0; l < W; ++l) {
-        const T xn = b0[s] * cur[l] + z0[s][l];
-        z0[s][l] = b1[s] * cur[l] - a1[s] * xn + z1[s][l];
-        z1[s][l] = b2[s] * cur[l] - a2[s] * xn;
-        cur[l] = xn;
-      }
+      const V xn = b0[s] * cur + z0[s];
+      z0[s] = b1[s] * cur - a1[s] * xn + z1[s];
+      z1[s] = b2[s] * cur - a2[s] * xn;
+      cur = xn;
     }
-    for (std::size_t l = 0; l < W; ++l)
-      y[l * yc + i * ys] = cur[l];
+    store<T, W>(y + i * ys, yc, cur);
   }
-  for (std::size_t s = 0; s < NS; ++s)
-    for (std::size_t l = 0; l < W; ++l) {
-      state[(2 * s) * W + l] = z0[s][l];
-      state[(2 * s + 1) * W + l] = z1[s][l];
-    }
+  for (std::size_t s = 0; s < NS; ++s) {
+    store<T, W>(state + (2 * s) * W, 1, z0[s]);
+    store<T, W>(state + (2 * s + 1) * W, 1, z1[s]);
+  }
 }
 
 template <typename T, std::size_t W>
-void sections_lanes(const T* c, std::size_t sections, T* state, const T* x, std::size_t xs,
-                    std::size_t xc, T* y, std::size_t ys, std::size_t yc, std::size_t n) {
+[[gnu::always_inline]] inline void sections_lanes(const T* c, std::size_t sections, T* state,
+                                                  const T* x, std::size_t xs, std::size_t xc, T* y,
+                                                  std::size_t ys, std::size_t yc, std::size_t n) {
   // The first chunk reads x; later chunks filter y in place (a cascade).
   for (std::size_t s = 0; s < sections; s += 4) {
     const std::size_t count = sections - s < 4 ? sections - s : 4;
@@ -87,27 +84,85 @@ void sections_lanes(const T* c, std::size_t sections, T* state, const T* x, std:
   }
 }
 
-template <typename T, std::size_t W>
-void transfer_lanes(const T* b, const T* a, std::size_t K, T* z, const T* x, std::size_t xs,
-                    std::size_t xc, T* y, std::size_t ys, std::size_t yc, std::size_t n) {
+// Direct form II transposed with the K state values in registers (K known at compile time).
+template <typename T, std::size_t W, std::size_t K>
+[[gnu::always_inline]] inline void transfer_fixed(const T* b, const T* a, T* state, const T* x,
+                                                  std::size_t xs, std::size_t xc, T* y,
+                                                  std::size_t ys, std::size_t yc, std::size_t n) {
+  using V = typename Lanes<T, W>::type;
+  T bb[K + 1], aa[K + 1];
+  V z[K + 1];
+  for (std::size_t k = 0; k <= K; ++k) {
+    bb[k] = b[k];
+    aa[k] = a[k];
+  }
+  for (std::size_t k = 0; k < K; ++k)
+    load<T, W>(z[k], state + k * W, 1);
   for (std::size_t i = 0; i < n; ++i) {
-    T xn[W], yn[W];
-    for (std::size_t l = 0; l < W; ++l)
-      xn[l] = x[l * xc + i * xs];
-    if (K == 0) {
-      for (std::size_t l = 0; l < W; ++l)
-        yn[l] = xn[l] * b[0];
+    V xn;
+    load<T, W>(xn, x + i * xs, xc);
+    V yn;
+    if constexpr (K == 0) {
+      yn = xn * bb[0];
     } else {
-      for (std::size_t l = 0; l < W; ++l)
-        yn[l] = z[l] + b[0] * xn[l];
+      yn = z[0] + bb[0] * xn;
       for (std::size_t k = 0; k + 1 < K; ++k)
-        for (std::size_t l = 0; l < W; ++l)
-          z[k * W + l] = z[(k + 1) * W + l] + xn[l] * b[k + 1] - yn[l] * a[k + 1];
-      for (std::size_t l = 0; l < W; ++l)
-        z[(K - 1) * W + l] = xn[l] * b[K] - yn[l] * a[K];
+        z[k] = z[k + 1] + xn * bb[k + 1] - yn * aa[k + 1];
+      z[K - 1] = xn * bb[K] - yn * aa[K];
     }
-    for (std::size_t l = 0; l < W; ++l)
-      y[l * yc + i * ys] = yn[l];
+    store<T, W>(y + i * ys, yc, yn);
+  }
+  for (std::size_t k = 0; k < K; ++k)
+    store<T, W>(state + k * W, 1, z[k]);
+}
+
+// Any order, the state in memory.
+template <typename T, std::size_t W>
+[[gnu::always_inline]] inline void transfer_any(const T* b, const T* a, std::size_t K, T* zs,
+                                                const T* x, std::size_t xs, std::size_t xc, T* y,
+                                                std::size_t ys, std::size_t yc, std::size_t n) {
+  using V = typename Lanes<T, W>::type;
+  for (std::size_t i = 0; i < n; ++i) {
+    V xn, z0, zk;
+    load<T, W>(xn, x + i * xs, xc);
+    load<T, W>(z0, zs, 1);
+    const V yn = z0 + b[0] * xn;
+    for (std::size_t k = 0; k + 1 < K; ++k) {
+      load<T, W>(zk, zs + (k + 1) * W, 1);
+      const V next = zk + xn * b[k + 1] - yn * a[k + 1];
+      store<T, W>(zs + k * W, 1, next);
+    }
+    const V last = xn * b[K] - yn * a[K];
+    store<T, W>(zs + (K - 1) * W, 1, last);
+    store<T, W>(y + i * ys, yc, yn);
+  }
+}
+
+template <typename T, std::size_t W>
+[[gnu::always_inline]] inline void transfer_lanes(const T* b, const T* a, std::size_t K, T* z,
+                                                  const T* x, std::size_t xs, std::size_t xc, T* y,
+                                                  std::size_t ys, std::size_t yc, std::size_t n) {
+  switch (K) {
+    case 0:
+      return transfer_fixed<T, W, 0>(b, a, z, x, xs, xc, y, ys, yc, n);
+    case 1:
+      return transfer_fixed<T, W, 1>(b, a, z, x, xs, xc, y, ys, yc, n);
+    case 2:
+      return transfer_fixed<T, W, 2>(b, a, z, x, xs, xc, y, ys, yc, n);
+    case 3:
+      return transfer_fixed<T, W, 3>(b, a, z, x, xs, xc, y, ys, yc, n);
+    case 4:
+      return transfer_fixed<T, W, 4>(b, a, z, x, xs, xc, y, ys, yc, n);
+    case 5:
+      return transfer_fixed<T, W, 5>(b, a, z, x, xs, xc, y, ys, yc, n);
+    case 6:
+      return transfer_fixed<T, W, 6>(b, a, z, x, xs, xc, y, ys, yc, n);
+    case 7:
+      return transfer_fixed<T, W, 7>(b, a, z, x, xs, xc, y, ys, yc, n);
+    case 8:
+      return transfer_fixed<T, W, 8>(b, a, z, x, xs, xc, y, ys, yc, n);
+    default:
+      return transfer_any<T, W>(b, a, K, z, x, xs, xc, y, ys, yc, n);
   }
 }
 
@@ -173,14 +228,14 @@ std::vector<T> section_coefficients(const char* function, std::span<const Sectio
   return c;
 }
 
+namespace {
+
 template <typename T>
-void run_sections(const T* coef, std::size_t sections, T* state, std::size_t lanes, const T* x,
-                  std::size_t xs, std::size_t xc, T* y, std::size_t ys, std::size_t yc,
-                  std::size_t n) {
+[[gnu::always_inline]] inline void run_sections_impl(const T* coef, std::size_t sections, T* state,
+                                                     std::size_t lanes, const T* x, std::size_t xs,
+                                                     std::size_t xc, T* y, std::size_t ys,
+                                                     std::size_t yc, std::size_t n) {
   switch (lanes) {
-    case 8:
-      sections_lanes<T, 8>(coef, sections, state, x, xs, xc, y, ys, yc, n);
-      break;
     case 4:
       sections_lanes<T, 4>(coef, sections, state, x, xs, xc, y, ys, yc, n);
       break;
@@ -194,13 +249,12 @@ void run_sections(const T* coef, std::size_t sections, T* state, std::size_t lan
 }
 
 template <typename T>
-void run_transfer(const T* b, const T* a, std::size_t order, T* state, std::size_t lanes,
-                  const T* x, std::size_t xs, std::size_t xc, T* y, std::size_t ys, std::size_t yc,
-                  std::size_t n) {
+[[gnu::always_inline]] inline void run_transfer_impl(const T* b, const T* a, std::size_t order,
+                                                     T* state, std::size_t lanes, const T* x,
+                                                     std::size_t xs, std::size_t xc, T* y,
+                                                     std::size_t ys, std::size_t yc,
+                                                     std::size_t n) {
   switch (lanes) {
-    case 8:
-      transfer_lanes<T, 8>(b, a, order, state, x, xs, xc, y, ys, yc, n);
-      break;
     case 4:
       transfer_lanes<T, 4>(b, a, order, state, x, xs, xc, y, ys, yc, n);
       break;
@@ -213,16 +267,74 @@ void run_transfer(const T* b, const T* a, std::size_t order, T* state, std::size
   }
 }
 
+// The kernels are compiled twice on x86-64, for AVX2 and for the baseline, and the processor's
+// version is chosen when the program loads; lane arithmetic is element-wise IEEE either way (no
+// FMA), so both give the same bits.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(ZEL_SIGNAL_NO_CLONES)
+#define ZEL_SIGNAL_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ZEL_SIGNAL_CLONES
+#endif
+
+#define ZEL_SIGNAL_ENTRY(T, suffix)                                                              \
+  ZEL_SIGNAL_CLONES void run_sections_##suffix(const T* c, std::size_t s, T* st, std::size_t w,  \
+                                               const T* x, std::size_t xs, std::size_t xc, T* y, \
+                                               std::size_t ys, std::size_t yc, std::size_t n) {  \
+    run_sections_impl<T>(c, s, st, w, x, xs, xc, y, ys, yc, n);                                  \
+  }                                                                                              \
+  ZEL_SIGNAL_CLONES void run_transfer_##suffix(                                                  \
+      const T* b, const T* a, std::size_t k, T* st, std::size_t w, const T* x, std::size_t xs,   \
+      std::size_t xc, T* y, std::size_t ys, std::size_t yc, std::size_t n) {                     \
+    run_transfer_impl<T>(b, a, k, st, w, x, xs, xc, y, ys, yc, n);                               \
+  }
+
+ZEL_SIGNAL_ENTRY(double, d)
+ZEL_SIGNAL_ENTRY(float, f)
+#undef ZEL_SIGNAL_ENTRY
+
+}  // namespace
+
+std::size_t max_lanes() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(ZEL_SIGNAL_NO_CLONES)
+  static const std::size_t lanes = __builtin_cpu_supports("avx2") ? 4 : 2;
+  return lanes;
+#else
+  return 2;
+#endif
+}
+
+template <>
+void run_sections<double>(const double* c, std::size_t s, double* st, std::size_t w,
+                          const double* x, std::size_t xs, std::size_t xc, double* y,
+                          std::size_t ys, std::size_t yc, std::size_t n) {
+  run_sections_d(c, s, st, w, x, xs, xc, y, ys, yc, n);
+}
+template <>
+void run_sections<float>(const float* c, std::size_t s, float* st, std::size_t w, const float* x,
+                         std::size_t xs, std::size_t xc, float* y, std::size_t ys, std::size_t yc,
+                         std::size_t n) {
+  run_sections_f(c, s, st, w, x, xs, xc, y, ys, yc, n);
+}
+template <>
+void run_transfer<double>(const double* b, const double* a, std::size_t k, double* st,
+                          std::size_t w, const double* x, std::size_t xs, std::size_t xc, double* y,
+                          std::size_t ys, std::size_t yc, std::size_t n) {
+  run_transfer_d(b, a, k, st, w, x, xs, xc, y, ys, yc, n);
+}
+template <>
+void run_transfer<float>(const float* b, const float* a, std::size_t k, float* st, std::size_t w,
+                         const float* x, std::size_t xs, std::size_t xc, float* y, std::size_t ys,
+                         std::size_t yc, std::size_t n) {
+  run_transfer_f(b, a, k, st, w, x, xs, xc, y, ys, yc, n);
+}
+
 #define ZEL_SIGNAL_KERNELS(T)                                                                     \
   template void check_block<T>(const char*, const char*, const Block<T>&, bool);                  \
   template void check_block<const T>(const char*, const char*, const Block<const T>&, bool);      \
   template void check_no_partial_overlap<T>(const char*, const Block<const T>&, const Block<T>&); \
-  template std::vector<T> section_coefficients<T>(const char*, std::span<const Section>);         \
-  template void run_sections<T>(const T*, std::size_t, T*, std::size_t, const T*, std::size_t,    \
-                                std::size_t, T*, std::size_t, std::size_t, std::size_t);          \
-  template void run_transfer<T>(const T*, const T*, std::size_t, T*, std::size_t, const T*,       \
-                                std::size_t, std::size_t, T*, std::size_t, std::size_t,           \
-                                std::size_t);
+  template std::vector<T> section_coefficients<T>(const char*, std::span<const Section>);
 
 ZEL_SIGNAL_KERNELS(double)
 ZEL_SIGNAL_KERNELS(float)
