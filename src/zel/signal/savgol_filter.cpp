@@ -16,11 +16,8 @@ using detail::fail;
 using detail::number;
 
 // y[i] = sum_k c[k] ext[i + k], k ascending for every output, eight outputs at a time in
-// registers; compiled for AVX2 and the baseline on x86-64 (element-wise IEEE either way).
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
-    !defined(ZEL_SIGNAL_NO_CLONES)
-__attribute__((target_clones("avx2", "default")))
-#endif
+// registers (element-wise IEEE in any instruction set).
+ZEL_SIGNAL_CLONES
 void correlate(const double* c, std::size_t L, const double* ext, double* y, std::size_t n) {
   using V = detail::Lanes<double, 4>::type;
   std::size_t i = 0;

@@ -267,16 +267,8 @@ template <typename T>
   }
 }
 
-// The kernels are compiled twice on x86-64, for AVX2 and for the baseline, and the processor's
-// version is chosen when the program loads; lane arithmetic is element-wise IEEE either way (no
-// FMA), so both give the same bits.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
-    !defined(ZEL_SIGNAL_NO_CLONES)
-#define ZEL_SIGNAL_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define ZEL_SIGNAL_CLONES
-#endif
-
+// The entry points below are compiled for AVX2 and the baseline (ZEL_SIGNAL_CLONES); lane
+// arithmetic is element-wise IEEE either way (no FMA), so both give the same bits.
 #define ZEL_SIGNAL_ENTRY(T, suffix)                                                              \
   ZEL_SIGNAL_CLONES void run_sections_##suffix(const T* c, std::size_t s, T* st, std::size_t w,  \
                                                const T* x, std::size_t xs, std::size_t xc, T* y, \
@@ -296,8 +288,7 @@ ZEL_SIGNAL_ENTRY(float, f)
 }  // namespace
 
 std::size_t max_lanes() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
-    !defined(ZEL_SIGNAL_NO_CLONES)
+#if defined(ZEL_SIGNAL_HAVE_CLONES)
   static const std::size_t lanes = __builtin_cpu_supports("avx2") ? 4 : 2;
   return lanes;
 #else
