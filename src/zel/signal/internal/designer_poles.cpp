@@ -3,15 +3,17 @@
 #include <cmath>
 #include <memory>
 
-#include "zel/filter/analog_prototypes.hpp"
-#include "zel/filter/band_transform.hpp"
-#include "zel/filter/coefficient_expansion.hpp"
-#include "zel/filter/complex_value.hpp"
-#include "zel/filter/filter_design_state.hpp"
+#include "zel/filter/design_codes.hpp"
+#include "zel/filter/internal/analog_prototypes.hpp"
+#include "zel/filter/internal/band_transform.hpp"
+#include "zel/filter/internal/coefficient_expansion.hpp"
+#include "zel/filter/internal/complex_value.hpp"
+#include "zel/filter/internal/filter_design_state.hpp"
 
 namespace zel::signal::detail {
 
-namespace zf = zel::filter;
+namespace zf = zel::filter::detail;
+namespace codes = zel::filter;
 
 namespace {
 
@@ -45,15 +47,15 @@ std::vector<Complex> analog_poles(const zf::FilterDesignState& state) {
 unsigned pass_flag(BandType band) {
   switch (band) {
     case BandType::lowpass:
-      return zf::kLowPass;
+      return codes::kLowPass;
     case BandType::highpass:
-      return zf::kHighPass;
+      return codes::kHighPass;
     case BandType::bandpass:
-      return zf::kBandPass;
+      return codes::kBandPass;
     case BandType::bandstop:
-      return zf::kBandStop;
+      return codes::kBandStop;
   }
-  return zf::kLowPass;
+  return codes::kLowPass;
 }
 
 void run_band_and_map(zf::FilterDesignState& state, BandType band, double alpha1, double alpha2) {
@@ -69,20 +71,20 @@ void run_band_and_map(zf::FilterDesignState& state, BandType band, double alpha1
 
 std::vector<Complex> butterworth_prototype(int order) {
   auto state = new_state(order, 0.0);
-  zf::make_analog_prototype(*state, zf::kButterworth);
+  zf::make_analog_prototype(*state, codes::kButterworth);
   return analog_poles(*state);
 }
 
 std::vector<Complex> chebyshev1_prototype(int order, double rp) {
   auto state = new_state(order, -rp);
-  zf::make_analog_prototype(*state, zf::kChebyshev);
+  zf::make_analog_prototype(*state, codes::kChebyshev);
   return analog_poles(*state);
 }
 
 std::vector<Complex> designer_bessel_poles(int order) {
   if (order < 1 || order > zf::kMaxBesselOrder) return {};
   auto state = new_state(order, 0.0);
-  zf::make_analog_prototype(*state, zf::kBessel);
+  zf::make_analog_prototype(*state, codes::kBessel);
   return analog_poles(*state);
 }
 
@@ -159,10 +161,10 @@ MappedDesign transform_and_map(std::span<const Complex> prototype, BandType band
 
 std::vector<Complex> designer_digital_poles(char family, int order, BandType band, double rp,
                                             double alpha1, double alpha2) {
-  const unsigned flag = family == 'B'   ? zf::kButterworth
-                        : family == 'C' ? zf::kChebyshev
-                                        : zf::kBessel;
-  if (flag == zf::kBessel && (order < 1 || order > zf::kMaxBesselOrder)) return {};
+  const unsigned flag = family == 'B'   ? codes::kButterworth
+                        : family == 'C' ? codes::kChebyshev
+                                        : codes::kBessel;
+  if (flag == codes::kBessel && (order < 1 || order > zf::kMaxBesselOrder)) return {};
   auto state = new_state(order, -rp);
   zf::make_analog_prototype(*state, flag);
   run_band_and_map(*state, band, alpha1, alpha2);
