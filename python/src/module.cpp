@@ -20,4 +20,5 @@ PYBIND11_MODULE(_zel, m) {
   zelpy::init_fit(fit);
   zelpy::init_stats(stats);
   zelpy::init_signal(signal);
+  zelpy::init_signal_filtering(signal);
 }

@@ -10,5 +10,6 @@ void init_special(pybind11::module_& m);
 void init_fit(pybind11::module_& m);
 void init_stats(pybind11::module_& m);
 void init_signal(pybind11::module_& m);
+void init_signal_filtering(pybind11::module_& m);
 
 }  // namespace zelpy
