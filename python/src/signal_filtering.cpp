@@ -170,7 +170,15 @@ zs::PadType pad_of(const std::optional<std::string>& p) {
   return zs::PadType::constant;
 }
 
-// x: (channels, length); each row filtered forward and backward.
+// A vector handed to NumPy without a copy.
+py::array_t<double> adopt(std::vector<double>&& v) {
+  auto* owner = new std::vector<double>(std::move(v));
+  py::capsule free_owner(owner, [](void* p) { delete static_cast<std::vector<double>*>(p); });
+  return py::array_t<double>(static_cast<py::ssize_t>(owner->size()), owner->data(), free_owner);
+}
+
+// x: (channels, length); each row filtered forward and backward. One row comes back as the
+// library's vector itself.
 py::array_t<double> filtfilt_rows(const std::optional<Array<double>>& sos,
                                   const std::optional<DoubleArray>& b,
                                   const std::optional<DoubleArray>& a, const DoubleArray& x,
@@ -178,11 +186,21 @@ py::array_t<double> filtfilt_rows(const std::optional<Array<double>>& sos,
                                   std::optional<std::size_t> padlen) {
   const auto C = static_cast<std::size_t>(x.shape(0));
   const auto L = static_cast<std::size_t>(x.shape(1));
-  py::array_t<double> y({x.shape(0), x.shape(1)});
   const std::vector<zs::Section> s = sos ? sections_of(*sos) : std::vector<zs::Section>{};
   const zs::PadType pad = pad_of(padtype);
-  double* out = y.mutable_data();
   const double* in = x.data();
+  if (C == 1) {
+    std::vector<double> r;
+    {
+      py::gil_scoped_release release;
+      const std::span<const double> row(in, L);
+      r = sos ? zs::sosfiltfilt(s, row, pad, padlen)
+              : zs::filtfilt(span_of(*b), span_of(*a), row, pad, padlen);
+    }
+    return adopt(std::move(r));
+  }
+  py::array_t<double> y({x.shape(0), x.shape(1)});
+  double* out = y.mutable_data();
   py::gil_scoped_release release;
   for (std::size_t c = 0; c < C; ++c) {
     const std::span<const double> row(in + c * L, L);
@@ -206,9 +224,18 @@ py::array_t<double> savgol_rows(const DoubleArray& x, int window, int polyorder,
                            : mode == "nearest"  ? zs::SavgolMode::nearest
                            : mode == "wrap"     ? zs::SavgolMode::wrap
                                                 : zs::SavgolMode::interp;
+  const double* in = x.data();
+  if (C == 1) {
+    std::vector<double> r;
+    {
+      py::gil_scoped_release release;
+      r = zs::savgol_filter(std::span<const double>(in, L), window, polyorder, deriv, delta, m,
+                            cval);
+    }
+    return adopt(std::move(r));
+  }
   py::array_t<double> y({x.shape(0), x.shape(1)});
   double* out = y.mutable_data();
-  const double* in = x.data();
   py::gil_scoped_release release;
   for (std::size_t c = 0; c < C; ++c) {
     const auto r = zs::savgol_filter(std::span<const double>(in + c * L, L), window, polyorder,

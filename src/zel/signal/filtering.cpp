@@ -253,6 +253,7 @@ std::vector<double> forward_backward(std::span<const double> x, std::size_t edge
   for (std::size_t i = 0; i < zi.size(); ++i)
     z[i] = zi[i] * y0;
   run(y, z);
+  // Reversed back and cut to the signal in place: one buffer for the whole computation.
   std::reverse(y.begin(), y.end());
   if (edge > 0) {
     y.erase(y.end() - static_cast<std::ptrdiff_t>(edge), y.end());
