@@ -22,4 +22,5 @@ PYBIND11_MODULE(_zel, m) {
   zelpy::init_stats(stats);
   zelpy::init_stats_modern(stats);
   zelpy::init_signal(signal);
+  zelpy::init_signal_filtering(signal);
 }

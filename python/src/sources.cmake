@@ -8,4 +8,5 @@ set(ZEL_PYTHON_BINDING_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/stats.cpp
   ${CMAKE_CURRENT_LIST_DIR}/signal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fit_modern.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/signal_filtering.cpp
 )
