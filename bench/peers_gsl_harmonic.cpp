@@ -1,6 +1,6 @@
 // GSL on the harmonic-regression and SVD workloads: gsl_multifit_linear over the design matrix
-// [1, sin(2 pi i/P), cos(2 pi i/P)] of the sampled signal with the regression report, and
-// Golub-Reinsch SVD.
+// [1, sin(2 pi i/P), cos(2 pi i/P)] of the sampled signal with the regression report, and GSL's
+// singular value decompositions.
 #ifdef ZEL_HAVE_GSL
 
 #include <benchmark/benchmark.h>
@@ -30,19 +30,20 @@ struct Report {
 
 // One regression with its report per iteration: the design matrix is built from x, the fit gives
 // the coefficients, their covariance sigma^2 (X^T X)^-1 and chi^2; then standard errors, t tests,
-// the F test of the two harmonic terms, R^2, amplitude and phase.
+// the F test of the two harmonic terms, R^2, amplitude and phase. The matrices and the workspace
+// are allocated once and reused by every call, as GSL's manual advises for repeated fits.
 void BM_GSL_multifit_linear_report(benchmark::State& state) {
   gsl_set_error_handler_off();
   const int period = zel_bench::kHarmonicPeriod;
   const std::vector<double> y = zel_bench::NoisyHarmonic(static_cast<int>(state.range(0)), period);
   const std::size_t n = y.size();
   const double nu = static_cast<double>(n - 3);
+  gsl_matrix* X = gsl_matrix_alloc(n, 3);
+  gsl_vector* c = gsl_vector_alloc(3);
+  gsl_matrix* cov = gsl_matrix_alloc(3, 3);
+  gsl_multifit_linear_workspace* work = gsl_multifit_linear_alloc(n, 3);
   Report r{};
   for (auto _ : state) {
-    gsl_matrix* X = gsl_matrix_alloc(n, 3);
-    gsl_vector* c = gsl_vector_alloc(3);
-    gsl_matrix* cov = gsl_matrix_alloc(3, 3);
-    gsl_multifit_linear_workspace* work = gsl_multifit_linear_alloc(n, 3);
     for (std::size_t i = 0; i < n; ++i) {
       const double phase = static_cast<double>(i) * 6.283185307179586 / period;
       gsl_matrix_set(X, i, 0, 1.0);
@@ -66,48 +67,77 @@ void BM_GSL_multifit_linear_report(benchmark::State& state) {
     r.amplitude = std::sqrt(r.c[2] * r.c[2] + r.c[1] * r.c[1]);
     r.phase = std::atan(r.c[2] / r.c[1]);
     benchmark::DoNotOptimize(r);
-    gsl_multifit_linear_free(work);
-    gsl_matrix_free(cov);
-    gsl_vector_free(c);
-    gsl_matrix_free(X);
   }
+  gsl_multifit_linear_free(work);
+  gsl_matrix_free(cov);
+  gsl_vector_free(c);
+  gsl_matrix_free(X);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_GSL_multifit_linear_report)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GSL_multifit_linear_report)
+    ->Arg(1000)
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->Unit(benchmark::kMillisecond);
 
-// Golub-Reinsch SVD A = U S V^T of an m x n matrix; the copy of A into the working matrix is
-// part of each iteration, as the decomposition overwrites it.
+// SVD A = U S V^T of an m x n matrix by one of GSL's three methods; the copy of A into the
+// working matrix is part of each iteration, as the decomposition overwrites it.
+enum class SvdMethod { golub_reinsch, modified, jacobi };
+
 void RunSvDecomp(benchmark::State& state, const std::vector<double>& a, std::size_t m,
-                 std::size_t n) {
+                 std::size_t n, SvdMethod method) {
   gsl_set_error_handler_off();
   gsl_matrix* A = gsl_matrix_alloc(m, n);
   gsl_matrix* V = gsl_matrix_alloc(n, n);
+  gsl_matrix* X = gsl_matrix_alloc(n, n);
   gsl_vector* S = gsl_vector_alloc(n);
   gsl_vector* work = gsl_vector_alloc(n);
   for (auto _ : state) {
     std::memcpy(A->data, a.data(), m * n * sizeof(double));
-    gsl_linalg_SV_decomp(A, V, S, work);
+    switch (method) {
+      case SvdMethod::golub_reinsch:
+        gsl_linalg_SV_decomp(A, V, S, work);
+        break;
+      case SvdMethod::modified:
+        gsl_linalg_SV_decomp_mod(A, X, V, S, work);
+        break;
+      case SvdMethod::jacobi:
+        gsl_linalg_SV_decomp_jacobi(A, V, S);
+        break;
+    }
     benchmark::DoNotOptimize(S->data);
     benchmark::ClobberMemory();
   }
   gsl_vector_free(work);
   gsl_vector_free(S);
+  gsl_matrix_free(X);
   gsl_matrix_free(V);
   gsl_matrix_free(A);
   state.SetItemsProcessed(state.iterations());
 }
 
+// BM_GSL_SV_decomp: Golub-Reinsch; _mod: after a QR decomposition, which GSL's manual calls
+// faster for m >> n; _jacobi: one-sided Jacobi orthogonalisation. Measured (medians of 5
+// interleaved repetitions, load average 5): for 3 columns Golub-Reinsch is the fastest (_mod 1.5x
+// its time at 1000 x 3 and 10^6 x 3, _jacobi 1.6-2x); at 200 x 20 _mod is (0.92x Golub-Reinsch,
+// _jacobi 5x). The peer table compares each shape with the fastest.
 const bool kRegistered = [] {
-  for (const auto& [m, n] : {std::pair<std::size_t, std::size_t>{1000, 3}, {200, 20}}) {
-    benchmark::RegisterBenchmark(
-        ("BM_GSL_SV_decomp/" + std::to_string(m) + "x" + std::to_string(n)).c_str(),
-        [m = m, n = n](benchmark::State& state) {
-          RunSvDecomp(state, zel_bench::SvdSource(static_cast<int>(m), static_cast<int>(n)), m, n);
-        });
+  const std::pair<SvdMethod, const char*> methods[] = {
+      {SvdMethod::golub_reinsch, "BM_GSL_SV_decomp"},
+      {SvdMethod::modified, "BM_GSL_SV_decomp_mod"},
+      {SvdMethod::jacobi, "BM_GSL_SV_decomp_jacobi"}};
+  const std::pair<std::size_t, std::size_t> shapes[] = {{1000, 3}, {200, 20}, {1000000, 3}};
+  for (const auto& [method, prefix] : methods) {
+    for (const auto& [m, n] : shapes) {
+      auto* b = benchmark::RegisterBenchmark(
+          (std::string(prefix) + "/" + std::to_string(m) + "x" + std::to_string(n)).c_str(),
+          [m = m, n = n, method = method](benchmark::State& state) {
+            RunSvDecomp(state, zel_bench::SvdSource(static_cast<int>(m), static_cast<int>(n)), m, n,
+                        method);
+          });
+      if (m == 1000000) b->Unit(benchmark::kMillisecond);
+    }
   }
-  benchmark::RegisterBenchmark("BM_GSL_SV_decomp/1000000x3", [](benchmark::State& state) {
-    RunSvDecomp(state, zel_bench::SvdSource(1000000, 3), 1000000, 3);
-  })->Unit(benchmark::kMillisecond);
   return true;
 }();
 
