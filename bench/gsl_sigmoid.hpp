@@ -235,7 +235,12 @@ inline SetError Summarise(std::vector<double> errors) {
   return {median, errors.back()};
 }
 
+// Errors below this count as converged: tightly converged GSL and SciPy fits of these data
+// disagree by up to 2e-10, so a smaller distance from the optimum says nothing.
+constexpr double kConvergedError = 1e-9;
+
 struct Matched {
+  bool reached = false;        // whether any rung reached the accuracy
   double tolerance = 0;        // xtol = gtol of the loosest rung that reaches the accuracy
   SetError error;              // the accuracy GSL reached there
   std::size_t iterations = 0;  // its iterations (summed over a batch)
@@ -249,22 +254,25 @@ inline Matched MatchTolerance(Model model, const std::vector<SigmoidData>& sets,
   Matched m;
   for (const double t : ToleranceLadder()) {
     std::vector<double> errors;
-    m = Matched{t, {}, 0};
+    m = Matched{false, t, {}, 0};
     for (std::size_t j = 0; j < sets.size(); ++j) {
       const FitResult& r = fitter.Fit(model, sets[j], Stop{t, t, 0.0, 50});
       errors.push_back(Error(r.p, optima[j]));
       m.iterations += r.iterations;
     }
     m.error = Summarise(errors);
-    if (m.error.median <= target) break;
+    m.reached = m.error.median <= target;
+    if (m.reached) break;
   }
   return m;
 }
 
-// The accuracy zel's fits reach on `sets` and the GSL tolerance that matches its median.
+// The accuracy zel's fits reach on `sets`, the accuracy the peers are asked for (zel's median
+// error, or kConvergedError where zel comes closer than that) and the GSL tolerance that gives it.
 struct Accuracy {
   std::vector<std::vector<double>> zel, optima;
   SetError zel_error;
+  double target = 0;
   Matched gsl;
 };
 
@@ -277,7 +285,8 @@ inline Accuracy MeasureAccuracy(Model model, const std::vector<SigmoidData>& set
     errors.push_back(Error(a.zel.back(), a.optima.back()));
   }
   a.zel_error = Summarise(errors);
-  a.gsl = MatchTolerance(model, sets, a.optima, a.zel_error.median);
+  a.target = std::max(a.zel_error.median, kConvergedError);
+  a.gsl = MatchTolerance(model, sets, a.optima, a.target);
   return a;
 }
 

@@ -42,8 +42,9 @@ const zel_bench::gsl::Accuracy& AccuracyOf(Model model, std::size_t n,
 }
 
 // Every fit of the case per iteration (one, or the batch), one workspace for all of them.
-// n = 0 is the batch of BoltzmannBatch(). Counters: iterations (summed over a batch), chi^2 of the
-// last fit, and for matched stopping the tolerance, zel's accuracy and the one GSL reached.
+// n = 0 is the batch of BoltzmannBatch(). Counters: steps, GSL's iterations (summed over a batch),
+// chi^2 of the last fit, and for matched stopping the tolerance, zel's accuracy, the accuracy
+// asked for, whether GSL reached it and the one it reached.
 void RunFits(benchmark::State& state, Model model, std::size_t n, Stopping stopping) {
   const std::vector<SigmoidData> sets = Sets(model, n);
   zel_bench::gsl::Stop stop;
@@ -52,6 +53,8 @@ void RunFits(benchmark::State& state, Model model, std::size_t n, Stopping stopp
     stop.xtol = stop.gtol = a.gsl.tolerance;
     state.counters["tolerance"] = a.gsl.tolerance;
     state.counters["zel_error"] = a.zel_error.median;
+    state.counters["target"] = a.target;
+    state.counters["reached"] = a.gsl.reached ? 1 : 0;
     state.counters["gsl_error"] = a.gsl.error.median;
   }
   zel_bench::gsl::Fitter fitter(model, sets.front().x.size(),
@@ -68,7 +71,7 @@ void RunFits(benchmark::State& state, Model model, std::size_t n, Stopping stopp
       benchmark::DoNotOptimize(r.p.data());
     }
   }
-  state.counters["iterations"] = static_cast<double>(iterations);
+  state.counters["steps"] = static_cast<double>(iterations);
   state.counters["chisq"] = chisq;
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(sets.size()));
 }

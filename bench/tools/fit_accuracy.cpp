@@ -2,7 +2,8 @@
 // a tightly converged optimum, and the GSL tolerance that reaches the same accuracy. Prints one
 // JSON object keyed by case ("boltzmann/21", ..., "batch/boltzmann"); bench/peers.py reads it to
 // stop SciPy at the same accuracy. An error is max_k |p_k - p*_k| / |p*_k|; a batch is matched
-// on the median of its fits' errors and also reports the worst.
+// on the median of its fits' errors and also reports the worst; "target" is the accuracy the
+// peers are asked for (zel's, or 1e-9 where zel comes closer).
 
 #include <cstddef>
 #include <cstdio>
@@ -25,11 +26,12 @@ void PrintCase(const std::string& key, zel_bench::gsl::Model model,
                const std::vector<zel_bench::SigmoidData>& sets, bool last) {
   const zel_bench::gsl::Accuracy a = zel_bench::gsl::MeasureAccuracy(model, sets);
   std::printf(
-      "  \"%s\": {\"zel_error\": %.17g, \"zel_worst\": %.17g, \"gsl_tolerance\": %.17g,"
-      " \"gsl_error\": %.17g, \"gsl_worst\": %.17g, \"gsl_iterations\": %zu,\n"
-      "    \"zel\": [",
-      key.c_str(), a.zel_error.median, a.zel_error.worst, a.gsl.tolerance, a.gsl.error.median,
-      a.gsl.error.worst, a.gsl.iterations);
+      "  \"%s\": {\"zel_error\": %.17g, \"zel_worst\": %.17g, \"target\": %.17g,\n"
+      "    \"gsl_reached\": %s, \"gsl_tolerance\": %.17g, \"gsl_error\": %.17g,"
+      " \"gsl_worst\": %.17g, \"gsl_iterations\": %zu,\n    \"zel\": [",
+      key.c_str(), a.zel_error.median, a.zel_error.worst, a.target,
+      a.gsl.reached ? "true" : "false", a.gsl.tolerance, a.gsl.error.median, a.gsl.error.worst,
+      a.gsl.iterations);
   for (std::size_t j = 0; j < a.zel.size(); ++j) {
     if (j) std::printf(", ");
     PrintVector(a.zel[j]);
