@@ -515,6 +515,8 @@ class Row:
 
 
 def rows():
+    """The table. A target belongs to a workload and a peer library, and is checked against every
+    way the table calls that peer (its usual call, at zel's accuracy, its fastest solver)."""
     r = []
     fit_note = "zel's own stop (chi^2 change < 0.01)"
     for model in ("boltzmann", "logistic"):
@@ -561,11 +563,17 @@ def rows():
     for n in (1000, 1000000, 10000000):
         w, zel = "harmonic regression N=%d" % n, Bench("BM_HarmonicRegression/%d" % n)
         mid = n == 1000000
+        gsl_target, numpy_target = (2.0, 1.0) if mid else (None, None)
         r.append(Row(w, zel, "GSL multifit_linear+stats",
-                     Bench("BM_GSL_multifit_linear_report/%d" % n), 2.0 if mid else None))
-        r.append(Row(w, zel, "NumPy lstsq+design", Py("peer_lstsq", n, blas=True),
-                     1.0 if mid else None, note="bare lstsq: no statistics"))
-        r.append(Row(w, zel, "NumPy lstsq+design+report", Py("peer_lstsq_report", n, blas=True)))
+                     Bench("BM_GSL_multifit_linear_report/%d" % n), gsl_target))
+        r.append(Row(w, zel, "GSL multilarge TSQR+stats",
+                     Bench("BM_GSL_multilarge_tsqr_report/%d" % n), gsl_target))
+        r.append(Row(w, zel, "GSL multilarge normal equations+stats",
+                     Bench("BM_GSL_multilarge_normal_report/%d" % n), gsl_target))
+        r.append(Row(w, zel, "NumPy lstsq+design", Py("peer_lstsq", n, blas=True), numpy_target,
+                     note="bare lstsq: no statistics"))
+        r.append(Row(w, zel, "NumPy lstsq+design+report", Py("peer_lstsq_report", n, blas=True),
+                     numpy_target))
         r.append(Row(w, zel, "statsmodels OLS report", Py("peer_statsmodels", n, blas=True)))
         r.append(Row(w, zel, "floor: basis values twice", Bench("BM_Floor_HarmonicTrig/%d" % n),
                      None, "floor", note=two_passes))
@@ -742,7 +750,7 @@ class Runner:
             return ("py",) + self.py_key(side, threads) if self.py_key(side, threads) else None
         sides = [s for s in (row.zel, row.peer) if isinstance(s, Py)]
         variants = [("", 1)]
-        if any(s.blas for s in sides) and not self.args.no_python:
+        if any(s.blas for s in sides) and self.args.blas != "reference":
             variants = [(", 1 thread", 1), (", %d threads" % os.cpu_count(), None)]
         if self.args.no_python and sides:
             return []
