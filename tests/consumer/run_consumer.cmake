@@ -13,9 +13,16 @@ endfunction()
 
 run(${CMAKE_COMMAND} --install "${ZEL_BINARY_DIR}" --prefix "${prefix}")
 
+# No installed header may include one that is not installed.
+file(GLOB_RECURSE internal_headers "${prefix}/include/zel/*/internal/*")
+if(internal_headers)
+  message(FATAL_ERROR "internal headers were installed: ${internal_headers}")
+endif()
+
 run(${CMAKE_COMMAND} -S "${CONSUMER_SOURCE_DIR}" -B "${WORK_DIR}/cmake-build"
-    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER})
-run(${CMAKE_COMMAND} --build "${WORK_DIR}/cmake-build")
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
+    -DZEL_HEADERS_ROOT=${prefix}/include)
+run(${CMAKE_COMMAND} --build "${WORK_DIR}/cmake-build" --parallel 8)
 run("${WORK_DIR}/cmake-build/consumer")
 message(STATUS "find_package consumer: ${last_output}")
 
@@ -26,6 +33,10 @@ set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
 run(pkg-config --cflags --libs zel)
 string(STRIP "${last_output}" flags)
 separate_arguments(flags UNIX_COMMAND "${flags}")
-run(${CMAKE_CXX_COMPILER} "${CONSUMER_SOURCE_DIR}/main.cpp" ${flags} -o "${WORK_DIR}/pc-consumer")
-run("${WORK_DIR}/pc-consumer")
-message(STATUS "pkg-config consumer: ${last_output}")
+# zel.pc names no language standard: the consumer chooses any from the library's C++20 on.
+foreach(std c++20 c++2b)
+  run(${CMAKE_CXX_COMPILER} -std=${std} "${CONSUMER_SOURCE_DIR}/main.cpp" ${flags}
+      -o "${WORK_DIR}/pc-consumer-${std}")
+  run("${WORK_DIR}/pc-consumer-${std}")
+  message(STATUS "pkg-config consumer, -std=${std}: ${last_output}")
+endforeach()

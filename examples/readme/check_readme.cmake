@@ -1,0 +1,23 @@
+# The README quotes every program of examples/readme whole: each block that follows a line
+# `<!-- examples/readme/NAME.cpp -->` must equal that file, and every file must be quoted.
+#   cmake -DSOURCE_DIR=<top of the checkout> -P check_readme.cmake
+file(READ "${SOURCE_DIR}/README.md" readme)
+file(GLOB programs RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/examples/readme/*.cpp")
+foreach(program IN LISTS programs)
+  set(marker "<!-- ${program} -->\n```cpp\n")
+  string(FIND "${readme}" "${marker}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "README.md does not quote ${program}")
+  endif()
+  string(LENGTH "${marker}" marker_length)
+  math(EXPR start "${at} + ${marker_length}")
+  string(SUBSTRING "${readme}" ${start} -1 rest)
+  string(FIND "${rest}" "```\n" end)
+  string(SUBSTRING "${rest}" 0 ${end} quoted)
+  file(READ "${SOURCE_DIR}/${program}" actual)
+  if(NOT quoted STREQUAL actual)
+    message(FATAL_ERROR "README.md quotes ${program}, but not as it is in the tree")
+  endif()
+endforeach()
+list(LENGTH programs count)
+message(STATUS "README.md quotes the ${count} programs of examples/readme as they are")
