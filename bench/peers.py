@@ -390,6 +390,16 @@ def blas_info():
     return info
 
 
+def factory(name):
+    """A factory of this file by name, or "module:function" of an importable module (the zel
+    package's own benchmark calls, for example)."""
+    if ":" in name:
+        import importlib
+        module, function = name.split(":", 1)
+        return getattr(importlib.import_module(module), function)
+    return globals()[name]
+
+
 def worker():
     calls, notes, numbers = {}, {}, {}
     for line in sys.stdin:
@@ -405,7 +415,7 @@ def worker():
         else:
             key = cmd["key"]
             if key not in calls:
-                made = globals()[cmd["factory"]](*cmd["args"])
+                made = factory(cmd["factory"])(*cmd["args"])
                 fn, note = made if isinstance(made, tuple) else (made, "")
                 fn()
                 t0 = time.perf_counter()
@@ -497,8 +507,8 @@ class Bench:
 
 
 class Py:
-    def __init__(self, factory, *args, blas=False):
-        self.factory, self.args, self.blas = factory, list(args), blas
+    def __init__(self, factory_name, *args, blas=False):
+        self.factory, self.args, self.blas = factory_name, list(args), blas
 
 
 class Row:
@@ -781,7 +791,7 @@ class Runner:
         load = [loadavg()]
         for r in range(self.args.repetitions):
             halves = [lambda: self.round_bench(cases, samples),
-                      lambda: self.round_python(pys, samples, r)]
+                      lambda: self.round_python(pys, samples)]
             if r % 2:
                 halves.reverse()
             for h in halves:
@@ -798,12 +808,12 @@ class Runner:
                                        self.args.warmup).items():
             samples.setdefault(("bench", name), []).append(value)
 
-    def round_python(self, pys, samples, r):
+    def round_python(self, pys, samples):
         order = list(pys.items())
         random.shuffle(order)
-        for key, (_, (factory, _, threads), args) in order:
+        for key, (_, (name, _, threads), args) in order:
             answer = self.worker(threads).ask({"op": "time", "key": json.dumps(key),
-                                               "factory": factory, "args": args,
+                                               "factory": name, "args": args,
                                                "min_time": self.args.min_time})
             samples.setdefault(("py", key), []).append((answer["seconds"], None, {}))
             self.notes[key] = answer.get("note", "")
