@@ -569,24 +569,26 @@ def rows():
         w, zel = "weighted line fit N=%d" % n, Bench("BM_WeightedLinearRegressionFitNet/%d" % n)
         r.append(Row(w, zel, "GSL fit_wlinear", Bench("BM_GSL_fit_wlinear/%d" % n), big))
         r.append(Row(w, zel, "NumPy polyfit w", Py("peer_polyfit", n, True, blas=True)))
-    two_passes = "exactness: the basis values are evaluated twice (floor row)"
+    two_passes = "exactness: the basis values are evaluated twice (floor row) and the design " \
+        "decomposed by SVD"
     for n in (1000, 1000000, 10000000):
         w, zel = "harmonic regression N=%d" % n, Bench("BM_HarmonicRegression/%d" % n)
         mid = n == 1000000
         gsl_target, numpy_target = (2.0, 1.0) if mid else (None, None)
         r.append(Row(w, zel, "GSL multifit_linear+stats",
-                     Bench("BM_GSL_multifit_linear_report/%d" % n), gsl_target))
+                     Bench("BM_GSL_multifit_linear_report/%d" % n), gsl_target, note=two_passes))
         r.append(Row(w, zel, "GSL multilarge TSQR+stats",
-                     Bench("BM_GSL_multilarge_tsqr_report/%d" % n), gsl_target))
+                     Bench("BM_GSL_multilarge_tsqr_report/%d" % n), gsl_target, note=two_passes))
         r.append(Row(w, zel, "GSL multilarge normal equations+stats",
-                     Bench("BM_GSL_multilarge_normal_report/%d" % n), gsl_target))
+                     Bench("BM_GSL_multilarge_normal_report/%d" % n), gsl_target,
+                     note=two_passes))
         r.append(Row(w, zel, "NumPy lstsq+design", Py("peer_lstsq", n, blas=True), numpy_target,
-                     note="bare lstsq: no statistics"))
+                     note="bare lstsq: no statistics; " + two_passes))
         r.append(Row(w, zel, "NumPy lstsq+design+report", Py("peer_lstsq_report", n, blas=True),
-                     numpy_target))
+                     numpy_target, note=two_passes))
         r.append(Row(w, zel, "statsmodels OLS report", Py("peer_statsmodels", n, blas=True)))
         r.append(Row(w, zel, "floor: basis values twice", Bench("BM_Floor_HarmonicTrig/%d" % n),
-                     None, "floor", note=two_passes))
+                     None, "floor"))
     r.append(Row("harmonic regression per point, 10^7 over 10^6",
                  Bench("BM_HarmonicRegression/1000000"), "zel at N=10^7",
                  Bench("BM_HarmonicRegression/10000000"), None, "scale", "",
@@ -872,7 +874,9 @@ def main():
     runner = Runner(args)
     start_load = os.getloadavg()
     started = time.time()
-    print("load average at the start: %s" % " ".join("%.2f" % v for v in start_load))
+    print("%s, %d CPUs; load average at the start: %s" % (
+        time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime(started)), os.cpu_count(),
+        " ".join("%.2f" % v for v in start_load)))
     results = runner.run(table)
 
     if runner.workers:
@@ -940,8 +944,9 @@ def main():
         w.close()
     if runner.accuracy_file:
         os.unlink(runner.accuracy_file)
-    print("\nload average at the end: %s; %d rounds per group, %.0f s in all" % (
-        " ".join("%.2f" % v for v in os.getloadavg()), args.repetitions, time.time() - started))
+    print("\n%s: load average at the end: %s; %d rounds per group, %.0f s in all" % (
+        time.strftime("%H:%M UTC", time.gmtime()), " ".join("%.2f" % v for v in os.getloadavg()),
+        args.repetitions, time.time() - started))
 
 
 if __name__ == "__main__":
