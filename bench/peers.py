@@ -849,6 +849,37 @@ def key_of(k):
     return ("bench", k[1]) if k[0] == "bench" else ("py", k[1])
 
 
+def data_digest(arrays):
+    """zel_bench_data's digest: sum_i bits(v_i) * (2i + 1) mod 2^64 over the values of the arrays
+    in order, and their number."""
+    v = np.concatenate([np.asarray(a, dtype=np.float64).ravel() for a in arrays])
+    odd = np.arange(v.size, dtype=np.uint64) * np.uint64(2) + np.uint64(1)
+    return v.size, "%016x" % int(np.sum(v.view(np.uint64) * odd, dtype=np.uint64))
+
+
+def check_data(bench):
+    """Compares this file's rebuild of every workload with zel_bench_data's digest of the C++
+    one; returns the names that differ (every name when the tool is missing)."""
+    tool = os.path.join(os.path.dirname(bench), "zel_bench_data")
+    if not os.path.exists(tool):
+        return ["zel_bench_data not found beside %s" % bench]
+    want = json.loads(subprocess.run([tool], check=True, capture_output=True, text=True).stdout)
+    got = {}
+    for n in (21, 1000, 100000):
+        got["boltzmann/%d" % n] = data_digest(boltzmann_data(n))
+        got["logistic/%d" % n] = data_digest(logistic_data(n))
+    got["batch/boltzmann"] = data_digest([a for xy in boltzmann_batch() for a in xy])
+    for n in (1000, 1000000):
+        got["line/%d" % n] = data_digest(line_data(n))
+    for n in (1000, 1000000, 10000000):
+        got["harmonic/%d" % n] = data_digest([noisy_harmonic(n)])
+    for m, n in ((1000, 3), (200, 20), (1000000, 3)):
+        got["svd/%dx%d" % (m, n)] = data_digest([svd_source(m, n)])
+    for n in (1000000, 10000000):
+        got["noise/%d" % n] = data_digest([filter_noise(n)])
+    return sorted(k for k in set(want) | set(got) if tuple(want.get(k, ())) != got.get(k))
+
+
 def main():
     if "--worker" in sys.argv[1:]:
         worker()
@@ -868,7 +899,14 @@ def main():
     ap.add_argument("--no-python", action="store_true", help="skip the Python rows")
     ap.add_argument("--ratios", action="store_true",
                     help="print workload | peer | ratio | spread | target | met | load only")
+    ap.add_argument("--check-data", action="store_true",
+                    help="only check that the workloads rebuilt here equal zel_bench's, bit for "
+                         "bit (exit status 1 if not)")
     args = ap.parse_args()
+    if args.check_data:
+        differ = check_data(args.bench)
+        print("workloads that differ from zel_bench's: %s" % (", ".join(differ) or "none"))
+        sys.exit(1 if differ else 0)
 
     table = [r for r in rows() if args.filter in r.workload]
     runner = Runner(args)
@@ -877,6 +915,12 @@ def main():
     print("%s, %d CPUs; load average at the start: %s" % (
         time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime(started)), os.cpu_count(),
         " ".join("%.2f" % v for v in start_load)))
+    if any(isinstance(side, Py) for r in table for side in (r.zel, r.peer)) and \
+            not args.no_python and runner.listed:
+        differ = check_data(args.bench)
+        print("Python's rebuild of the workloads: %s" % (
+            "bit for bit zel_bench's" if not differ else "DIFFERS from zel_bench's in " +
+            ", ".join(differ)))
     results = runner.run(table)
 
     if runner.workers:
