@@ -859,10 +859,10 @@ def data_digest(arrays):
 
 def check_data(bench):
     """Compares this file's rebuild of every workload with zel_bench_data's digest of the C++
-    one; returns the names that differ (every name when the tool is missing)."""
+    one; returns the names that differ, or None when the tool is missing."""
     tool = os.path.join(os.path.dirname(bench), "zel_bench_data")
     if not os.path.exists(tool):
-        return ["zel_bench_data not found beside %s" % bench]
+        return None
     want = json.loads(subprocess.run([tool], check=True, capture_output=True, text=True).stdout)
     got = {}
     for n in (21, 1000, 100000):
@@ -905,6 +905,8 @@ def main():
     args = ap.parse_args()
     if args.check_data:
         differ = check_data(args.bench)
+        if differ is None:
+            sys.exit("zel_bench_data not found beside %s" % args.bench)
         print("workloads that differ from zel_bench's: %s" % (", ".join(differ) or "none"))
         sys.exit(1 if differ else 0)
 
@@ -919,8 +921,9 @@ def main():
             not args.no_python and runner.listed:
         differ = check_data(args.bench)
         print("Python's rebuild of the workloads: %s" % (
-            "bit for bit zel_bench's" if not differ else "DIFFERS from zel_bench's in " +
-            ", ".join(differ)))
+            "not checked (no zel_bench_data beside zel_bench)" if differ is None else
+            "bit for bit zel_bench's" if not differ else
+            "DIFFERS from zel_bench's in " + ", ".join(differ)))
     results = runner.run(table)
 
     if runner.workers:
