@@ -1,0 +1,215 @@
+#include "binding_support.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <thread>
+
+#include "zel/api/platform.hpp"
+#include "zel/core/exc_zel.hpp"
+#include "zel/core/numeric_error.hpp"
+
+namespace zelpy {
+
+namespace {
+
+PyObject* warning_class = nullptr;
+
+bool is_real_kind(char kind) {
+  return kind == 'f' || kind == 'i' || kind == 'u';
+}
+
+}  // namespace
+
+std::string format_double(double v) {
+  // Shortest text that reads back to v, as Python's repr.
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+  return std::string(text, end);
+}
+
+void throw_value_error(const char* fn, const char* name, const std::string& what, double value) {
+  throw py::value_error(std::string(fn) + ": " + name + " must be " + what + ", got " +
+                        format_double(value));
+}
+
+void throw_arithmetic_error(const std::string& message) {
+  PyErr_SetString(PyExc_ArithmeticError, message.c_str());
+  throw py::error_already_set();
+}
+
+void throw_not_implemented(const std::string& message) {
+  PyErr_SetString(PyExc_NotImplementedError, message.c_str());
+  throw py::error_already_set();
+}
+
+DoubleArray as_double_array(py::handle obj, const char* fn, const char* name) {
+  if (py::isinstance<py::array>(obj)) {
+    auto array = py::reinterpret_borrow<py::array>(obj);
+    const char kind = array.dtype().kind();
+    if (!is_real_kind(kind)) {
+      throw py::type_error(std::string(fn) + ": " + name + " must hold real numbers, got dtype " +
+                           py::str(array.dtype()).cast<std::string>());
+    }
+  }
+  auto converted = DoubleArray::ensure(obj);
+  if (!converted) {
+    PyErr_Clear();
+    throw py::type_error(std::string(fn) + ": " + name +
+                         " must be a number or an array of numbers, got " +
+                         py::str(py::type::of(obj).attr("__name__")).cast<std::string>());
+  }
+  return converted;
+}
+
+DoubleArray as_vector(py::handle obj, const char* fn, const char* name) {
+  DoubleArray array = as_double_array(obj, fn, name);
+  if (array.ndim() != 1) {
+    throw py::value_error(std::string(fn) + ": " + name + " must be one-dimensional, got " +
+                          std::to_string(array.ndim()) + " dimensions");
+  }
+  return array;
+}
+
+void require_min_size(std::span<const double> v, std::size_t min, const char* fn,
+                      const char* name) {
+  if (v.size() < min) {
+    throw py::value_error(std::string(fn) + ": " + name + " must hold at least " +
+                          std::to_string(min) + " values, got " + std::to_string(v.size()));
+  }
+}
+
+void require_finite(std::span<const double> v, const char* fn, const char* name) {
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (!std::isfinite(v[i])) {
+      throw py::value_error(std::string(fn) + ": " + name + " must be finite, got " +
+                            format_double(v[i]) + " at index " + std::to_string(i));
+    }
+  }
+}
+
+void require_finite(double v, const char* fn, const char* name) {
+  if (!std::isfinite(v)) throw_value_error(fn, name, "finite", v);
+}
+
+void require_same_size(std::span<const double> a, std::span<const double> b, const char* fn,
+                       const char* a_name, const char* b_name) {
+  if (a.size() != b.size()) {
+    throw py::value_error(std::string(fn) + ": " + a_name + " and " + b_name +
+                          " must have the same length, got " + std::to_string(a.size()) + " and " +
+                          std::to_string(b.size()));
+  }
+}
+
+std::int32_t as_int32(py::handle obj, std::int64_t lo, std::int64_t hi, const char* fn,
+                      const char* name) {
+  // Python ints and NumPy integers; bool and float are refused as SciPy's integer arguments do.
+  if (PyBool_Check(obj.ptr()) || !PyIndex_Check(obj.ptr())) {
+    throw py::type_error(std::string(fn) + ": " + name + " must be an integer, got " +
+                         py::str(py::type::of(obj).attr("__name__")).cast<std::string>());
+  }
+  py::int_ value = py::reinterpret_steal<py::int_>(PyNumber_Index(obj.ptr()));
+  if (!value) throw py::error_already_set();
+  int overflow = 0;
+  const long long v = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+  if (overflow != 0 || v < lo || v > hi) {
+    throw py::value_error(std::string(fn) + ": " + name + " must be in [" + std::to_string(lo) +
+                          ", " + std::to_string(hi) + "], got " +
+                          py::str(value).cast<std::string>());
+  }
+  return static_cast<std::int32_t>(v);
+}
+
+py::array_t<double> to_array(std::span<const double> v) {
+  py::array_t<double> out(static_cast<py::ssize_t>(v.size()));
+  if (!v.empty()) std::memcpy(out.mutable_data(), v.data(), v.size() * sizeof(double));
+  return out;
+}
+
+py::array_t<std::int32_t> to_array(std::span<const std::int32_t> v) {
+  py::array_t<std::int32_t> out(static_cast<py::ssize_t>(v.size()));
+  if (!v.empty()) std::memcpy(out.mutable_data(), v.data(), v.size() * sizeof(std::int32_t));
+  return out;
+}
+
+std::optional<ChunkFailure> parallel_chunks(
+    py::ssize_t count,
+    const std::function<std::optional<ChunkFailure>(py::ssize_t, py::ssize_t)>& body) {
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const auto wanted = static_cast<unsigned>(std::min<py::ssize_t>(
+      count / kParallelMinimum, static_cast<py::ssize_t>(std::min(hardware, kParallelThreads))));
+  if (wanted <= 1) return body(0, count);
+  std::vector<std::optional<ChunkFailure>> failures(wanted);
+  std::vector<std::thread> threads;
+  threads.reserve(wanted - 1);
+  const py::ssize_t chunk = (count + wanted - 1) / wanted;
+  auto run = [&](unsigned t) {
+    const py::ssize_t begin = chunk * t;
+    const py::ssize_t end = std::min(count, begin + chunk);
+    if (begin < end) failures[t] = body(begin, end);
+  };
+  try {
+    for (unsigned t = 1; t < wanted; ++t)
+      threads.emplace_back(run, t);
+  } catch (...) {
+    // No thread could be started: the rest runs here.
+    for (unsigned t = static_cast<unsigned>(threads.size()) + 1; t < wanted; ++t)
+      run(t);
+  }
+  run(0);
+  for (std::thread& thread : threads)
+    thread.join();
+  for (auto& f : failures) {
+    if (f) return std::move(f);
+  }
+  return std::nullopt;
+}
+
+py::handle zel_warning() {
+  return warning_class;
+}
+
+void warn_lines(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    if (PyErr_WarnEx(warning_class, line.c_str(), 1) != 0) throw py::error_already_set();
+  }
+}
+
+void init_support(py::module_& m) {
+  warning_class = PyErr_NewExceptionWithDoc(
+      "zel.ZelWarning",
+      "Diagnostic of the zel library (for example a line of the filter designer).",
+      PyExc_UserWarning, nullptr);
+  if (warning_class == nullptr) throw py::error_already_set();
+  m.add_object("ZelWarning", py::handle(warning_class));
+
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const ExcZel& e) {
+      PyErr_SetString(PyExc_ArithmeticError, e.GetMessage().c_str());
+    } catch (const System::ArithmeticException& e) {
+      PyErr_SetString(PyExc_ArithmeticError, e.what());
+    } catch (const System::IndexOutOfRangeException& e) {
+      PyErr_SetString(PyExc_ValueError, e.what());
+    } catch (const zel::numeric_error& e) {
+      PyErr_SetString(PyExc_ArithmeticError, e.what());
+    } catch (const std::invalid_argument& e) {
+      PyErr_SetString(PyExc_ValueError, e.what());
+    } catch (const std::out_of_range& e) {
+      PyErr_SetString(PyExc_ValueError, e.what());
+    } catch (const std::length_error& e) {
+      PyErr_SetString(PyExc_ValueError, e.what());
+    } catch (const std::bad_alloc&) {
+      PyErr_SetString(PyExc_MemoryError, "zel: out of memory");
+    } catch (const std::logic_error& e) {
+      PyErr_SetString(PyExc_RuntimeError, e.what());
+    }
+  });
+}
+
+}  // namespace zelpy

@@ -1,0 +1,93 @@
+#pragma once
+/// Shared pieces of the bindings: array conversion with argument checks, results as NumPy arrays,
+/// the exception mapping and the package warning class.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zelpy {
+
+namespace py = pybind11;
+
+/// float64 input: C-contiguous float64 arrays are taken as they are, anything else is converted.
+using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
+using Int32Array = py::array_t<std::int32_t, py::array::c_style>;
+
+/// Converts `obj` to a float64 array of any shape. Raises TypeError naming `fn` and `name` for
+/// input NumPy cannot turn into real numbers (strings, objects, complex values).
+DoubleArray as_double_array(py::handle obj, const char* fn, const char* name);
+
+/// As as_double_array, requiring one dimension (ValueError otherwise). The span stays valid while
+/// the returned array lives; read it with the GIL released.
+DoubleArray as_vector(py::handle obj, const char* fn, const char* name);
+
+inline std::span<const double> span_of(const DoubleArray& a) {
+  return {a.data(), static_cast<std::size_t>(a.size())};
+}
+
+/// ValueError "fn: name must hold at least `min` values, got n" when too short.
+void require_min_size(std::span<const double> v, std::size_t min, const char* fn, const char* name);
+/// ValueError "fn: name must be finite, got <value> at index i" at the first NaN or infinity.
+void require_finite(std::span<const double> v, const char* fn, const char* name);
+/// ValueError "fn: name must be finite, got <value>".
+void require_finite(double v, const char* fn, const char* name);
+/// ValueError unless a and b have the same length.
+void require_same_size(std::span<const double> a, std::span<const double> b, const char* fn,
+                       const char* a_name, const char* b_name);
+/// Checks that a Python integer fits int32 and lies in [lo, hi]; TypeError for a non-integer.
+std::int32_t as_int32(py::handle obj, std::int64_t lo, std::int64_t hi, const char* fn,
+                      const char* name);
+
+/// "fn: name must be <what>, got <value>" as ValueError.
+[[noreturn]] void throw_value_error(const char* fn, const char* name, const std::string& what,
+                                    double value);
+
+/// Raises ArithmeticError with `message`.
+[[noreturn]] void throw_arithmetic_error(const std::string& message);
+
+/// Raises NotImplementedError with `message` (a parameter value zel does not support).
+[[noreturn]] void throw_not_implemented(const std::string& message);
+
+/// A new 1-D NumPy array holding `v`.
+py::array_t<double> to_array(std::span<const double> v);
+py::array_t<std::int32_t> to_array(std::span<const std::int32_t> v);
+
+/// Text of a double with the shortest digits that read back to it, as Python prints floats.
+std::string format_double(double v);
+
+/// The element index and message of a failed element of a parallel loop.
+struct ChunkFailure {
+  py::ssize_t index = 0;
+  std::string message;
+};
+
+/// Runs body(begin, end) over [0, count) in contiguous chunks: on the calling thread below
+/// kParallelMinimum elements, else on up to kParallelThreads threads. Returns the failure with the
+/// lowest index among those the chunks returned. Call without the GIL.
+inline constexpr py::ssize_t kParallelMinimum = py::ssize_t{1} << 16;
+inline constexpr unsigned kParallelThreads = 8;
+std::optional<ChunkFailure> parallel_chunks(
+    py::ssize_t count,
+    const std::function<std::optional<ChunkFailure>(py::ssize_t, py::ssize_t)>& body);
+
+/// The package's warning class zel.ZelWarning (a UserWarning); created by init_support.
+py::handle zel_warning();
+
+/// Issues each line as warnings.warn(line, zel.ZelWarning). Needs the GIL.
+void warn_lines(const std::vector<std::string>& lines);
+
+/// Creates zel.ZelWarning and registers the translation of the library's exceptions:
+/// std::invalid_argument, std::out_of_range, std::length_error and the public layer's index error
+/// -> ValueError; ExcZel, System::ArithmeticException, zel::numeric_error -> ArithmeticError with
+/// the kernel's message; std::bad_alloc -> MemoryError; std::logic_error -> RuntimeError.
+void init_support(py::module_& m);
+
+}  // namespace zelpy

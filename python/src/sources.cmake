@@ -1,0 +1,10 @@
+# Binding sources of the extension zel._zel: one file per subject, each with its init_<subject>
+# called from module.cpp.
+set(ZEL_PYTHON_BINDING_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/module.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/binding_support.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/special.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stats.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/signal.cpp
+)

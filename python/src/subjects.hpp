@@ -1,0 +1,14 @@
+#pragma once
+/// Init functions of the binding files, one per subject; each adds its functions and classes to
+/// the submodule it is given.
+
+#include <pybind11/pybind11.h>
+
+namespace zelpy {
+
+void init_special(pybind11::module_& m);
+void init_fit(pybind11::module_& m);
+void init_stats(pybind11::module_& m);
+void init_signal(pybind11::module_& m);
+
+}  // namespace zelpy

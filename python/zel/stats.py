@@ -1,0 +1,6 @@
+"""zel.stats: see the functions' docstrings."""
+
+from . import _zel
+from ._export import export
+
+__all__ = export(_zel.stats, globals())
