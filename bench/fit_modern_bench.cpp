@@ -12,7 +12,9 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <map>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench_data.hpp"
@@ -142,40 +144,61 @@ BENCHMARK(BM_Linregress)->Name("BM_Linregress")->Arg(1000000)->Unit(benchmark::k
 // with the parameter covariance. qr: 0 the Cholesky solver, 1 QR. Counters: that tolerance,
 // GSL's and the modern fit's median errors against the optimum, whether GSL reached 1e-9, and
 // GSL's iterations (summed over a batch).
-void GslBest(benchmark::State& state, const std::vector<zel_bench::SigmoidData>& sets, bool qr) {
-  namespace g = zel_bench::gsl;
+struct GslMatched {
   std::vector<std::vector<double>> starts;
+  zel_bench::gsl::Matched matched;
+  double zel_error = 0;
+};
+
+// The start values, the matched tolerance and the modern fit's error for `sets` and one solver,
+// measured once per process (untimed; the case function runs more than once). key: N, or 0 for
+// the batch.
+const GslMatched& MatchOnce(std::size_t key, const std::vector<zel_bench::SigmoidData>& sets,
+                            bool qr, zel_bench::gsl::Fitter& fitter) {
+  namespace g = zel_bench::gsl;
+  static std::map<std::pair<std::size_t, bool>, GslMatched> cache;
+  auto it = cache.find({key, qr});
+  if (it != cache.end()) return it->second;
+  GslMatched m;
   std::vector<std::vector<double>> optima;
   std::vector<double> zelErrors;
   for (const auto& d : sets) {
-    starts.push_back(g::ModernStart(g::Model::boltzmann, d));
+    m.starts.push_back(g::ModernStart(g::Model::boltzmann, d));
     optima.push_back(g::Optimum(g::Model::boltzmann, d));
     const auto r = zel::fit::fit_boltzmann(d.x, d.y);
     zelErrors.push_back(
         g::Error(std::vector<double>(r.parameters.begin(), r.parameters.end()), optima.back()));
   }
+  m.matched = g::MatchTolerance(fitter, sets, m.starts, optima, g::kConvergedError, 200);
+  m.zel_error = g::Summarise(zelErrors).median;
+  return cache.emplace(std::make_pair(key, qr), std::move(m)).first->second;
+}
+
+void GslBest(benchmark::State& state, std::size_t key,
+             const std::vector<zel_bench::SigmoidData>& sets, bool qr) {
+  namespace g = zel_bench::gsl;
   g::Fitter fitter(g::Model::boltzmann, sets.front().x.size(),
                    qr ? gsl_multifit_nlinear_solver_qr : gsl_multifit_nlinear_solver_cholesky,
                    false);
-  const g::Matched m = g::MatchTolerance(fitter, sets, starts, optima, g::kConvergedError, 200);
-  const g::Stop stop{m.tolerance, m.tolerance, 0.0, 200};
+  const GslMatched& m = MatchOnce(key, sets, qr, fitter);
+  const g::Stop stop{m.matched.tolerance, m.matched.tolerance, 0.0, 200};
   for (auto _ : state) {
     for (std::size_t j = 0; j < sets.size(); ++j) {
-      const auto& r = fitter.Fit(sets[j], starts[j], stop);
+      const auto& r = fitter.Fit(sets[j], m.starts[j], stop);
       benchmark::DoNotOptimize(r.p.data());
     }
   }
-  state.counters["tolerance"] = m.tolerance;
-  state.counters["gsl_error"] = m.error.median;
-  state.counters["zel_error"] = g::Summarise(zelErrors).median;
-  state.counters["reached"] = m.reached ? 1 : 0;
-  state.counters["steps"] = static_cast<double>(m.iterations);
+  state.counters["tolerance"] = m.matched.tolerance;
+  state.counters["gsl_error"] = m.matched.error.median;
+  state.counters["zel_error"] = m.zel_error;
+  state.counters["reached"] = m.matched.reached ? 1 : 0;
+  state.counters["steps"] = static_cast<double>(m.matched.iterations);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(sets.size()));
 }
 
 void BM_GSL_best(benchmark::State& state) {
-  GslBest(state, {zel_bench::BoltzmannData(static_cast<std::size_t>(state.range(0)))},
-          state.range(1) != 0);
+  const auto n = static_cast<std::size_t>(state.range(0));
+  GslBest(state, n, {zel_bench::BoltzmannData(n)}, state.range(1) != 0);
 }
 BENCHMARK(BM_GSL_best)
     ->Name("BM_GSL_best/boltzmann")
@@ -188,7 +211,7 @@ BENCHMARK(BM_GSL_best)
     ->Args({100000, 1});
 
 void BM_GSL_best1000x50(benchmark::State& state) {
-  GslBest(state, zel_bench::BoltzmannBatch(), state.range(0) != 0);
+  GslBest(state, 0, zel_bench::BoltzmannBatch(), state.range(0) != 0);
 }
 BENCHMARK(BM_GSL_best1000x50)
     ->Name("BM_GSL_best/1000x50")

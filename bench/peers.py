@@ -1182,7 +1182,10 @@ class Runner:
                                json.dumps([row.zel.factory] + row.zel.args)), []).append(row)
         results = []
         for group in groups.values():
+            started = time.time()
             results.append(self.run_group(group))
+            if self.args.timings:
+                print("%6.1f s  %s" % (time.time() - started, group[0].workload), file=sys.stderr)
         return results
 
 
@@ -1257,6 +1260,8 @@ def main():
                          "python, else build/bench/python)")
     ap.add_argument("--filter", default="", help="only rows whose workload contains this text")
     ap.add_argument("--no-python", action="store_true", help="skip the Python rows")
+    ap.add_argument("--timings", action="store_true",
+                    help="print the seconds each group of rows took to stderr")
     ap.add_argument("--ratios", action="store_true",
                     help="print workload | peer | ratio | spread | target | met | load only")
     ap.add_argument("--check-data", action="store_true",
