@@ -21,6 +21,7 @@ libopenblas0-pthread (run with /usr/bin/python3).
 """
 
 import argparse
+import functools
 import gc
 import json
 import math
@@ -44,6 +45,17 @@ DEFAULT_PACKAGES = [os.path.normpath(os.path.join(HERE, "..", "build", p, "pytho
 # Data: the formulas of bench/bench_data.hpp. Transcendental functions go through math (the C
 # library zel_bench links), the rest through IEEE operations in the same order, so the arrays are
 # the ones the C++ cases see.
+
+
+# The large workloads are built once per worker and group and shared by the calls that read them
+# (no call writes into its input); the worker drops them between groups.
+SHARED = []
+
+
+def shared(builder):
+    cached = functools.lru_cache(maxsize=None)(builder)
+    SHARED.append(cached)
+    return cached
 
 
 def vmath(f, a):
@@ -97,6 +109,7 @@ def canonical_from_32(raw):
 HARMONIC_PERIOD = 50
 
 
+@shared
 def noisy_harmonic(n, period=HARMONIC_PERIOD):
     """1 + 2 sin(2 pi i/P) - 0.5 cos(2 pi i/P) + std::normal_distribution(0, 0.3) over
     std::mt19937(42): the polar method, every attempt taking two values, each accepted pair
@@ -127,6 +140,7 @@ def harmonic_design(n, period=HARMONIC_PERIOD):
     return np.column_stack([np.ones(n), np.sin(t / period), np.cos(t / period)])
 
 
+@shared
 def svd_source(m, n):
     """std::uniform_real_distribution<double>(-1, 1) over std::mt19937(3), row-major."""
     return (canonical_from_32(mt19937_raw(3, 2 * m * n)) * 2.0 + -1.0).reshape(m, n)
@@ -165,6 +179,7 @@ def mt19937_64(seed, count):
     return out[:count]
 
 
+@shared
 def filter_noise(n=1000000):
     """std::uniform_real_distribution<double>(-1000, 1000) over std::mt19937_64(1)."""
     canonical = mt19937_64(1, n).astype(np.float64) / 18446744073709551616.0
@@ -172,6 +187,7 @@ def filter_noise(n=1000000):
     return canonical * 2000.0 + -1000.0
 
 
+@shared
 def signal_noise(n=1000000):
     """SignalNoise(): std::uniform_real_distribution<double>(-1, 1) over std::mt19937_64(18)."""
     canonical = mt19937_64(18, n).astype(np.float64) / 18446744073709551616.0
@@ -182,6 +198,7 @@ def signal_noise(n=1000000):
 MANY_ROWS, MANY_COLUMNS = 100000, 21
 
 
+@shared
 def fit_many_curves(rows=MANY_ROWS):
     """FitManyCurves(): row r the Boltzmann [1, 5, 8 + 4 (r mod 101)/100, 2] over the shared
     21-point grid of [0, 20], plus 0.002 sin(0.7 (i + r)); returns x and the (rows, 21) array."""
@@ -632,6 +649,8 @@ def worker():
         if cmd["op"] == "info":
             answer = blas_info()
         elif cmd["op"] == "drop":
+            for cached in SHARED:
+                cached.cache_clear()
             calls.clear()
             notes.clear()
             numbers.clear()
