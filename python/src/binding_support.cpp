@@ -139,7 +139,9 @@ py::array_t<std::int32_t> to_array(std::span<const std::int32_t> v) {
 std::optional<ChunkFailure> parallel_chunks(
     py::ssize_t count,
     const std::function<std::optional<ChunkFailure>(py::ssize_t, py::ssize_t)>& body) {
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  if (count < 2 * kParallelMinimum) return body(0, count);
+  // hardware_concurrency reads a system file: once.
+  static const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
   const auto wanted = static_cast<unsigned>(std::min<py::ssize_t>(
       count / kParallelMinimum, static_cast<py::ssize_t>(std::min(hardware, kParallelThreads))));
   if (wanted <= 1) return body(0, count);

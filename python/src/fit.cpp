@@ -122,8 +122,6 @@ SigmoidFit fit_sigmoid(py::handle x_obj, py::handle y_obj, const std::string& mo
   DoubleArray x = as_vector(x_obj, fn, "x");
   DoubleArray y = as_vector(y_obj, fn, "y");
   require_same_size(span_of(x), span_of(y), fn, "x", "y");
-  require_finite(span_of(x), fn, "x");
-  require_finite(span_of(y), fn, "y");
   if (!p0_obj.is_none()) {
     if (fit.ff == EnFitFunctionNet::boltzmann) {
       throw_not_implemented(
@@ -145,7 +143,10 @@ SigmoidFit fit_sigmoid(py::handle x_obj, py::handle y_obj, const std::string& mo
   fit.settings.NumStartEndAverage = as_int32(average_obj, 1, n, fn, "num_start_end_average");
   fit.settings.FitWidthFraction = as_int32(fraction_obj, 1, 1 << 30, fn, "fit_width_fraction");
   {
+    // The checks of the data run without the GIL too: other threads need it only briefly.
     py::gil_scoped_release release;
+    require_finite(span_of(x), fn, "x");
+    require_finite(span_of(y), fn, "y");
     fit.x.assign(x.data(), x.data() + x.size());
     fit.y.assign(y.data(), y.data() + y.size());
     std::vector<double> p = fit.p0;

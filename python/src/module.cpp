@@ -20,4 +20,7 @@ PYBIND11_MODULE(_zel, m) {
   zelpy::init_fit(fit);
   zelpy::init_stats(stats);
   zelpy::init_signal(signal);
+
+  auto bench = m.def_submodule("_bench", "Timing hooks of bench/python_rows.py");
+  zelpy::init_bench(bench);
 }

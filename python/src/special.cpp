@@ -2,6 +2,7 @@
 /// gamma and beta routines. Arguments outside a function's domain give NaN as SciPy's do; a
 /// kernel that does not converge raises ArithmeticError with its message.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -77,9 +78,56 @@ struct Operand {
 /// Applies `f` elementwise over the NumPy broadcast of `args`, with the GIL released. The result
 /// has the broadcast shape, or is a NumPy float64 scalar when every argument is a scalar. `out`,
 /// when given, must be a C-contiguous float64 array of the broadcast shape and receives the values.
+/// NumPy and numpy.float64, looked up once (kept for the life of the process).
+py::handle numpy_module() {
+  static const py::handle numpy = py::module_::import("numpy").release();
+  return numpy;
+}
+py::handle float64_type() {
+  static const py::handle float64 = py::object(numpy_module().attr("float64")).release();
+  return float64;
+}
+
+bool is_plain_number(py::handle h) {
+  return PyFloat_Check(h.ptr()) || (PyLong_Check(h.ptr()) && !PyBool_Check(h.ptr()));
+}
+
+[[noreturn]] void throw_element_failure(const char* fn, const std::string& message,
+                                        const std::array<const char*, 3>& names,
+                                        const std::array<double, 3>& values, std::size_t n) {
+  std::string where;
+  for (std::size_t i = 0; i < n; ++i) {
+    where += (i == 0 ? " at " : ", ") + std::string(names[i]) + "=" + format_double(values[i]);
+  }
+  throw_arithmetic_error(std::string(fn) + ": " + message + where);
+}
+
 template <std::size_t N, typename F>
 py::object broadcast_apply(const char* fn, const std::array<py::handle, N>& args,
                            const std::array<const char*, N>& names, py::handle out_arg, F f) {
+  // Python numbers: one value, no arrays.
+  if (out_arg.is_none() &&
+      std::all_of(args.begin(), args.end(), [](py::handle h) { return is_plain_number(h); })) {
+    std::array<double, 3> v{};
+    for (std::size_t i = 0; i < N; ++i)
+      v[i] = PyFloat_AsDouble(args[i].ptr());
+    if (PyErr_Occurred()) throw py::error_already_set();
+    double value = 0;
+    try {
+      if constexpr (N == 1) {
+        value = f(v[0]);
+      } else if constexpr (N == 2) {
+        value = f(v[0], v[1]);
+      } else {
+        value = f(v[0], v[1], v[2]);
+      }
+    } catch (const ExcZel& e) {
+      std::array<const char*, 3> all_names{};
+      std::copy(names.begin(), names.end(), all_names.begin());
+      throw_element_failure(fn, e.GetMessage(), all_names, v, N);
+    }
+    return float64_type()(value);
+  }
   std::array<Operand, N> ops;
   bool all_scalar = true;
   bool same_shape = true;
@@ -93,7 +141,7 @@ py::object broadcast_apply(const char* fn, const std::array<py::handle, N>& args
     same_shape = same_shape && a.ndim() == static_cast<py::ssize_t>(shape.size()) &&
                  std::equal(shape.begin(), shape.end(), a.shape());
   }
-  py::module_ np = py::module_::import("numpy");
+  py::handle np = numpy_module();
   if (!same_shape) {
     py::tuple shapes(N);
     for (std::size_t i = 0; i < N; ++i)

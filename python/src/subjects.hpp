@@ -10,5 +10,7 @@ void init_special(pybind11::module_& m);
 void init_fit(pybind11::module_& m);
 void init_stats(pybind11::module_& m);
 void init_signal(pybind11::module_& m);
+/// Timing hooks of the benchmarks (zel._zel._bench).
+void init_bench(pybind11::module_& m);
 
 }  // namespace zelpy
