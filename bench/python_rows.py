@@ -13,6 +13,10 @@ them in its own table.
 import argparse
 import math
 import os
+
+# OpenBLAS's idle worker threads spin on sched_yield after NumPy loads them and take cores from the
+# timed threads; none of these rows uses BLAS, so the peers run with one BLAS thread too.
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 import statistics
 import sys
 import threading
@@ -151,9 +155,10 @@ def rows():
 
 def main():
     argparse.ArgumentParser(description=__doc__.split("\n\n")[0]).parse_args()
-    print("zel %s, Python %s, NumPy %s, SciPy %s; load average %.2f %.2f %.2f on %d cores"
-          % (zel.__version__, sys.version.split()[0], np.__version__, scipy.__version__,
-             *os.getloadavg(), os.cpu_count()))
+    print("zel %s, Python %s, NumPy %s, SciPy %s, OPENBLAS_NUM_THREADS=%s; load average %.2f %.2f "
+          "%.2f on %d cores" % (zel.__version__, sys.version.split()[0], np.__version__,
+                                scipy.__version__, os.environ["OPENBLAS_NUM_THREADS"],
+                                *os.getloadavg(), os.cpu_count()))
     table = rows()
     print("| workload | zel | peer | peer time | ratio | target | spread |")
     print("|---|---|---|---|---|---|---|")
