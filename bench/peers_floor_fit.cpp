@@ -15,8 +15,9 @@
 #include "zel/core/zel_mat.hpp"
 #include "zel/core/zel_vec.hpp"
 #include "zel/fit/fit_io_curve.hpp"
+#include "zel/fit/internal/sigmoid_kernels.hpp"
+#include "zel/fit/internal/typed_step.hpp"
 #include "zel/fit/levenberg_marquardt.hpp"
-#include "zel/fit/model_functions.hpp"
 
 namespace {
 
@@ -37,7 +38,8 @@ std::vector<double> Fitted(EnFitFunction FF, const zel_bench::SigmoidData& d) {
   return p;
 }
 
-// One damped step (lambda = 0.001) from the fitted parameters per iteration.
+// One damped step (lambda = 0.001) from the fitted parameters per iteration, the step FitIOCurve
+// takes for the model's type.
 void BM_LevenbergMarquardtStep(benchmark::State& state, EnFitFunction FF) {
   const auto d = Data(FF, static_cast<std::size_t>(state.range(0)));
   const std::vector<double> p = Fitted(FF, d);
@@ -55,17 +57,17 @@ void BM_LevenbergMarquardtStep(benchmark::State& state, EnFitFunction FF) {
   }
   ZELMat<double> covariance(4, 4), curvature(4, 4);
   LmWorkspace workspace(4);
-  const ModelFunction model = FF == EnFitFunction::boltzmann ? &BoltzmannModel : &LogisticModel;
+  const auto step = FF == EnFitFunction::boltzmann
+                        ? &zel::fit::detail::typed_step<zel::fit::detail::BoltzmannKernel>
+                        : &zel::fit::detail::typed_step<zel::fit::detail::LogisticKernel>;
   double chisq = 0;
   double lambda = -1;
-  LevenbergMarquardtStep(x, y, sigma, params, mask, covariance, curvature, chisq, model, lambda,
-                         workspace);
+  step(x, y, sigma, params, mask, covariance, curvature, chisq, lambda, workspace);
   for (auto _ : state) {
     for (int l = 0; l < 4; ++l)
       params[l] = p[static_cast<std::size_t>(l)];
     lambda = 0.001;
-    LevenbergMarquardtStep(x, y, sigma, params, mask, covariance, curvature, chisq, model, lambda,
-                           workspace);
+    step(x, y, sigma, params, mask, covariance, curvature, chisq, lambda, workspace);
     benchmark::DoNotOptimize(chisq);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "fuzz_input.hpp"
+#include "zel/api/platform.hpp"
 #include "zel/api/zel_fit_net.hpp"
 #include "zel/regression/equal_distance_fit.hpp"
 #include "zel/regression/special_functions.hpp"
@@ -38,6 +41,20 @@ void LineFits(zel_fuzz::FuzzInput& in) {
   // A fit fails only for a Y (or W) too short to cover X.
   if (!fitted && Y.size() >= X.size() && (W.empty() || W.size() >= X.size())) {
     Fail("line fit failed on inputs of usable lengths");
+  }
+  // The unit-deviation fit is the weighted fit with a W of X's length filled with 1.0, bit for
+  // bit (any NaN equal to any NaN: which NaN an operation passes on is the processor's choice).
+  if (Y.size() >= X.size()) {
+    const auto unit = CZelFitNet::LinearRegressionFit(X, Y, withStat);
+    const auto ones = CZelFitNet::WeightedLinearRegressionFitNet(
+        X, Y, std::vector<double>(X.size(), 1.0), withStat);
+    const double u[] = {unit.Ordinate, unit.Slope, unit.SigmaOrdinate, unit.SigmaSlope, unit.chi2};
+    const double o[] = {ones.Ordinate, ones.Slope, ones.SigmaOrdinate, ones.SigmaSlope, ones.chi2};
+    for (int i = 0; i < 5; ++i) {
+      if (!(std::isnan(u[i]) && std::isnan(o[i])) && std::memcmp(&u[i], &o[i], sizeof u[i]) != 0) {
+        Fail("LinearRegressionFit differs from the fit with unit deviations");
+      }
+    }
   }
 }
 
@@ -98,6 +115,13 @@ void Special(zel_fuzz::FuzzInput& in) {
 }
 
 }  // namespace
+
+// LinearRegressionFit's debug assertions report lengths the fuzzer picks on purpose; they are
+// documented and carry on, so their reports are not written out.
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  System::Diagnostics::SetAssertHandler([](const std::string&) {});
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   zel_fuzz::FuzzInput in(data, size);

@@ -52,6 +52,24 @@ TEST(CZelFitNetFit, WorkedBoltzmannFit) {
   EXPECT_TRUE(SameBits(chisq6, chisq));
 }
 
+// Chisq is chi-square for sigma = 0.1 at every point: 100 times the sum of squared residuals.
+TEST(CZelFitNetFit, ChiSquareIsForSigmaOneTenth) {
+  const std::vector<double> X = Range(21);
+  std::vector<double> Y = CZelFitNet::GetBoltzmannCurve(X, {1, 5, 10, 2});
+  for (std::size_t i = 0; i < Y.size(); ++i)
+    Y[i] += 0.05 * std::sin(1.3 * static_cast<double>(i));
+  std::vector<double> p;
+  double chisq = -1;
+  ASSERT_TRUE(
+      CZelFitNet::FitIOCurve(X, Y, EnFitFunctionNet::boltzmann, Settings(2, 10, false), p, chisq));
+  const std::vector<double> fitted = CZelFitNet::GetBoltzmannCurve(X, p);
+  double squares = 0;
+  for (std::size_t i = 0; i < Y.size(); ++i)
+    squares += (Y[i] - fitted[i]) * (Y[i] - fitted[i]);
+  EXPECT_GT(squares, 1e-3);
+  EXPECT_NEAR(chisq, 100 * squares, 1e-9 * chisq);
+}
+
 TEST(CZelFitNetFit, SettingsAreCopiedFieldByField) {
   const std::vector<double> X = Range(10);
   const std::vector<double> Y{1, 1, 1, 1, 2, 3, 4, 4, 4, 4};
@@ -61,6 +79,13 @@ TEST(CZelFitNetFit, SettingsAreCopiedFieldByField) {
                                       chisq, 0));
   EXPECT_EQ(p, (std::vector<double>{1, 4, 5, 0.9}));
   EXPECT_EQ(chisq, 1.0);
+
+  // Caller start values of a Boltzmann fit are replaced by the estimate; only their count
+  // matters.
+  p = {9, 9, 9, 9};
+  EXPECT_FALSE(CZelFitNet::FitIOCurve(X, Y, EnFitFunctionNet::boltzmann, Settings(2, 10, false), p,
+                                      chisq, 0));
+  EXPECT_EQ(p, (std::vector<double>{1, 4, 5, 0.9}));
 
   // A new settings object holds 0, 0, false; the core defaults never reach the fit.
   const CFitStartParametersNet fresh;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/capture.hpp"
+#include "support/generators.hpp"
 #include "support/near.hpp"
 #include "zel/api/zel_fit_net.hpp"
 #include "zel/core/exc_zel.hpp"
@@ -87,14 +88,8 @@ TEST(LinearRegressionFit, ThousandPointsWithResidualMeanSquareBelowOneSucceed) {
   // and x, and chi2/(n - 2) = ms. The goodness of fit, which the result has no field for,
   // would fail for ms between about 0.78 and 1; the fit returns its numbers for every ms.
   for (const double ms : {0.7, 0.8, 0.9, 0.99, 1.1}) {
-    std::vector<double> x, y;
-    const double s = std::sqrt(ms * 998 / 1000);
-    const double pattern[4] = {s, -s, -s, s};
-    for (int i = 0; i < 1000; ++i) {
-      x.push_back(i);
-      y.push_back(1 + 2.0 * i + pattern[i % 4]);
-    }
-    const CFitResultNet r = CZelFitNet::LinearRegressionFit(x, y, true);
+    const zel_test::ScatteredLine d = zel_test::MakeScatteredLine(ms);
+    const CFitResultNet r = CZelFitNet::LinearRegressionFit(d.x, d.y, true);
     EXPECT_TRUE(Near(r.Ordinate, 1, 1e-10)) << "ms " << ms;
     EXPECT_TRUE(Near(r.Slope, 2, 1e-13)) << "ms " << ms;
     EXPECT_TRUE(Near(r.chi2 / 998, ms, 1e-12)) << "ms " << ms;
@@ -120,14 +115,31 @@ TEST(LinearRegressionFit, AssertsLengthsAndCarriesOn) {
   EXPECT_NE(recorder.messages()[0].find("same length"), std::string::npos);
   EXPECT_TRUE(SameBits(r.Slope, 2.0));
 
-  // One point: reported; the fit goes on and gives the formulas' numbers.
-  CZelFitNet::LinearRegressionFit({1}, {2}, true);
+  // One point: reported; the fit goes on and gives the formulas' numbers: st2 = 0, so a NaN
+  // line and chi2, and sigb = sqrt(1/0).
+  const CFitResultNet one = CZelFitNet::LinearRegressionFit({1}, {2}, true);
   ASSERT_EQ(recorder.count(), 2u);
+  EXPECT_TRUE(std::isnan(one.Slope));
+  EXPECT_TRUE(std::isnan(one.Ordinate));
+  EXPECT_TRUE(std::isnan(one.chi2));
+  EXPECT_EQ(one.SigmaSlope, std::numeric_limits<double>::infinity());
   EXPECT_NE(recorder.messages()[1].find("more than 1 element"), std::string::npos);
 
   // Y shorter than X: reported, then rejected before anything is read.
   EXPECT_THROW(CZelFitNet::LinearRegressionFit({0, 1, 2}, {1, 3}, true), std::out_of_range);
   EXPECT_EQ(recorder.count(), 3u);
+}
+
+TEST(LinearRegressionFit, NoPointsTakeTheUnweightedBranch) {
+  // A W of X's length is empty here, so the fit is the unweighted one: sigdat = sqrt(0/(0 - 2))
+  // = -0 turns sigb = sqrt(1/0) = inf into NaN; chi2 is 0.
+  zel_test::AssertionRecorder recorder;
+  const CFitResultNet r = CZelFitNet::LinearRegressionFit({}, {}, true);
+  EXPECT_EQ(recorder.count(), 1u);
+  for (const double v : {r.Ordinate, r.Slope, r.SigmaOrdinate, r.SigmaSlope})
+    EXPECT_TRUE(std::isnan(v)) << v;
+  EXPECT_TRUE(SameBits(r.chi2, 0.0));
+  EXPECT_TRUE(SameResult(r, CZelFitNet::WeightedLinearRegressionFitNet({}, {}, {}, true)));
 }
 
 TEST(WeightedLinearRegressionFitNet, ShortInputsAreRejected) {

@@ -5,8 +5,8 @@
 #include <exception>
 #include <new>
 
-#include "zel/core/allocation.hpp"
 #include "zel/core/exc_zel.hpp"
+#include "zel/core/internal/allocation.hpp"
 #include "zel/core/zel_mat.hpp"
 #include "zel/core/zel_vec.hpp"
 
@@ -33,10 +33,10 @@ TEST(ZELVec, NegativeLengthFailsWithBadAlloc) {
 }
 
 TEST(ArrayBytes, SignExtendsAndSaturates) {
-  EXPECT_EQ(zel::detail::ArrayBytes(3, 8), 24u);
-  EXPECT_EQ(zel::detail::ArrayBytes(INT_MAX, 8), 8ull * INT_MAX);
-  EXPECT_EQ(zel::detail::ArrayBytes(-1, 1), UINT64_MAX);  // sign-extended count itself
-  EXPECT_EQ(zel::detail::ArrayBytes(-1, 8), UINT64_MAX);  // overflow saturates
+  EXPECT_EQ(zel::detail::array_bytes(3, 8), 24u);
+  EXPECT_EQ(zel::detail::array_bytes(INT_MAX, 8), 8ull * INT_MAX);
+  EXPECT_EQ(zel::detail::array_bytes(-1, 1), UINT64_MAX);  // sign-extended count itself
+  EXPECT_EQ(zel::detail::array_bytes(-1, 8), UINT64_MAX);  // overflow saturates
 }
 
 TEST(ZELMat, RowsAreContiguousAndRowMajor) {

@@ -7,8 +7,8 @@ import pytest
 from hypothesis import settings
 
 # No example database on disk (the tests run from the build tree and from CI clones); no deadline,
-# as the machine is shared.
-settings.register_profile("zel", database=None, deadline=None)
+# as the machine is shared; the same examples on every run, so that a result does not depend on luck.
+settings.register_profile("zel", database=None, deadline=None, derandomize=True)
 settings.load_profile("zel")
 
 

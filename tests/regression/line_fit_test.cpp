@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/generators.hpp"
 #include "support/near.hpp"
 #include "zel/core/exc_zel.hpp"
 #include "zel/regression/line_fit.hpp"
@@ -55,24 +56,8 @@ std::string RunLinefit(const std::vector<double>& x, const std::vector<double>& 
   return ::testing::AssertionFailure() << "record and linefit differ";
 }
 
-// 1000 points on y = 1 + 2x, x = 0 ... 999, with residuals s * (+1, -1, -1, +1) per block of
-// four: they are orthogonal to 1 and x, so the fit is the line itself and chi2 = 1000 s^2.
-// s^2 = ms * 998/1000 makes the residual mean square chi2/(n - 2) equal to ms.
-struct ScatteredLine {
-  std::vector<double> x, y;
-  double chi2;
-};
-ScatteredLine MakeScatteredLine(double ms) {
-  ScatteredLine d;
-  const double s = std::sqrt(ms * 998 / 1000);
-  const double pattern[4] = {s, -s, -s, s};
-  for (int i = 0; i < 1000; ++i) {
-    d.x.push_back(i);
-    d.y.push_back(1 + 2.0 * i + pattern[i % 4]);
-  }
-  d.chi2 = ms * 998;
-  return d;
-}
+using zel_test::MakeScatteredLine;
+using zel_test::ScatteredLine;
 
 TEST(WeightedLinearRegressionFit, WorkedCases) {
   // Hand-computed from the normal equations. x = {0, 1, 2}: sum (x - 1)^2 = 2, so with unit
@@ -143,7 +128,7 @@ TEST(WeightedLinearRegressionFit, AgreesBitForBitWithLinefit) {
   EXPECT_TRUE(SameFit(WeightedLinearRegressionFit(x, y, {}, true), f));
   // Unit deviations without a W vector.
   const std::vector<double> ones(x.size(), 1.0);
-  const CFitResult unit = zel::detail::UnitDeviationLinearRegressionFit(x, y);
+  const CFitResult unit = zel::regression::unit_deviation_line_fit(x, y);
   ASSERT_EQ(RunLinefit(x, y, ones, true, false, f), "");
   EXPECT_TRUE(unit.Valid);
   EXPECT_TRUE(SameFit(unit, f));
@@ -242,7 +227,7 @@ TEST(WeightedLinearRegressionFit, ShortInputsAreRejected) {
   const std::vector<double> x{0, 1, 2};
   EXPECT_THROW(WeightedLinearRegressionFit(x, {1, 3}, {}, true), std::out_of_range);
   EXPECT_THROW(WeightedLinearRegressionFit(x, {1, 3, 5}, {1, 1}, true), std::out_of_range);
-  EXPECT_THROW(zel::detail::UnitDeviationLinearRegressionFit(x, {1}), std::out_of_range);
+  EXPECT_THROW(zel::regression::unit_deviation_line_fit(x, {1}), std::out_of_range);
   try {
     WeightedLinearRegressionFit(x, {1, 3, 5}, {1}, true);
   } catch (const std::out_of_range& e) {

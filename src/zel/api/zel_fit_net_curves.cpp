@@ -8,25 +8,25 @@ namespace ZelLibNet {
 
 std::vector<double> CZelFitNet::GetBoltzmannCurve(const std::vector<double>& X,
                                                   const std::vector<double>& Param) {
-  return ::GetBoltzmannCurve(X, Param);
+  return zel::fit::GetBoltzmannCurve(X, Param);
 }
 
 std::vector<double> CZelFitNet::GetLogisticCurve(const std::vector<double>& X,
                                                  const std::vector<double>& Param) {
-  return ::GetLogisticCurve(X, Param);
+  return zel::fit::GetLogisticCurve(X, Param);
 }
 
 std::vector<double> CZelFitNet::GetEqualyDistributedSamplePoints(double lowerLimit,
                                                                  double upperLimit,
                                                                  int samplingCount,
                                                                  bool firstXIsZero) {
-  return GetEqualDistanceValues(lowerLimit, upperLimit, samplingCount, firstXIsZero);
+  return zel::fit::GetEqualDistanceValues(lowerLimit, upperLimit, samplingCount, firstXIsZero);
 }
 
 std::vector<double> CZelFitNet::GetEqualyDistributedLog10SamplePoints(double lowerLimit,
                                                                       double upperLimit,
                                                                       int samplingCount) {
-  return GetLogXValues(lowerLimit, upperLimit, samplingCount);
+  return zel::fit::GetLogXValues(lowerLimit, upperLimit, samplingCount);
 }
 
 }  // namespace ZelLibNet

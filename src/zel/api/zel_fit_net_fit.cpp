@@ -30,7 +30,8 @@ bool CZelFitNet::FitIOCurve(const std::vector<double>& X, const std::vector<doub
 
   // The early rejections do not write chi-square; Chisq then keeps the caller's value.
   double chisq = Chisq;
-  const bool result = ::FitIOCurve(X, Y, function, &settings, parameters, chisq, numIterations);
+  const bool result =
+      zel::fit::FitIOCurve(X, Y, function, &settings, parameters, chisq, numIterations);
   FFParam = std::move(parameters);
   Chisq = chisq;
   return result;

@@ -35,7 +35,7 @@ CFitResultNet CZelFitNet::LinearRegressionFit(const std::vector<double>& X,
   System::Diagnostics::Debug::Assert(X.size() > 1,
                                      "LinearRegressionFit: X has more than 1 element");
   // The weighted fit with a W of X's length filled with 1.0, without building W.
-  return ToNet(zel::detail::UnitDeviationLinearRegressionFit(X, Y));
+  return ToNet(zel::regression::unit_deviation_line_fit(X, Y));
 }
 
 }  // namespace ZelLibNet

@@ -2,6 +2,10 @@
 
 #include <utility>
 
+namespace zel {
+
 void ThrowNumericError(std::string message) {
   throw ExcZel(0, std::move(message));
 }
+
+}  // namespace zel

@@ -1,11 +1,13 @@
 # Module core: sources, installed headers, and internal headers (built, not installed).
 zel_module(core
   SOURCES
+    allocation.cpp
     exc_zel.cpp
   PUBLIC_HEADERS
-    numeric_error.hpp
-    allocation.hpp
     exc_zel.hpp
+    numeric_error.hpp
     zel_mat.hpp
     zel_vec.hpp
+  INTERNAL_HEADERS
+    internal/allocation.hpp
 )

@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <new>
 
-#include "zel/core/allocation.hpp"
+#include "zel/core/zel_vec.hpp"
+
+namespace zel {
 
 /// An n x m matrix in one contiguous row-major block plus an array of row pointers into it:
 /// row i starts m elements after row i-1. Elements are not initialised and `operator[]` is
-/// unchecked. Not copyable. Throws std::bad_alloc for a negative or zero row count, a negative
-/// column count, or an element count n*m beyond the int32 range.
+/// unchecked. Not copyable. The constructor throws std::bad_alloc for a zero or negative row
+/// count, a negative column count, an element count n*m beyond the int32 range, or when an
+/// allocation fails (nothing is leaked).
 template <typename T>
 class ZELMat {
  public:
@@ -17,9 +20,10 @@ class ZELMat {
     if (n <= 0) throw std::bad_alloc();
     const std::int64_t cells = static_cast<std::int64_t>(n) * m;
     if (cells < 0 || cells > INT32_MAX) throw std::bad_alloc();
-    rowStarts = zel::detail::AllocateArray<T*>(n);
+    rowStarts = new T*[detail::checked_array_length(n, sizeof(T*))];
     try {
-      rowStarts[0] = zel::detail::AllocateArray<T>(static_cast<std::int32_t>(cells));
+      rowStarts[0] =
+          new T[detail::checked_array_length(static_cast<std::int32_t>(cells), sizeof(T))];
     } catch (...) {
       delete[] rowStarts;
       throw;
@@ -37,6 +41,7 @@ class ZELMat {
   ZELMat(const ZELMat&) = delete;
   ZELMat& operator=(const ZELMat&) = delete;
 
+  /// Start of row i, 0 <= i < rows(); not checked.
   T* operator[](int i) { return rowStarts[i]; }
   const T* operator[](int i) const { return rowStarts[i]; }
   int rows() const { return rowCount; }
@@ -51,3 +56,7 @@ class ZELMat {
   std::int32_t colCount;
   T** rowStarts;
 };
+
+}  // namespace zel
+
+using zel::ZELMat;

@@ -5,23 +5,24 @@
 #include <stdexcept>
 #include <string>
 
+namespace zel::fit {
 namespace {
 
-void RequireFourParameters(const std::vector<double>& Param, const char* routine) {
+void require_four_parameters(const std::vector<double>& Param, const char* routine) {
   if (Param.size() < 4) {
     throw std::out_of_range(std::string(routine) + ": parameter vector needs 4 values");
   }
 }
 
 // t = (x - X0)/dx; e = exp(-t); y = (A2 - A1)/(e + 1) + A1.
-inline double Boltzmann(double x, double A1, double A2, double X0, double dx) {
+inline double boltzmann_value(double x, double A1, double A2, double X0, double dx) {
   const double t = (x - X0) / dx;
   const double e = std::exp(-t);
   return (A2 - A1) / (e + 1) + A1;
 }
 
 // u = x/X0; e = u^p; y = (A1 - A2)/(e + 1) + A2.
-inline double Logistic(double x, double A1, double A2, double X0, double p) {
+inline double logistic_value(double x, double A1, double A2, double X0, double p) {
   const double u = x / X0;
   const double e = std::pow(u, p);
   return (A1 - A2) / (e + 1) + A2;
@@ -33,24 +34,24 @@ std::vector<double> GetBoltzmannCurve(const std::vector<double>& X,
                                       const std::vector<double>& Param) {
   std::vector<double> result;
   if (X.empty()) return result;
-  RequireFourParameters(Param, "GetBoltzmannCurve");
+  require_four_parameters(Param, "GetBoltzmannCurve");
   result.reserve(X.size());
   for (const double x : X) {
-    result.push_back(Boltzmann(x, Param[0], Param[1], Param[2], Param[3]));
+    result.push_back(boltzmann_value(x, Param[0], Param[1], Param[2], Param[3]));
   }
   return result;
 }
 
 std::vector<double> GetLogisticCurve(const std::vector<double>& X,
                                      const std::vector<double>& Param) {
-  RequireFourParameters(Param, "GetLogisticCurve");
+  require_four_parameters(Param, "GetLogisticCurve");
   const double A1 = Param[0];
   const double A2 = Param[1];
   const double X0 = Param[2];
   const double p = Param[3];
   std::vector<double> result(X.size());
   for (std::size_t i = 0; i < X.size(); ++i)
-    result[i] = Logistic(X[i], A1, A2, X0, p);
+    result[i] = logistic_value(X[i], A1, A2, X0, p);
   return result;
 }
 
@@ -82,18 +83,18 @@ std::vector<double> GetLogXValues(double lowerLimit, double upperLimit, int samp
 }
 
 double GetBoltzmannValue(double x, const std::vector<double>& Param) {
-  RequireFourParameters(Param, "GetBoltzmannValue");
-  return Boltzmann(x, Param[0], Param[1], Param[2], Param[3]);
+  require_four_parameters(Param, "GetBoltzmannValue");
+  return boltzmann_value(x, Param[0], Param[1], Param[2], Param[3]);
 }
 
 double GetLogisticSlopeAtCenter(const std::vector<double>& Param) {
-  RequireFourParameters(Param, "GetLogisticSlopeAtCenter");
+  require_four_parameters(Param, "GetLogisticSlopeAtCenter");
   return (Param[1] - Param[0]) * Param[3] / (Param[2] * 4);
 }
 
 bool FindLogisticHalfLevelCrossing(const std::vector<double>& X, const std::vector<double>& Param,
                                    double& x, double& y) {
-  RequireFourParameters(Param, "FindLogisticHalfLevelCrossing");
+  require_four_parameters(Param, "FindLogisticHalfLevelCrossing");
   const std::vector<double> curve = GetLogisticCurve(X, Param);
   const double A1 = Param[0];
   const double A2 = Param[1];
@@ -108,3 +109,5 @@ bool FindLogisticHalfLevelCrossing(const std::vector<double>& X, const std::vect
   }
   return false;
 }
+
+}  // namespace zel::fit

@@ -3,12 +3,17 @@ zel_module(fit
   SOURCES
     curves.cpp
     fit_io_curve.cpp
+    gauss_jordan.cpp
     levenberg_marquardt.cpp
     model_functions.cpp
   PUBLIC_HEADERS
     curves.hpp
     fit_io_curve.hpp
+    gauss_jordan.hpp
     levenberg_marquardt.hpp
     model_functions.hpp
-    model_point.hpp
+  INTERNAL_HEADERS
+    internal/lm_scratch.hpp
+    internal/sigmoid_kernels.hpp
+    internal/typed_step.hpp
 )

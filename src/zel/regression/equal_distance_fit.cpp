@@ -5,17 +5,19 @@
 #include <cstdint>
 #include <stdexcept>
 
+namespace zel::regression {
+
 namespace {
 
 // Grid position i * dx, with i converted from its unsigned 64-bit count.
-inline double GridX(std::uint64_t i, double dx) {
+inline double grid_x(std::uint64_t i, double dx) {
   return static_cast<double>(i) * dx;
 }
 
 // Mean and corrected two-pass deviation sqrt((sum d^2 - (sum d)^2/n)/(n - 1)) of n >= 2
 // values value(j), j < n, whose sum is `sum` (already formed, exactly for ints).
 template <typename Value>
-CMeanStdDev Statistics(std::size_t n, double sum, bool withStdDev, Value value) {
+CMeanStdDev statistics(std::size_t n, double sum, bool withStdDev, Value value) {
   CMeanStdDev r;
   const double count = static_cast<double>(n);
   r.Mean = sum / count;
@@ -32,7 +34,7 @@ CMeanStdDev Statistics(std::size_t n, double sum, bool withStdDev, Value value) 
 }
 
 // Exact 64-bit sum of n ints; wraps instead of overflowing for sums beyond the int64 range.
-std::int64_t IntegerSum(const int* data, std::size_t n) {
+std::int64_t integer_sum(const int* data, std::size_t n) {
   std::uint64_t sum = 0;
   for (std::size_t j = 0; j < n; ++j)
     sum += static_cast<std::uint64_t>(static_cast<std::int64_t>(data[j]));
@@ -53,14 +55,14 @@ CFitResult EqualDistanceLinearRegressionFit(const std::vector<double>& Y, double
   double sx = 0;
   double sy = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
-    sx = sx + GridX(i, dx);
+    sx = sx + grid_x(i, dx);
     sy = sy + y[i];
   }
   const double sxoss = sx / n;
   double st2 = 0;
   double sty = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
-    const double t = GridX(i, dx) - sxoss;
+    const double t = grid_x(i, dx) - sxoss;
     st2 = st2 + t * t;
     sty = sty + t * y[i];
   }
@@ -73,7 +75,7 @@ CFitResult EqualDistanceLinearRegressionFit(const std::vector<double>& Y, double
   r.SigmaSlope = std::sqrt(1 / st2);
   double chi2 = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
-    const double e = (y[i] - r.Ordinate) - GridX(i, dx) * r.Slope;
+    const double e = (y[i] - r.Ordinate) - grid_x(i, dx) * r.Slope;
     chi2 = chi2 + e * e;
   }
   r.chi2 = chi2;
@@ -97,7 +99,7 @@ namespace {
 // otherwise the mean of `sum` (formed by the caller, exactly for ints) and the deviation of
 // value(j) about it.
 template <typename T, typename Value>
-CMeanStdDev WholeSequence(const std::vector<T>& data, double sum, Value value) {
+CMeanStdDev whole_sequence(const std::vector<T>& data, double sum, Value value) {
   const std::size_t n = data.size();
   CMeanStdDev r;
   r.Count = static_cast<int>(n);
@@ -106,7 +108,7 @@ CMeanStdDev WholeSequence(const std::vector<T>& data, double sum, Value value) {
     r.Mean = value(0);
     return r;
   }
-  CMeanStdDev s = Statistics(n, sum, true, value);
+  CMeanStdDev s = statistics(n, sum, true, value);
   s.Count = r.Count;
   return s;
 }
@@ -118,13 +120,13 @@ CMeanStdDev MeanAndStdDev(const std::vector<double>& data) {
   double sum = 0;
   for (std::size_t j = 0; j < data.size(); ++j)
     sum = sum + v[j];
-  return WholeSequence(data, sum, [v](std::size_t j) { return v[j]; });
+  return whole_sequence(data, sum, [v](std::size_t j) { return v[j]; });
 }
 
 CMeanStdDev MeanAndStdDev(const std::vector<int>& data) {
   const int* v = data.data();
-  const double sum = static_cast<double>(IntegerSum(v, data.size()));
-  return WholeSequence(data, sum, [v](std::size_t j) { return static_cast<double>(v[j]); });
+  const double sum = static_cast<double>(integer_sum(v, data.size()));
+  return whole_sequence(data, sum, [v](std::size_t j) { return static_cast<double>(v[j]); });
 }
 
 CMeanStdDev MeanAndStdDevRange(const std::vector<int>& data, int first, int last, bool withStdDev) {
@@ -151,9 +153,9 @@ CMeanStdDev MeanAndStdDevRange(const std::vector<int>& data, int first, int last
     r.Mean = v[0];
     return r;
   }
-  const double sum = static_cast<double>(IntegerSum(v, n));
+  const double sum = static_cast<double>(integer_sum(v, n));
   CMeanStdDev s =
-      Statistics(n, sum, withStdDev, [v](std::size_t j) { return static_cast<double>(v[j]); });
+      statistics(n, sum, withStdDev, [v](std::size_t j) { return static_cast<double>(v[j]); });
   s.Count = r.Count;
   return s;
 }
@@ -161,3 +163,5 @@ CMeanStdDev MeanAndStdDevRange(const std::vector<int>& data, int first, int last
 double SqrtOrZero(double x) {
   return x >= 0 ? std::sqrt(x) : 0;
 }
+
+}  // namespace zel::regression

@@ -6,6 +6,8 @@
 
 #include "zel/regression/line_fit.hpp"
 
+namespace zel::regression {
+
 /// Mean and sample standard deviation (n - 1 denominator) over Count elements.
 struct CMeanStdDev {
   double Mean = 0;
@@ -38,3 +40,12 @@ CMeanStdDev MeanAndStdDevRange(const std::vector<int>& data, int first, int last
 
 /// sqrt(x) for x >= 0; 0 for negative x and NaN.
 double SqrtOrZero(double x);
+
+}  // namespace zel::regression
+
+using zel::regression::CMeanStdDev;
+using zel::regression::EqualDistanceLinearRegressionFit;
+using zel::regression::EqualDistanceLinearRegressionFitOffset;
+using zel::regression::MeanAndStdDev;
+using zel::regression::MeanAndStdDevRange;
+using zel::regression::SqrtOrZero;

@@ -6,6 +6,8 @@
 
 #include "zel/regression/special_functions.hpp"
 
+namespace zel::regression {
+
 namespace {
 
 struct LineFit {
@@ -16,14 +18,27 @@ struct LineFit {
   double chi2 = 0;
 };
 
+// The standard deviation of point i, by type, so that each source gets its own compiled loops:
+// a caller's array, the public weights (<= 0 and NaN become 0.1), or 1 everywhere.
+struct GivenDeviations {
+  const double* sig;
+  double operator()(std::size_t i) const { return sig[i]; }
+};
+struct ClampedDeviations {
+  const double* w;
+  double operator()(std::size_t i) const { return w[i] > 0 ? w[i] : 0.1; }
+};
+struct UnitDeviations {
+  double operator()(std::size_t) const { return 1.0; }
+};
+
 // Weighted fit with w_i = 1/sig_i^2, in three passes (each needs the result of the previous):
 //   ss = sum w_i, sx = sum w_i x_i, sy = sum w_i y_i;
 //   t_i = (x_i - sx/ss)/sig_i, st2 = sum t_i^2, b = (sum t_i y_i/sig_i)/st2,
 //   a = (sy - sx b)/ss, siga = sqrt((1 + sx^2/(ss st2))/ss), sigb = sqrt(1/st2);
 //   chi2 = sum ((y_i - a - b x_i)/sig_i)^2.
-// `sigma(i)` yields sig_i, so the deviations need not be stored.
-template <typename Sigma>
-LineFit FitWeighted(const double* x, const double* y, std::size_t n, Sigma sigma) {
+template <typename Deviations>
+LineFit fit_weighted(const double* x, const double* y, std::size_t n, Deviations sigma) {
   LineFit r;
   double ss = 0;
   double sx = 0;
@@ -60,7 +75,7 @@ LineFit FitWeighted(const double* x, const double* y, std::size_t n, Sigma sigma
 
 // Unweighted fit: as the weighted one with sig_i = 1 and ss = n, then both sigmas scaled by
 // sigdat = sqrt(chi2/(n - 2)).
-LineFit FitUnweighted(const double* x, const double* y, std::size_t n) {
+LineFit fit_unweighted(const double* x, const double* y, std::size_t n) {
   LineFit r;
   double sx = 0;
   double sy = 0;
@@ -94,15 +109,14 @@ LineFit FitUnweighted(const double* x, const double* y, std::size_t n) {
   return r;
 }
 
-LineFit FitVectors(const ZELVec<double>& x, const ZELVec<double>& y, const ZELVec<double>& sig,
-                   bool mwt) {
+LineFit fit_vectors(const ZELVec<double>& x, const ZELVec<double>& y, const ZELVec<double>& sig,
+                    bool mwt) {
   const std::size_t n = x.size() > 0 ? static_cast<std::size_t>(x.size()) : 0;
-  if (!mwt) return FitUnweighted(x.data(), y.data(), n);
-  const double* s = sig.data();
-  return FitWeighted(x.data(), y.data(), n, [s](std::size_t i) { return s[i]; });
+  if (!mwt) return fit_unweighted(x.data(), y.data(), n);
+  return fit_weighted(x.data(), y.data(), n, GivenDeviations{sig.data()});
 }
 
-CFitResult ToRecord(const LineFit& f) {
+CFitResult to_record(const LineFit& f) {
   CFitResult r;
   r.Ordinate = f.a;
   r.Slope = f.b;
@@ -113,7 +127,7 @@ CFitResult ToRecord(const LineFit& f) {
   return r;
 }
 
-void RequireY(const std::vector<double>& X, const std::vector<double>& Y) {
+void require_y(const std::vector<double>& X, const std::vector<double>& Y) {
   if (Y.size() < X.size()) {
     throw std::out_of_range("WeightedLinearRegressionFit: Y is shorter than X");
   }
@@ -121,11 +135,9 @@ void RequireY(const std::vector<double>& X, const std::vector<double>& Y) {
 
 }  // namespace
 
-namespace ZEL {
-
 void linefit(const ZELVec<double>& x, const ZELVec<double>& y, const ZELVec<double>& sig, bool mwt,
              double& a, double& b, double& siga, double& sigb, double& chi2) {
-  const LineFit f = FitVectors(x, y, sig, mwt);
+  const LineFit f = fit_vectors(x, y, sig, mwt);
   a = f.a;
   b = f.b;
   siga = f.siga;
@@ -141,30 +153,23 @@ void linefit(const ZELVec<double>& x, const ZELVec<double>& y, const ZELVec<doub
   if (mwt && n > 2) q = gammq(0.5 * (n - 2), 0.5 * chi2);
 }
 
-}  // namespace ZEL
-
 CFitResult WeightedLinearRegressionFit(const std::vector<double>& X, const std::vector<double>& Y,
                                        const std::vector<double>& W, bool /*WithStat*/) {
-  RequireY(X, Y);
+  require_y(X, Y);
   if (!W.empty() && W.size() < X.size()) {
     throw std::out_of_range("WeightedLinearRegressionFit: W is neither empty nor as long as X");
   }
   const std::size_t n = X.size();
-  if (W.empty()) return ToRecord(FitUnweighted(X.data(), Y.data(), n));
-  // W[i] is the standard deviation of point i; zero, negative and NaN count as 0.1.
-  const double* w = W.data();
-  return ToRecord(FitWeighted(X.data(), Y.data(), n, [w](std::size_t i) {
-    const double s = w[i];
-    return s > 0 ? s : 0.1;
-  }));
+  if (W.empty()) return to_record(fit_unweighted(X.data(), Y.data(), n));
+  return to_record(fit_weighted(X.data(), Y.data(), n, ClampedDeviations{W.data()}));
 }
 
-namespace zel::detail {
-
-CFitResult UnitDeviationLinearRegressionFit(const std::vector<double>& X,
-                                            const std::vector<double>& Y) {
-  RequireY(X, Y);
-  return ToRecord(FitWeighted(X.data(), Y.data(), X.size(), [](std::size_t) { return 1.0; }));
+CFitResult unit_deviation_line_fit(const std::vector<double>& X, const std::vector<double>& Y) {
+  require_y(X, Y);
+  // A W of X's length is empty for an empty X, which selects the unweighted fit: its sigdat
+  // sqrt(0/(0 - 2)) = -0 turns the infinite sigb of the weighted formulas into NaN.
+  if (X.empty()) return to_record(fit_unweighted(X.data(), Y.data(), 0));
+  return to_record(fit_weighted(X.data(), Y.data(), X.size(), UnitDeviations{}));
 }
 
-}  // namespace zel::detail
+}  // namespace zel::regression

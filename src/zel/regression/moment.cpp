@@ -4,7 +4,7 @@
 
 #include "zel/core/exc_zel.hpp"
 
-namespace ZEL {
+namespace zel::regression {
 
 void moment(const ZELVec<double>& data, double& ave, double& adev, double& sdev, double& var,
             double& skew, double& curt) {
@@ -20,7 +20,7 @@ void moment(const ZELVec<double>& data, double& ave, double& adev, double& sdev,
   // Sums of |d|, d^2, d^3 and d^4 over d = data[j] - ave, kept in locals while they run.
   // ep, the sum of the deviations, is 0 in exact arithmetic; it corrects the variance for the
   // rounding of ave (corrected two-pass formula).
-  double sumAbs = 0;
+  double sum_abs = 0;
   double sum2 = 0;
   double sum3 = 0;
   double sum4 = 0;
@@ -28,7 +28,7 @@ void moment(const ZELVec<double>& data, double& ave, double& adev, double& sdev,
   for (int j = 0; j < count; ++j) {
     const double d = values[j] - mean;
     ep = ep + d;
-    sumAbs = sumAbs + std::fabs(d);
+    sum_abs = sum_abs + std::fabs(d);
     double p = d * d;
     sum2 = sum2 + p;
     p = p * d;
@@ -36,7 +36,7 @@ void moment(const ZELVec<double>& data, double& ave, double& adev, double& sdev,
     p = p * d;
     sum4 = sum4 + p;
   }
-  adev = sumAbs / n;
+  adev = sum_abs / n;
   const double variance = (sum2 - ep * ep / n) / (n - 1);
   var = variance;
   const double sd = std::sqrt(variance);
@@ -48,4 +48,4 @@ void moment(const ZELVec<double>& data, double& ave, double& adev, double& sdev,
   curt = sum4 / (variance * n * variance) - 3;
 }
 
-}  // namespace ZEL
+}  // namespace zel::regression

@@ -3,7 +3,7 @@
 
 #include "zel/core/zel_vec.hpp"
 
-namespace ZEL {
+namespace zel::regression {
 
 /// Mean, mean absolute deviation, standard deviation and variance (n - 1 denominator),
 /// skewness and excess kurtosis of data. Throws ExcZel "n must be at least 2 in moment" for
@@ -13,4 +13,8 @@ namespace ZEL {
 void moment(const ZELVec<double>& data, double& ave, double& adev, double& sdev, double& var,
             double& skew, double& curt);
 
+}  // namespace zel::regression
+
+namespace ZEL {
+using zel::regression::moment;
 }  // namespace ZEL

@@ -4,7 +4,7 @@
 
 #include "zel/core/exc_zel.hpp"
 
-namespace ZEL {
+namespace zel::regression {
 
 namespace {
 
@@ -14,7 +14,7 @@ constexpr double kFloor = 0x1p-970;        // smallest normal / epsilon, 0x03500
 constexpr double kFloorInverse = 0x1p970;  // 1 / kFloor, 0x7C90000000000000
 
 // Replaces a magnitude below the floor by +floor (the sign is not kept).
-inline double Floored(double v) {
+inline double floored(double v) {
   return std::fabs(v) < kFloor ? kFloor : v;
 }
 
@@ -74,8 +74,8 @@ void gcf(double& gammcf, double a, double x, double& gln) {
   for (int i = 1; i <= kMaxIterations; ++i) {
     const double an = -i * (i - a);
     b = b + 2;
-    d = Floored(an * d + b);
-    c = Floored(b + an / c);
+    d = floored(an * d + b);
+    c = floored(b + an / c);
     d = 1 / d;
     const double del = d * c;
     h = h * del;
@@ -108,20 +108,20 @@ double betacf(double a, double b, double x) {
   const double qap = a + 1;
   const double qam = a - 1;
   double c = 1;
-  double d = Floored(1 - qab * x / qap);
+  double d = floored(1 - qab * x / qap);
   d = 1 / d;
   double h = d;
   bool converged = false;
   for (int m = 1; m <= kMaxIterations; ++m) {
     const int m2 = 2 * m;
     double aa = (b - m) * m * x / ((qam + m2) * (a + m2));
-    d = Floored(aa * d + 1);
-    c = Floored(aa / c + 1);
+    d = floored(aa * d + 1);
+    c = floored(aa / c + 1);
     d = 1 / d;
     h = h * (d * c);
     aa = -(m + qab) * (m + a) * x / ((qap + m2) * (a + m2));
-    d = Floored(aa * d + 1);
-    c = Floored(aa / c + 1);
+    d = floored(aa * d + 1);
+    c = floored(aa / c + 1);
     d = 1 / d;
     const double del = d * c;
     h = h * del;
@@ -147,4 +147,4 @@ double betai(double a, double b, double x) {
   return 1 - bt * betacf(b, a, 1 - x) / b;
 }
 
-}  // namespace ZEL
+}  // namespace zel::regression

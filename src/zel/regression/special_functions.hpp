@@ -4,9 +4,10 @@
 /// Pure functions of doubles. Bad arguments and non-convergence (at most 100 terms or steps)
 /// throw ExcZel with a fixed message.
 
-namespace ZEL {
+namespace zel::regression {
 
 /// ln Gamma(x) for x > 0 by a six-term series; x is not tested (x <= 0 gives NaN or inf).
+/// Never throws.
 double loggamma(double x);
 
 /// P(a, x) by its series into gamser, and ln Gamma(a) into gln (written first).
@@ -28,7 +29,17 @@ double gammq(double a, double x);
 double betacf(double a, double b, double x);
 
 /// I_x(a, b), the regularized incomplete beta function. Throws "Bad x in routine betai" for x
-/// outside [0, 1]; a and b are not tested.
+/// outside [0, 1], and betacf's error when its fraction does not converge: for a NaN x (which
+/// passes the range test) and for large a or b; a and b are not tested.
 double betai(double a, double b, double x);
 
+}  // namespace zel::regression
+
+namespace ZEL {
+using zel::regression::betacf;
+using zel::regression::betai;
+using zel::regression::gammq;
+using zel::regression::gcf;
+using zel::regression::gser;
+using zel::regression::loggamma;
 }  // namespace ZEL

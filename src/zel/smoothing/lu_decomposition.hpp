@@ -5,7 +5,7 @@
 #include "zel/core/zel_mat.hpp"
 #include "zel/core/zel_vec.hpp"
 
-namespace ZEL {
+namespace zel::smoothing {
 
 /// Replaces the n x n matrix `a` (n = a.rows(), also taken as the column count) by the LU
 /// decomposition of a row permutation of itself: the strict lower triangle holds the
@@ -20,4 +20,9 @@ void ludcmp(ZELMat<double>& a, ZELVec<int>& indx, double& d);
 /// b holds the right-hand side on entry and x on return. Never fails.
 void lusolve(const ZELMat<double>& a, const ZELVec<int>& indx, ZELVec<double>& b);
 
+}  // namespace zel::smoothing
+
+namespace ZEL {
+using zel::smoothing::ludcmp;
+using zel::smoothing::lusolve;
 }  // namespace ZEL

@@ -3,7 +3,7 @@
 
 #include "zel/core/zel_vec.hpp"
 
-namespace ZEL {
+namespace zel::smoothing {
 
 /// Weights of the least-squares polynomial of degree m through the window of offsets
 /// -nl ... nr (in samples) around a centre sample: sum_k w_k f[i+k] is the coefficient of k^ld
@@ -17,4 +17,8 @@ namespace ZEL {
 /// (m+1) x (m+1) normal matrix cannot be allocated.
 void savgol(ZELVec<double>& c, int np, int nl, int nr, int ld, int m);
 
+}  // namespace zel::smoothing
+
+namespace ZEL {
+using zel::smoothing::savgol;
 }  // namespace ZEL

@@ -2,8 +2,11 @@
 zel_module(smoothing
   SOURCES
     lu_decomposition.cpp
+    normal_matrix.cpp
     savgol.cpp
   PUBLIC_HEADERS
     lu_decomposition.hpp
     savgol.hpp
+  INTERNAL_HEADERS
+    internal/normal_matrix.hpp
 )
