@@ -14,6 +14,14 @@
 
 namespace zelpy {
 
+/// True when the designer's lines are collected (and so issued as zel.ZelWarning).
+inline constexpr bool kDesignerCapture =
+#ifdef ZELPY_DESIGNER_CAPTURE
+    true;
+#else
+    false;
+#endif
+
 class DesignerDiagnostics {
  public:
   /// The lines collected so far on this thread.

@@ -2,6 +2,7 @@
 /// RC sections, coefficient packing and integer normalisation, and the block filter object.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -423,7 +424,7 @@ class BlockFilter {
     filter_.Reset();
   }
 
-  bool configured() const { return configured_; }
+  bool configured() const { return configured_.load(); }
 
  private:
   template <typename T>
@@ -439,7 +440,7 @@ class BlockFilter {
 
   std::mutex mutex_;
   CMkFilterNet filter_;
-  bool configured_ = false;
+  std::atomic<bool> configured_{false};
 };
 
 std::string repr_design(const FilterDesign& d) {
@@ -457,6 +458,7 @@ std::string repr_design(const FilterDesign& d) {
 }  // namespace
 
 void init_signal(py::module_& m) {
+  m.attr("_designer_capture") = kDesignerCapture;
   m.def("savgol_coeffs", &savgol_coeffs, py::arg("window_length"), py::arg("polyorder"),
         py::arg("deriv") = 0, py::arg("delta") = 1.0, py::arg("pos") = py::none(),
         py::arg("use") = "conv",

@@ -5,6 +5,7 @@ import pytest
 import scipy.signal as ss
 from hypothesis import given, strategies as st
 
+import zel
 import zel.signal as zg
 
 SAVGOL_CASES = [
@@ -208,3 +209,10 @@ def test_failed_set_up_keeps_the_filter():
     with pytest.raises(ValueError):
         f.set_lowpass("butterworth", 2, 5000.0, 1000)
     np.testing.assert_array_equal(f.apply(x), lowpass().apply(x))
+
+
+@pytest.mark.skipif(not zel._zel.signal._designer_capture, reason="the designer's lines are not captured here")
+def test_designer_lines_become_warnings():
+    with pytest.warns(zel.ZelWarning, match="^mkfilter: warning: failed to converge$"):
+        d = zg.design_filter("resonator", "bandpass", 0.01, q=0.1)
+    assert d.b.size == 3
