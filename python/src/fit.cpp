@@ -259,55 +259,11 @@ array([0.5])
                ", n_steps=" + (steps ? std::to_string(*steps) : std::string("None")) + ")";
       });
 
-  m.def("fit_sigmoid", &fit_sigmoid, py::arg("x"), py::arg("y"), py::arg("model") = "boltzmann",
-        py::arg("p0") = py::none(), py::kw_only(), py::arg("max_steps") = 50,
-        py::arg("num_start_end_average") = 1, py::arg("fit_width_fraction") = 10,
-        py::arg("auto_slope") = false,
-        R"doc(Fits a Boltzmann or logistic curve by the library's Levenberg-Marquardt driver.
-
-Every point has standard deviation 0.1; the fit stops when an accepted step lowers chi-square by
-less than 0.01, or after max_steps steps.
-
-Parameters
-----------
-x, y : array_like
-    1-D, same length (at least 4; 5 with p0), finite.
-model : {'boltzmann', 'logistic'}
-p0 : array_like, optional
-    Logistic start values [a1, a2, x0, p] (adjusted by the library: a1 > a2 are replaced by the
-    end values of y, an x0 outside the data range by the middle x, p = 0 by 2). The Boltzmann
-    start values always come from the data.
-max_steps : int
-    At most this many steps (0 gives the start values with converged False).
-num_start_end_average : int
-    Boltzmann: points averaged at each end for the start plateaus (1 ... len(x)).
-fit_width_fraction : int
-    Boltzmann: the start width is the x range divided by this (>= 1).
-auto_slope : bool
-    Boltzmann: estimate the start width from the curve's shape.
-
-Returns
--------
-SigmoidFit
-    params, chisq, converged, n_steps, model.
-
-Raises
-------
-ValueError, TypeError
-    For invalid arguments.
-NotImplementedError
-    For p0 with model='boltzmann'.
-ArithmeticError
-    When the fit converges with a singular covariance.
-
-Examples
---------
->>> import numpy as np, zel.fit
->>> x = np.arange(21.0)
->>> fit = zel.fit.fit_sigmoid(x, zel.fit.boltzmann(x, 1, 5, 10, 2), num_start_end_average=2)
->>> fit.converged, np.allclose(fit.params, [1, 5, 10, 2])
-(True, True)
-)doc");
+  // Positional only: zel.fit.fit_sigmoid (python/zel/fit.py) takes the keywords, which Python
+  // binds faster than the dispatcher.
+  m.def("_fit_sigmoid", &fit_sigmoid, py::arg("x"), py::arg("y"), py::arg("model"), py::arg("p0"),
+        py::arg("max_steps"), py::arg("num_start_end_average"), py::arg("fit_width_fraction"),
+        py::arg("auto_slope"), "fit_sigmoid with every argument positional.");
 
   m.def(
       "equal_grid",
