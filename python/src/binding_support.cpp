@@ -124,6 +124,18 @@ std::int32_t as_int32(py::handle obj, std::int64_t lo, std::int64_t hi, const ch
   return static_cast<std::int32_t>(v);
 }
 
+double as_double(py::handle obj, const char* fn, const char* name) {
+  if (PyBool_Check(obj.ptr()) || PyComplex_Check(obj.ptr()) ||
+      !(PyFloat_Check(obj.ptr()) || PyIndex_Check(obj.ptr()) ||
+        PyObject_HasAttrString(obj.ptr(), "__float__"))) {
+    throw py::type_error(std::string(fn) + ": " + name + " must be a real number, got " +
+                         py::str(py::type::of(obj).attr("__name__")).cast<std::string>());
+  }
+  const double v = PyFloat_AsDouble(obj.ptr());
+  if (v == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+  return v;
+}
+
 py::array_t<double> to_array(std::span<const double> v) {
   py::array_t<double> out(static_cast<py::ssize_t>(v.size()));
   if (!v.empty()) std::memcpy(out.mutable_data(), v.data(), v.size() * sizeof(double));

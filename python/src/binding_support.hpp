@@ -46,6 +46,9 @@ void require_same_size(std::span<const double> a, std::span<const double> b, con
 std::int32_t as_int32(py::handle obj, std::int64_t lo, std::int64_t hi, const char* fn,
                       const char* name);
 
+/// A Python real number (int, float, NumPy scalar) as a double; TypeError otherwise.
+double as_double(py::handle obj, const char* fn, const char* name);
+
 /// "fn: name must be <what>, got <value>" as ValueError.
 [[noreturn]] void throw_value_error(const char* fn, const char* name, const std::string& what,
                                     double value);

@@ -39,8 +39,10 @@ std::int64_t savgol_pos(py::handle pos, std::int64_t window_length) {
     }
     return window_length / 2;
   }
-  if (PyIndex_Check(pos.ptr()) && !PyBool_Check(pos.ptr())) return pos.cast<std::int64_t>();
-  const double p = pos.cast<double>();
+  if (PyIndex_Check(pos.ptr()) && !PyBool_Check(pos.ptr())) {
+    return as_int32(pos, INT32_MIN, INT32_MAX, "savgol_coeffs", "pos");
+  }
+  const double p = as_double(pos, "savgol_coeffs", "pos");
   if (p != std::floor(p) || !std::isfinite(p)) {
     if (!(p >= 0 && p < static_cast<double>(window_length))) {
       throw py::value_error("pos must be nonnegative and less than window_length.");
@@ -194,7 +196,7 @@ FilterDesign design_filter(const std::string& family, const std::string& btype, 
   const bool classical = f == "Be" || f == "Bu" || f == "Ch";
   double fs = 1.0;
   if (!fs_obj.is_none()) {
-    fs = fs_obj.cast<double>();
+    fs = as_double(fs_obj, fn, "fs");
     if (!(fs > 0) || !std::isfinite(fs)) throw_value_error(fn, "fs", "positive and finite", fs);
   }
   if (f == "Re" && p != "Bp" && p != "Bs" && p != "Ap") {
@@ -241,7 +243,7 @@ FilterDesign design_filter(const std::string& family, const std::string& btype, 
   double value = 0;
   if (f == "Ch") {
     if (rp_obj.is_none()) throw py::value_error("design_filter: rp is required for chebyshev");
-    const double rp = rp_obj.cast<double>();
+    const double rp = as_double(rp_obj, fn, "rp");
     if (!(rp > 0) || !std::isfinite(rp))
       throw_value_error(fn, "rp", "positive and finite (dB)", rp);
     value = -rp;
@@ -249,7 +251,7 @@ FilterDesign design_filter(const std::string& family, const std::string& btype, 
     throw py::value_error("design_filter: rp applies to chebyshev only");
   }
   if (f == "Re") {
-    const double q = q_obj.is_none() ? 0.0 : q_obj.cast<double>();
+    const double q = q_obj.is_none() ? 0.0 : as_double(q_obj, fn, "q");
     if (!(q >= 0) || !std::isfinite(q)) throw_value_error(fn, "q", "non-negative and finite", q);
     if (p == "Bp" && q == 0) {
       throw py::value_error("design_filter: a resonator band-pass needs a finite q > 0");
@@ -284,7 +286,7 @@ FilterDesign rc_section(py::handle fs_obj, double r1, double r2, double c, py::h
   if (amp_obj.is_none()) {
     mkFilterNet::mkfilter_QOR(fs, r1, r2, c, correction, b, a);
   } else {
-    const double amp = amp_obj.cast<double>();
+    const double amp = as_double(amp_obj, fn, "amplification");
     require_finite(amp, fn, "amplification");
     mkFilterNet::mkfilter_QOR(fs, r1, r2, c, amp, correction, b, a);
   }
@@ -321,7 +323,7 @@ py::array_t<double> pack_coefficients(py::handle b_obj, py::handle a_obj, py::ha
   if (scale_obj.is_none()) {
     mkFilterNet::mkfilter_coef_in_one_set(static_cast<int>(n), bv, av, out);
   } else {
-    const double scale = scale_obj.cast<double>();
+    const double scale = as_double(scale_obj, fn, "scale");
     require_finite(scale, fn, "scale");
     mkFilterNet::mkfilter_scale_coef_in_one_set(static_cast<int>(n), scale, bv, av, out);
   }
@@ -366,7 +368,7 @@ class BlockFilter {
     }
     double value = 0;
     if (ft == EnFilterTypeNet::Chebyshev) {
-      const double rp = rp_obj.is_none() ? std::nan("") : rp_obj.cast<double>();
+      const double rp = rp_obj.is_none() ? std::nan("") : as_double(rp_obj, fn, "rp");
       if (!(rp > 0) || !std::isfinite(rp)) {
         throw_value_error(fn, "rp", "positive and finite (dB) for chebyshev", rp);
       }
@@ -375,7 +377,7 @@ class BlockFilter {
       throw py::value_error(std::string(fn) + ": rp applies to chebyshev only");
     }
     if (ft == EnFilterTypeNet::Resonator) {
-      const double q = q_obj.is_none() ? 0.0 : q_obj.cast<double>();
+      const double q = q_obj.is_none() ? 0.0 : as_double(q_obj, fn, "q");
       if (!(q >= 0) || !std::isfinite(q)) throw_value_error(fn, "q", "non-negative and finite", q);
       value = q;
     } else if (!q_obj.is_none()) {

@@ -222,19 +222,23 @@ HarmonicRegression report_of(const CHarmonicRegressionResultNet& r, double perio
   h.residual_std_error = r.ResidualStandardError();
   h.r_squared = r.RSquare();
   h.adj_r_squared = r.AdjustedRSquare();
-  const std::array<std::pair<const char*, const double*>, 7> arrays{
-      {{"estimates", h.estimates.data()},
-       {"std_error", h.std_error.data()},
-       {"t_statistic", h.t_statistic.data()},
-       {"p_value", h.p_value.data()},
-       {"cov_matrix", h.cov.data()},
-       {"f_stat", &h.f_stat},
-       {"f_stat_pvalue", &h.f_stat_pvalue}}};
-  for (const auto& [name, values] : arrays) {
-    const std::size_t count = std::string(name) == "cov_matrix" ? 9 : name[0] == 'f' ? 1 : 3;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (!std::isfinite(values[i])) {
-        throw_arithmetic_error(std::string(fn) + ": " + name +
+  // Every number of the report must be finite: an exact fit, or data that cannot separate the
+  // sine and cosine terms, gives infinities or NaN instead.
+  struct Field {
+    const char* name;
+    const double* values;
+    std::size_t count;
+  };
+  const Field fields[] = {
+      {"estimates", h.estimates.data(), 3},     {"std_error", h.std_error.data(), 3},
+      {"t_statistic", h.t_statistic.data(), 3}, {"p_value", h.p_value.data(), 3},
+      {"cov_matrix", h.cov.data(), 9},          {"f_stat", &h.f_stat, 1},
+      {"f_stat_pvalue", &h.f_stat_pvalue, 1},   {"r_squared", &h.r_squared, 1},
+      {"adj_r_squared", &h.adj_r_squared, 1},   {"phase", &h.phase, 1}};
+  for (const Field& field : fields) {
+    for (std::size_t i = 0; i < field.count; ++i) {
+      if (!std::isfinite(field.values[i])) {
+        throw_arithmetic_error(std::string(fn) + ": " + field.name +
                                " is not finite (an exact fit, or data that cannot determine "
                                "the sine and cosine terms)");
       }
