@@ -15,6 +15,7 @@
 #include "bench_data.hpp"
 #include "zel/api/c_mk_filter_net.hpp"
 #include "zel/api/mk_filter_net.hpp"
+#include "zel/filter/internal/int32_conversion.hpp"
 
 namespace {
 
@@ -68,7 +69,7 @@ class FloorFilter {
       if constexpr (std::is_same_v<T, double>) {
         out[i] = acc;
       } else {
-        out[i] = Qor::ZelLib::detail::ToInt32(acc);
+        out[i] = zel::filter::detail::to_int32(acc);
       }
     }
   }

@@ -18,11 +18,9 @@ namespace {
 const std::vector<std::string> kFamilies{"Be", "Bu", "Ch", "Re", "Pi"};
 const std::vector<std::string> kPasses{"Lp", "Hp", "Bp", "Bs", "Ap"};
 
-// Coefficient count the designer documents for a code pair and order. The designer reads its
-// codes as NUL-terminated texts, so a code is compared up to its first NUL.
-int ExpectedCount(const std::string& family, const std::string& pass, int order) {
-  const std::string f = family.c_str();
-  const std::string p = pass.c_str();
+// Coefficient count the designer documents for a code pair and order. Only the exact two-letter
+// texts are codes: a text with anything after them, an embedded NUL included, is not.
+int ExpectedCount(const std::string& f, const std::string& p, int order) {
   const bool band = p == "Bp" || p == "Bs";
   const bool shaped = band || p == "Lp" || p == "Hp";
   if (f == "Re") return (band || p == "Ap") ? 3 : 1;

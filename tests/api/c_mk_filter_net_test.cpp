@@ -4,208 +4,33 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "support/capture.hpp"
+#include "support/generators.hpp"
 #include "support/near.hpp"
+#include "support/reference/filter_direct_form.hpp"
 #include "zel/api/mk_filter_net.hpp"
+#include "zel/filter/mkfilter.hpp"
+
+#include "support/counting_allocator.hpp"
 
 namespace {
 
 using Qor::ZelLib::CMkFilterNet;
 using Qor::ZelLib::EnFilterTypeNet;
 using Qor::ZelLib::mkFilterNet;
-using Qor::ZelLib::detail::DirectFormFilter;
 
-// The difference equation step by step, with history arrays shifted after every sample and an
-// unconditional division by b[0]: the literal form the ring-buffer kernel must reproduce.
-class ShiftingReference {
- public:
-  ShiftingReference(std::vector<double> a, std::vector<double> b)
-      : a_(std::move(a)), b_(std::move(b)), in_(a_.size() - 1), out_(a_.size() - 1) {}
-
-  double Step(double x) {
-    const std::size_t m = a_.size() - 1;
-    double acc = x * a_[0];
-    for (std::size_t j = 0; j < m; ++j)
-      acc = (a_[j + 1] * in_[j] + acc) - b_[j + 1] * out_[j];
-    acc = acc / b_[0];
-    for (std::size_t j = m; j-- > 1;) {
-      in_[j] = in_[j - 1];
-      out_[j] = out_[j - 1];
-    }
-    if (m > 0) {
-      in_[0] = x;
-      out_[0] = acc;
-    }
-    return acc;
-  }
-
- private:
-  std::vector<double> a_, b_, in_, out_;
-};
-
-struct CoefficientSet {
-  const char* name;
-  std::vector<double> a;
-  std::vector<double> b;
-};
-
-// Hand-made sets: every order the ring must wrap at, b[0] = 1 (division skipped) and b[0] != 1.
-std::vector<CoefficientSet> HandMadeSets() {
-  std::mt19937_64 rng(20261222);
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  std::vector<CoefficientSet> sets;
-  for (const std::size_t m : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 16u}) {
-    for (const double b0 : {1.0, 1.7}) {
-      CoefficientSet s{"random", std::vector<double>(m + 1), std::vector<double>(m + 1)};
-      s.b[0] = b0;
-      for (std::size_t k = 0; k <= m; ++k)
-        s.a[k] = u(rng);
-      // sum |b[k]| < b[0] keeps the recursion stable over long runs.
-      for (std::size_t k = 1; k <= m; ++k)
-        s.b[k] = u(rng) * 0.9 / static_cast<double>(m);
-      sets.push_back(s);
-    }
-  }
-  return sets;
-}
+using zel_test::FilterSignal;
+using zel_test::reference::DirectFormReference;
 
 std::vector<double> RandomSignal(std::size_t n, std::uint64_t seed) {
-  std::mt19937_64 rng(seed);
-  std::uniform_real_distribution<double> u(-1000.0, 1000.0);
-  std::vector<double> x(n);
-  for (auto& v : x)
-    v = u(rng);
-  return x;
-}
-
-TEST(DirectFormFilter, RingBufferEqualsShiftingReferenceBitForBit) {
-  const auto x = RandomSignal(3000, 7);
-  for (const auto& set : HandMadeSets()) {
-    SCOPED_TRACE(testing::Message() << "M = " << set.a.size() - 1 << ", b0 = " << set.b[0]);
-    DirectFormFilter filter;
-    filter.Assign(set.a, set.b);
-    ASSERT_EQ(filter.Order(), set.a.size() - 1);
-    ShiftingReference ref(set.a, set.b);
-    // Blocks of uneven lengths, including an empty one, so the ring position carries across calls.
-    std::size_t i = 0;
-    for (const std::size_t len : {1u, 0u, 2u, 17u, 1000u, 1980u}) {
-      const std::vector<double> block(x.begin() + static_cast<std::ptrdiff_t>(i),
-                                      x.begin() + static_cast<std::ptrdiff_t>(i + len));
-      const auto y = filter.Apply(block);
-      ASSERT_EQ(y.size(), len);
-      for (std::size_t k = 0; k < len; ++k)
-        ASSERT_TRUE(zel_test::SameBits(y[k], ref.Step(block[k]))) << "sample " << i + k;
-      i += len;
-    }
-  }
-}
-
-TEST(DirectFormFilter, IntegerAndDoubleBlocksShareOneHistory) {
-  // A second-order section; int32 blocks between double blocks must see the same history.
-  const std::vector<double> a{0.25, 0.5, 0.25};
-  const std::vector<double> b{1.0, -0.6, 0.2};
-  DirectFormFilter filter;
-  filter.Assign(a, b);
-  ShiftingReference ref(a, b);
-  std::mt19937_64 rng(3);
-  std::uniform_int_distribution<std::int32_t> u(-100000, 100000);
-  for (int block = 0; block < 6; ++block) {
-    if (block % 2 == 0) {
-      const auto x = RandomSignal(50, static_cast<std::uint64_t>(block));
-      const auto y = filter.Apply(x);
-      for (std::size_t k = 0; k < x.size(); ++k)
-        ASSERT_TRUE(zel_test::SameBits(y[k], ref.Step(x[k])));
-    } else {
-      std::vector<std::int32_t> x(50);
-      for (auto& v : x)
-        v = u(rng);
-      const auto y = filter.Apply(x);
-      for (std::size_t k = 0; k < x.size(); ++k)
-        ASSERT_EQ(y[k], static_cast<std::int32_t>(ref.Step(static_cast<double>(x[k]))));
-    }
-  }
-}
-
-TEST(DirectFormFilter, ClearEqualsFreshAssign) {
-  const CoefficientSet set{"M = 3", {0.5, -0.25, 0.125, 0.3}, {1.25, 0.2, -0.1, 0.05}};
-  const auto x = RandomSignal(200, 11);
-  DirectFormFilter fresh;
-  fresh.Assign(set.a, set.b);
-  const auto expected = fresh.Apply(x);
-  DirectFormFilter used;
-  used.Assign(set.a, set.b);
-  used.Apply(RandomSignal(37, 12));
-  used.Clear();
-  const auto y = used.Apply(x);
-  ASSERT_EQ(y.size(), expected.size());
-  for (std::size_t k = 0; k < y.size(); ++k)
-    ASSERT_TRUE(zel_test::SameBits(y[k], expected[k]));
-}
-
-TEST(DirectFormFilter, OrderZeroIsThePureGainWithoutHistory) {
-  DirectFormFilter filter;
-  filter.Assign({3.0}, {2.0});
-  EXPECT_EQ(filter.Order(), 0u);
-  const auto y = filter.Apply(std::vector<double>{1.0, -4.0, 0.0, 1.0});
-  const std::vector<double> expected{1.5, -6.0, 0.0, 1.5};
-  for (std::size_t k = 0; k < y.size(); ++k)
-    EXPECT_TRUE(zel_test::SameBits(y[k], expected[k]));
-  filter.Clear();
-  EXPECT_EQ(filter.Apply(std::vector<std::int32_t>{1, 3, -3}),
-            (std::vector<std::int32_t>{1, 4, -4}));
-}
-
-TEST(DirectFormFilter, EmptyCoefficientsAreRejected) {
-  DirectFormFilter filter;
-  EXPECT_THROW(filter.Assign({}, {1.0}), std::invalid_argument);
-  EXPECT_THROW(filter.Assign({1.0}, {}), std::invalid_argument);
-}
-
-TEST(DirectFormFilter, IntegerOutputTruncatesTowardZeroAndSaturates) {
-  const double inf = std::numeric_limits<double>::infinity();
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
-  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
-  struct Case {
-    double gain;  // the output for an input of 1
-    std::int32_t expected;
-  };
-  const Case cases[] = {
-      {2.7, 2},
-      {-2.7, -2},
-      {-0.9, 0},
-      {2147483647.0, kMax},
-      {2147483647.75, kMax},
-      {2147483648.0, kMax},
-      {3e9, kMax},
-      {inf, kMax},
-      {-2147483648.0, kMin},
-      {-2147483648.75, kMin},
-      {-2147483649.0, kMin},
-      {-3e9, kMin},
-      {-inf, kMin},
-      {nan, 0},
-  };
-  for (const auto& c : cases) {
-    DirectFormFilter filter;
-    filter.Assign({c.gain}, {1.0});
-    EXPECT_EQ(filter.Apply(std::vector<std::int32_t>{1}), std::vector<std::int32_t>{c.expected})
-        << "gain " << zel_test::Digits17(c.gain);
-  }
-}
-
-std::vector<std::int32_t> RandomIntegers(std::size_t n, std::uint64_t seed) {
-  std::mt19937_64 rng(seed);
-  std::uniform_int_distribution<std::int32_t> u(-100000, 100000);
-  std::vector<std::int32_t> x(n);
-  for (auto& v : x)
-    v = u(rng);
-  return x;
+  return FilterSignal(n, seed);
 }
 
 void ExpectSameBits(const std::vector<double>& actual, const std::vector<double>& expected) {
@@ -279,7 +104,7 @@ TEST_F(ButterworthLowPass, EmptyBlocksReturnEmptyAndKeepTheHistory) {
 
 TEST_F(ButterworthLowPass, IntegerAndDoubleBlocksShareOneHistory) {
   // The double history of an int32 block is that of the same values as doubles.
-  const auto xi = RandomIntegers(60, 10);
+  const auto xi = zel_test::FilterIntegers(60, 10);
   const std::vector<double> xd(xi.begin(), xi.end());
   const auto tail = RandomSignal(60, 11);
   CMkFilterNet reference;
@@ -364,10 +189,8 @@ TEST(CMkFilterNet, SetUpRunsTheDesignedRecursion) {
     std::vector<double> b;
     ASSERT_EQ(mkFilterNet::mkfilter(c.code, c.value, c.pass, c.order, c.alpha1, c.alpha2, a, b),
               c.count);
-    ShiftingReference ref(a, b);
-    std::vector<double> expected;
-    for (const double v : x)
-      expected.push_back(ref.Step(v));
+    DirectFormReference ref(a, b);
+    const std::vector<double> expected = ref.run(x);
 
     CMkFilterNet filter;
     c.setUp(filter);
@@ -385,33 +208,108 @@ TEST(CMkFilterNet, BeforeSetUpApplyThrowsAndResetDoesNothing) {
   EXPECT_TRUE(zel_test::Near(filter.Apply(std::vector<double>{1.0})[0], 0.0674553, 6e-8));
 }
 
-TEST(CMkFilterNet, UnknownFilterTypeAssertsAndDesignsTheEmptyFilter) {
-  const auto x = RandomSignal(20, 14);
-  zel_test::AssertionRecorder recorder;
-  zel_test::StderrCapture capture;
-  CMkFilterNet filter;
-  filter.SetLowPass(static_cast<EnFilterTypeNet>(7), 3, 0, 100, 1000);
-  capture.Take();
-  EXPECT_EQ(recorder.count(), 1u);
-  // The empty design is the gain 1 with no history.
-  ExpectSameBits(filter.Apply(x), x);
-  EXPECT_EQ(filter.Apply(std::vector<std::int32_t>{5, -7}), (std::vector<std::int32_t>{5, -7}));
-  filter.Reset();
-  ExpectSameBits(filter.Apply(x), x);
-}
-
-TEST(CMkFilterNet, ResonatorWithoutABandIsTheEmptyFilter) {
-  const auto x = RandomSignal(20, 15);
-  for (const bool high : {false, true}) {
-    CMkFilterNet filter;
-    zel_test::StderrCapture capture;
-    if (high) {
-      filter.SetHighPass(EnFilterTypeNet::Resonator, 2, 10, 100, 1000);
-    } else {
-      filter.SetLowPass(EnFilterTypeNet::Resonator, 2, 10, 100, 1000);
-    }
-    EXPECT_EQ(capture.Take().rfind("mkfilter: ", 0), 0u);
-    ExpectSameBits(filter.Apply(x), x);
+// Every code combination that designs nothing, through the core designer, the public one and
+// the filter object: exactly one "mkfilter: " line naming what was wrong, the empty design
+// (count 1, xcoeffs = ycoeffs = {1}; the object then passes its input unchanged), and from the
+// object the failed assertions listed.
+TEST(DesignsOfNothing, OneLineNamingTheCodesAndTheEmptyDesign) {
+  using Check = std::function<bool()>;
+  const auto core = [](const char* f, const char* p) -> Check {
+    return [=] {
+      double x[65];
+      double y[65];
+      return ::mkfilter(f, -0.5, p, 3, 0.1, 0.2, x, y) == 1 && x[0] == 1 && y[0] == 1;
+    };
+  };
+  const auto pub = [](std::string f, std::string p) -> Check {
+    return [=] {
+      std::vector<double> x;
+      std::vector<double> y;
+      const int n = mkFilterNet::mkfilter(f, -0.5, p, 3, 0.1, 0.2, x, y);
+      return n == 1 && x == std::vector<double>{1} && y == std::vector<double>{1};
+    };
+  };
+  const auto object = [](void (*setUp)(CMkFilterNet&)) -> Check {
+    return [=] {
+      CMkFilterNet filter;
+      setUp(filter);
+      const auto x = RandomSignal(20, 14);
+      const auto y = filter.Apply(x);
+      bool same = y.size() == x.size();
+      for (std::size_t k = 0; same && k < x.size(); ++k)
+        same = zel_test::SameBits(y[k], x[k]);
+      return same &&
+             filter.Apply(std::vector<std::int32_t>{5, -7}) == std::vector<std::int32_t>{5, -7};
+    };
+  };
+  const std::string unknown_enum = "CMkFilterNet: unknown EnFilterTypeNet value";
+  const auto gives_no_design = [](const char* method, int value) {
+    return std::string("CMkFilterNet::") + method + ": EnFilterTypeNet value " +
+           std::to_string(value) + " gives no design; the filter passes its input unchanged";
+  };
+  const auto unknown = [](const std::string& quoted) {
+    return "mkfilter: unknown filter type \"" + quoted + "\"; the design is empty\n";
+  };
+  const auto not_a_design = [](const std::string& f, const std::string& p) {
+    return "mkfilter: filter type \"" + f + "\" with pass type \"" + p +
+           "\" is not a design; the design is empty\n";
+  };
+  struct Case {
+    const char* name;
+    Check run;
+    std::string line;
+    std::vector<std::string> assertions;
+  };
+  const Case cases[] = {
+      {"core, misspelled family", core("Butterworth", "Lp"), unknown("Butterworth"), {}},
+      {"public, misspelled family", pub("Butterworth", "Lp"), unknown("Butterworth"), {}},
+      {"public, family in lower case", pub("bu", "Bs"), unknown("bu"), {}},
+      {"public, empty family", pub("", "Hp"), unknown(""), {}},
+      {"public, family with an embedded NUL",
+       pub(std::string("Bu\0x", 4), "Lp"),
+       unknown("Bu\\0x"),
+       {}},
+      {"public, family of a NUL after the code",
+       pub(std::string("Bu\0", 3), "Lp"),
+       unknown("Bu\\0"),
+       {}},
+      {"public, pass code with an embedded NUL",
+       pub("Bu", std::string("Lp\0", 3)),
+       not_a_design("Bu", "Lp\\0"),
+       {}},
+      {"public, family with a control byte", pub("B\tu", "Lp"), unknown("B\\x09u"), {}},
+      {"public, long family",
+       pub(std::string(60, 'X'), "Lp"),
+       unknown(std::string(48, 'X') + "..."),
+       {}},
+      {"object, resonator low-pass",
+       object([](CMkFilterNet& f) { f.SetLowPass(EnFilterTypeNet::Resonator, 2, 10, 100, 1000); }),
+       not_a_design("Re", "Lp"),
+       {gives_no_design("SetLowPass", 3)}},
+      {"object, resonator high-pass",
+       object([](CMkFilterNet& f) { f.SetHighPass(EnFilterTypeNet::Resonator, 2, 10, 100, 1000); }),
+       not_a_design("Re", "Hp"),
+       {gives_no_design("SetHighPass", 3)}},
+      {"object, enumeration value 7",
+       object(
+           [](CMkFilterNet& f) { f.SetLowPass(static_cast<EnFilterTypeNet>(7), 3, 0, 100, 1000); }),
+       unknown(""),
+       {unknown_enum, gives_no_design("SetLowPass", 7)}},
+      {"object, enumeration value -1",
+       object([](CMkFilterNet& f) {
+         f.SetBandstop(static_cast<EnFilterTypeNet>(-1), 3, 0, 100, 200, 1000);
+       }),
+       unknown(""),
+       {unknown_enum, gives_no_design("SetBandstop", -1)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zel_test::AssertionRecorder recorder;
+    zel_test::StderrCapture err;
+    const bool empty = c.run();
+    EXPECT_EQ(err.Take(), c.line);
+    EXPECT_TRUE(empty) << "not the empty design";
+    EXPECT_EQ(recorder.messages(), c.assertions);
   }
 }
 
@@ -424,6 +322,56 @@ TEST(CMkFilterNet, NaNCoefficientsGiveNaNOrZeroOutputs) {
   for (const double y : filter.Apply(RandomSignal(10, 16)))
     EXPECT_TRUE(std::isnan(y));
   EXPECT_EQ(filter.Apply(std::vector<std::int32_t>{1, 2, 3}), (std::vector<std::int32_t>{0, 0, 0}));
+}
+
+// A set-up that throws part way leaves the object as it was: for every k, the k-th allocation of
+// the set-up fails, and the object must then filter exactly as an untouched copy does (same
+// coefficients, same history), until k is large enough for the set-up to succeed.
+TEST(CMkFilterNet, FailedSetUpLeavesTheObjectAsItWas) {
+  struct Case {
+    const char* name;
+    void (*setUp)(CMkFilterNet&);
+  };
+  const Case cases[] = {
+      {"low-pass of a higher order",
+       [](CMkFilterNet& f) { f.SetLowPass(EnFilterTypeNet::Chebyshev, 7, -0.5, 120, 1000); }},
+      {"high-pass of a lower order",
+       [](CMkFilterNet& f) { f.SetHighPass(EnFilterTypeNet::Bessel, 1, 0, 50, 1000); }},
+      {"band-stop",
+       [](CMkFilterNet& f) { f.SetBandstop(EnFilterTypeNet::Butterworth, 6, 0, 100, 200, 1000); }}};
+  const auto warm = RandomSignal(37, 17);
+  const auto x = RandomSignal(200, 18);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CMkFilterNet configured;
+    configured.SetBandstop(EnFilterTypeNet::Butterworth, 2, 0, 100, 200, 1000);
+    configured.Apply(warm);  // a history that a corrupted set-up would lose
+
+    bool succeeded = false;
+    long k = 0;
+    for (; !succeeded && k < 100; ++k) {
+      SCOPED_TRACE(testing::Message() << "failing allocation " << k);
+      CMkFilterNet probe = configured;
+      try {
+        zel_test::AllocationFailure failure(k);
+        c.setUp(probe);
+        succeeded = true;
+      } catch (const std::bad_alloc&) {
+        CMkFilterNet untouched = configured;
+        ExpectSameBits(probe.Apply(x), untouched.Apply(x));
+        EXPECT_EQ(probe.Apply(std::vector<std::int32_t>{1000, -1000}),
+                  untouched.Apply(std::vector<std::int32_t>{1000, -1000}));
+      }
+    }
+    ASSERT_TRUE(succeeded);
+    EXPECT_GT(k, 1) << "the set-up allocated nothing, so nothing was tested";
+    // The set-up that finally went through is the one a fresh object makes.
+    CMkFilterNet probe = configured;
+    c.setUp(probe);
+    CMkFilterNet fresh;
+    c.setUp(fresh);
+    ExpectSameBits(probe.Apply(x), fresh.Apply(x));
+  }
 }
 
 }  // namespace

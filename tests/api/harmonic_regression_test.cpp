@@ -239,6 +239,11 @@ TEST(HarmonicRegression, CoreFailuresOfGuardedCallsAreTranslated) {
        {0, 1, 2},
        {1, 2, 4},
        "ZEL-Exception: a or b too big, or MAXIT too small in betacf"},
+      // A NaN in Y passes moment and the fit, and stops the p-values.
+      {"NaN in Y",
+       {0, 1, 2, 3, 4},
+       {1, 2, std::numeric_limits<double>::quiet_NaN(), 0, 1},
+       "ZEL-Exception: a or b too big, or MAXIT too small in betacf"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ArithmeticText([&] { CZelFitNet::HarmonicRegression(c.X, c.Y, 3); }), c.message)
@@ -281,7 +286,12 @@ TEST(HarmonicRegression, DecompositionFailureIsNotTranslated) {
   const struct {
     std::vector<double> X;
     double period;
-  } cases[] = {{{0, 1, nan, 3, 4}, 4}, {{0, 1, 2, 3, 4}, nan}};
+  } cases[] = {{{0, 1, nan, 3, 4}, 4},
+               {{0, 1, 2, 3, 4}, nan},
+               {{0, 1, 2, 3, 4}, 0},
+               {{0, std::numeric_limits<double>::infinity(), 2, 3, 4}, 4},
+               // X 2 pi overflows to infinity.
+               {{0, 1, 1e308, 3, 4}, 4}};
   for (const auto& c : cases) {
     try {
       CZelFitNet::HarmonicRegression(c.X, {1, 2, 3, 1, 2}, c.period);
@@ -290,7 +300,7 @@ TEST(HarmonicRegression, DecompositionFailureIsNotTranslated) {
       EXPECT_EQ(e.GetMessage(), "no convergence in 30 svdcmp iterations");
     }
   }
-  EXPECT_EQ(asserts.count(), 1u);  // the NaN period
+  EXPECT_EQ(asserts.count(), 2u);  // the NaN and the zero period
 }
 
 TEST(HarmonicRegression, LengthMismatch) {

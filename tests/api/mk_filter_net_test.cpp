@@ -26,6 +26,7 @@ struct DesignCase {
   double alpha2;
   std::vector<double> x;
   std::vector<double> y;
+  const char* line = "";  // what the design writes to standard error
 };
 
 const DesignCase kDesigns[] = {
@@ -50,7 +51,15 @@ const DesignCase kDesigns[] = {
      {0.0154046, 0.0462139, 0.0462139, 0.0154046},
      {1, -1.9899749, 1.5715177, -0.4583056}},
     {"Pi", 0, "Hp", 1, 0.1, 0, {1.3249197, -0.6750803}, {1, -1}},
-    {"Xx", 0, "Lp", 3, 0.1, 0, {1}, {1}},
+    {"Xx",
+     0,
+     "Lp",
+     3,
+     0.1,
+     0,
+     {1},
+     {1},
+     "mkfilter: unknown filter type \"Xx\"; the design is empty\n"},
     {"Bu", 0, "Lp", 2, 0.1, 0.4, {0.0674553, 0.1349105, 0.0674553}, {1, -1.1429805, 0.4128016}},
 };
 
@@ -61,7 +70,7 @@ TEST(MkFilterNetDesign, WorkedDesigns) {
     zel_test::StderrCapture err;
     const int n =
         mkFilterNet::mkfilter(c.filter, c.value, c.pass, c.order, c.alpha1, c.alpha2, x, y);
-    EXPECT_EQ(err.Take(), "");
+    EXPECT_EQ(err.Take(), c.line);
     const std::string label = std::string(c.filter) + " " + c.pass;
     EXPECT_EQ(n, static_cast<int>(c.x.size())) << label;
     EXPECT_TRUE(zel_test::VectorNear(x, c.x, 5e-8)) << label;

@@ -1,4 +1,4 @@
-#include "zel/filter/analog_prototypes.hpp"
+#include "zel/filter/internal/analog_prototypes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 
 namespace {
 
-using zel::filter::BESSEL_POLES;
-using zel::filter::ComplexValue;
-using zel::filter::FilterDesignState;
+using zel::filter::detail::BESSEL_POLES;
+using zel::filter::detail::ComplexValue;
+using zel::filter::detail::FilterDesignState;
 using zel_test::SameBits;
 
 constexpr double kPi = 3.141592653589793;
@@ -75,14 +75,14 @@ TEST(DesignCodes, ExactTwoLetterCodesOnly) {
 
 TEST(AdmitPole, DiscardsRightHalfPlaneAndCapsAtThirtyTwo) {
   FilterDesignState s = FreshState(1);
-  zel::filter::admit_pole(s, {0.0, 1.0});
-  zel::filter::admit_pole(s, {0.5, -1.0});
-  zel::filter::admit_pole(s, {std::nan(""), 0.0});
+  zel::filter::detail::admit_pole(s, {0.0, 1.0});
+  zel::filter::detail::admit_pole(s, {0.5, -1.0});
+  zel::filter::detail::admit_pole(s, {std::nan(""), 0.0});
   EXPECT_EQ(s.analog_pole_count, 0);
   EXPECT_EQ(s.admit_mask, 0xFFFFFFFFu);  // rejected candidates leave the mask alone
 
   for (int i = 0; i < 40; ++i)
-    zel::filter::admit_pole(s, {-1.0 - i, 0.0});
+    zel::filter::detail::admit_pole(s, {-1.0 - i, 0.0});
   ASSERT_EQ(s.analog_pole_count, 32);
   EXPECT_EQ(s.analog_poles[0].re, -1.0);
   EXPECT_EQ(s.analog_poles[31].re, -32.0);
@@ -91,7 +91,7 @@ TEST(AdmitPole, DiscardsRightHalfPlaneAndCapsAtThirtyTwo) {
 
 TEST(BesselPrototype, OrderThreeInTableOrder) {
   FilterDesignState s = FreshState(3);
-  zel::filter::make_analog_prototype(s, zel::filter::kBessel);
+  zel::filter::detail::make_analog_prototype(s, zel::filter::kBessel);
   const auto p = Poles(s);
   ASSERT_EQ(p.size(), 3u);
   ExpectSame(p[0], {-1.32267579991, 0.0});
@@ -103,7 +103,7 @@ TEST(BesselPrototype, EveryOrderUsesItsOwnGroup) {
   const int first[] = {0, 1, 2, 4, 6, 9, 12, 16, 20, 25, 30};
   for (int n = 1; n <= 10; ++n) {
     FilterDesignState s = FreshState(n);
-    zel::filter::make_analog_prototype(s, zel::filter::kBessel);
+    zel::filter::detail::make_analog_prototype(s, zel::filter::kBessel);
     const auto p = Poles(s);
     ASSERT_EQ(static_cast<int>(p.size()), n) << "order " << n;
     ASSERT_EQ(first[n] - first[n - 1], (n + 1) / 2);
@@ -119,7 +119,7 @@ TEST(BesselPrototype, EveryOrderUsesItsOwnGroup) {
     }
   }
   FilterDesignState one = FreshState(1);
-  zel::filter::make_analog_prototype(one, zel::filter::kBessel);
+  zel::filter::detail::make_analog_prototype(one, zel::filter::kBessel);
   ExpectSame(one.analog_poles[0], {-1.0, 0.0});
   EXPECT_EQ(BESSEL_POLES[29].re, -0.865756901707);
   EXPECT_EQ(BESSEL_POLES[29].im, 2.29260483098);
@@ -127,13 +127,13 @@ TEST(BesselPrototype, EveryOrderUsesItsOwnGroup) {
 
 TEST(ButterworthPrototype, LowOrders) {
   FilterDesignState s1 = FreshState(1);
-  zel::filter::make_analog_prototype(s1, zel::filter::kButterworth);
+  zel::filter::detail::make_analog_prototype(s1, zel::filter::kButterworth);
   ASSERT_EQ(s1.analog_pole_count, 1);
   ExpectSame(s1.analog_poles[0], {std::cos(kPi), std::sin(kPi)});
   EXPECT_EQ(s1.analog_poles[0].re, -1.0);
 
   FilterDesignState s2 = FreshState(2);
-  zel::filter::make_analog_prototype(s2, zel::filter::kButterworth);
+  zel::filter::detail::make_analog_prototype(s2, zel::filter::kButterworth);
   ASSERT_EQ(s2.analog_pole_count, 2);
   const double h = std::sqrt(2.0) / 2.0;
   EXPECT_NEAR(s2.analog_poles[0].re, -h, 1e-15);
@@ -147,7 +147,7 @@ TEST(ButterworthPrototype, SameAsOfferingEveryCandidate) {
   // angle and do not form conjugate pairs.
   for (int n = 1; n <= 150; ++n) {
     FilterDesignState s = FreshState(n);
-    zel::filter::make_analog_prototype(s, zel::filter::kButterworth);
+    zel::filter::detail::make_analog_prototype(s, zel::filter::kButterworth);
     const auto expected = ReferenceButterworth(n);
     const auto actual = Poles(s);
     ASSERT_EQ(actual.size(), expected.size()) << "order " << n;
@@ -160,7 +160,7 @@ TEST(ButterworthPrototype, SameAsOfferingEveryCandidate) {
 TEST(ButterworthPrototype, HugeOrdersStopAtThirtyTwoPoles) {
   for (const int n : {1000001, 1 << 30, 2147483646, 2147483647}) {
     FilterDesignState s = FreshState(n);
-    zel::filter::make_analog_prototype(s, zel::filter::kChebyshev);
+    zel::filter::detail::make_analog_prototype(s, zel::filter::kChebyshev);
     ASSERT_EQ(s.analog_pole_count, 32) << "order " << n;
     for (int i = 0; i < 32; ++i) {
       EXPECT_LT(s.analog_poles[i].re, 0.0);
@@ -173,7 +173,7 @@ TEST(ChebyshevPrototype, HalfDecibelOrderThree) {
   // Normalised 0.5 dB equal-ripple poles of order 3: -0.6265 and -0.3132 +- 1.0219j.
   FilterDesignState s = FreshState(3, -0.5);
   zel_test::StderrCapture err;
-  zel::filter::make_analog_prototype(s, zel::filter::kChebyshev);
+  zel::filter::detail::make_analog_prototype(s, zel::filter::kChebyshev);
   EXPECT_EQ(err.Take(), "");
   ASSERT_EQ(s.analog_pole_count, 3);
   const ComplexValue expected[] = {{-0.3132, 1.0219}, {-0.6265, 0.0}, {-0.3132, -1.0219}};
@@ -186,7 +186,7 @@ TEST(ChebyshevPrototype, HalfDecibelOrderThree) {
 TEST(ChebyshevPrototype, RippleNotNegative) {
   FilterDesignState pos = FreshState(3, 1.0);
   zel_test::StderrCapture err;
-  zel::filter::make_analog_prototype(pos, zel::filter::kChebyshev);
+  zel::filter::detail::make_analog_prototype(pos, zel::filter::kChebyshev);
   EXPECT_EQ(err.Take(), "mkfilter: Chebyshev ripple is 1 dB; must be .lt. 0.0\n");
   ASSERT_EQ(pos.analog_pole_count, 3);
   for (int i = 0; i < 3; ++i) {
@@ -196,7 +196,7 @@ TEST(ChebyshevPrototype, RippleNotNegative) {
 
   FilterDesignState zero = FreshState(2, 0.0);  // y is infinite, which passes the y test
   zel_test::StderrCapture err0;
-  zel::filter::make_analog_prototype(zero, zel::filter::kChebyshev);
+  zel::filter::detail::make_analog_prototype(zero, zel::filter::kChebyshev);
   EXPECT_EQ(err0.Take(), "mkfilter: Chebyshev ripple is 0 dB; must be .lt. 0.0\n");
 }
 
@@ -206,12 +206,12 @@ TEST(AnalogPrototype, OrderZeroAndUnknownFamilyAreEmptyAndSilent) {
     FilterDesignState s = FreshState(0);
     s.analog_pole_count = 7;
     zel_test::StderrCapture err;
-    zel::filter::make_analog_prototype(s, flag);
+    zel::filter::detail::make_analog_prototype(s, flag);
     EXPECT_EQ(err.Take(), "") << flag;
     EXPECT_EQ(s.analog_pole_count, 0) << flag;
   }
   FilterDesignState s = FreshState(5);
-  zel::filter::make_analog_prototype(s, 0u);
+  zel::filter::detail::make_analog_prototype(s, 0u);
   EXPECT_EQ(s.analog_pole_count, 0);
 }
 
@@ -233,7 +233,7 @@ TEST(AnalogPrototype, OrdersOutsideTheFamilyGiveOneLineAndNoPoles) {
   for (const Case& c : cases) {
     FilterDesignState s = FreshState(c.order, 1.0);  // a bad ripple adds no second line
     zel_test::StderrCapture err;
-    zel::filter::make_analog_prototype(s, c.flag);
+    zel::filter::detail::make_analog_prototype(s, c.flag);
     EXPECT_EQ(err.Take(), c.message);
     EXPECT_EQ(s.analog_pole_count, 0);
   }
@@ -242,7 +242,7 @@ TEST(AnalogPrototype, OrdersOutsideTheFamilyGiveOneLineAndNoPoles) {
 TEST(PiPrototype, PoleAtZeroAndZeroAtTheCorner) {
   FilterDesignState s = FreshState(9);
   s.analog_edge1 = 0.125;
-  zel::filter::make_pi_prototype(s);
+  zel::filter::detail::make_pi_prototype(s);
   ASSERT_EQ(s.analog_pole_count, 1);
   ASSERT_EQ(s.analog_zero_count, 1);
   ExpectSame(s.analog_poles[0], {0.0, 0.0});

@@ -1,4 +1,4 @@
-#include "zel/filter/band_transform.hpp"
+#include "zel/filter/internal/band_transform.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +7,13 @@
 
 #include "support/capture.hpp"
 #include "support/near.hpp"
-#include "zel/filter/analog_prototypes.hpp"
-#include "zel/filter/coefficient_expansion.hpp"
+#include "zel/filter/internal/analog_prototypes.hpp"
+#include "zel/filter/internal/coefficient_expansion.hpp"
 
 namespace {
 
-using zel::filter::ComplexValue;
-using zel::filter::FilterDesignState;
+using zel::filter::detail::ComplexValue;
+using zel::filter::detail::FilterDesignState;
 
 // A classical design up to the unnormalised coefficients, step by step.
 struct Design {
@@ -27,13 +27,13 @@ struct Design {
     state.alpha1 = alpha1;
     state.alpha2 = (pass & zel::filter::kBandShapes) != 0u ? alpha2 : alpha1;
     state.ripple_db = -0.5;
-    zel::filter::make_analog_prototype(state, family);
-    zel::filter::prewarp(state);
-    zel::filter::transform_band(state, pass);
-    zel::filter::map_to_z(state);
+    zel::filter::detail::make_analog_prototype(state, family);
+    zel::filter::detail::prewarp(state);
+    zel::filter::detail::transform_band(state, pass);
+    zel::filter::detail::map_to_z(state);
     x.assign(65, 0.0);
     y.assign(65, 0.0);
-    zel::filter::extract_coefficients(state, x.data(), y.data());
+    zel::filter::detail::extract_coefficients(state, x.data(), y.data());
     x.resize(static_cast<std::size_t>(state.digital_pole_count) + 1);
     y.resize(x.size());
   }
@@ -59,7 +59,7 @@ TEST(BandTransform, ButterworthLowPass) {
   EXPECT_TRUE(zel_test::VectorNear(d.y, {1, -1.1429805, 0.4128016}, 5e-8));
   EXPECT_NEAR(s.response_at_dc.re, 14.824638, 5e-7);
   EXPECT_NEAR(s.response_at_dc.im, 0.0, 1e-12);
-  EXPECT_EQ(zel::filter::magnitude(s.response_at_nyquist), 0.0);
+  EXPECT_EQ(zel::filter::detail::magnitude(s.response_at_nyquist), 0.0);
   EXPECT_EQ(s.alpha2, 0.1);  // a low-pass uses alpha1 for both edges
   EXPECT_EQ(s.analog_edge2, s.analog_edge1);
 }
@@ -74,7 +74,7 @@ TEST(BandTransform, ButterworthHighPass) {
   }
   EXPECT_EQ(d.x, (std::vector<double>{1, -2, 1}));
   EXPECT_TRUE(zel_test::VectorNear(d.y, {1, -1.1429805, 0.4128016}, 5e-8));
-  EXPECT_EQ(zel::filter::magnitude(s.response_at_dc), 0.0);
+  EXPECT_EQ(zel::filter::detail::magnitude(s.response_at_dc), 0.0);
 }
 
 TEST(BandTransform, ButterworthBandPassAndBandStop) {
@@ -94,7 +94,7 @@ TEST(BandTransform, ButterworthBandPassAndBandStop) {
     const ComplexValue z = bs.state.digital_zeros[i];
     EXPECT_NEAR(z.re, 0.618034, 5e-7);
     EXPECT_NEAR(std::fabs(z.im), 0.786151, 5e-7);
-    EXPECT_NEAR(zel::filter::magnitude(z), 1.0, 1e-15);
+    EXPECT_NEAR(zel::filter::detail::magnitude(z), 1.0, 1e-15);
     EXPECT_NEAR(std::fabs(std::atan2(z.im, z.re)), 2 * std::atan(w0 / 2), 1e-15);
   }
   EXPECT_GT(bs.state.digital_zeros[0].im, 0.0);  // +w0 first
@@ -121,7 +121,7 @@ TEST(BandTransform, OtherFlagsChangeNothing) {
   s.analog_edge1 = 0.1;
   s.analog_edge2 = 0.2;
   for (const unsigned flag : {0u, zel::filter::kAllPass}) {
-    zel::filter::transform_band(s, flag);
+    zel::filter::detail::transform_band(s, flag);
     EXPECT_EQ(s.analog_pole_count, 1);
     EXPECT_EQ(s.analog_zero_count, 5);
     EXPECT_EQ(s.analog_poles[0].re, -1.5);
@@ -137,7 +137,7 @@ TEST(MapToZ, BilinearInOrderThenZerosAtMinusOne) {
   s.analog_poles[1] = {-1.0, 1.0};
   s.analog_poles[2] = {-1.0, -1.0};
   s.analog_zeros[0] = {0.0, 0.0};
-  zel::filter::map_to_z(s);
+  zel::filter::detail::map_to_z(s);
   ASSERT_EQ(s.digital_pole_count, 3);
   ASSERT_EQ(s.digital_zero_count, 3);
   ExpectNear(s.digital_poles[0], {0.0, 0.0}, 0.0);
@@ -152,7 +152,7 @@ TEST(MapToZ, BilinearInOrderThenZerosAtMinusOne) {
 TEST(ExpandRoots, ProductOfLinearFactors) {
   const ComplexValue roots[] = {{1.0, 0.0}, {2.0, 0.0}, {-3.0, 0.0}};
   ComplexValue c[4];
-  zel::filter::expand_roots(roots, 3, c);
+  zel::filter::detail::expand_roots(roots, 3, c);
   // (z - 1)(z - 2)(z + 3) = z^3 - 7z + 6
   const double expected[] = {6, -7, 0, 1};
   for (int k = 0; k < 4; ++k) {
@@ -160,18 +160,18 @@ TEST(ExpandRoots, ProductOfLinearFactors) {
     EXPECT_EQ(c[k].im, 0.0) << k;
   }
   ComplexValue one[1];
-  zel::filter::expand_roots(roots, 0, one);
+  zel::filter::detail::expand_roots(roots, 0, one);
   EXPECT_EQ(one[0].re, 1.0);
 
   const ComplexValue z{0.5, -2.0};
-  const ComplexValue v = zel::filter::eval_poly(c, 3, z);
+  const ComplexValue v = zel::filter::detail::eval_poly(c, 3, z);
   // Horner from the top: ((1 z + 0) z - 7) z + 6
   const ComplexValue h =
       ((ComplexValue{1, 0} * z + ComplexValue{0, 0}) * z + ComplexValue{-7, 0}) * z +
       ComplexValue{6, 0};
   EXPECT_EQ(v.re, h.re);
   EXPECT_EQ(v.im, h.im);
-  const ComplexValue r = zel::filter::response_at(c, 3, c, 2, {3.0, 0.0});
+  const ComplexValue r = zel::filter::detail::response_at(c, 3, c, 2, {3.0, 0.0});
   // (27 - 21 + 6) / (0 - 21 + 6)
   EXPECT_DOUBLE_EQ(r.re, -0.8);
   EXPECT_EQ(r.im, 0.0);
@@ -196,7 +196,7 @@ TEST(ExpandRoots, ReportsEachCoefficientThatIsNotReal) {
   for (const Case& c : cases) {
     ComplexValue coeffs[3];
     zel_test::StderrCapture err;
-    zel::filter::expand_roots(c.roots.data(), static_cast<int>(c.roots.size()), coeffs);
+    zel::filter::detail::expand_roots(c.roots.data(), static_cast<int>(c.roots.size()), coeffs);
     EXPECT_EQ(err.Take(), c.messages);
     EXPECT_EQ(coeffs[c.roots.size()].re, 1.0);
     EXPECT_EQ(coeffs[c.roots.size()].im, 0.0);

@@ -1,4 +1,4 @@
-#include "zel/filter/complex_value.hpp"
+#include "zel/filter/internal/complex_value.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-using zel::filter::ComplexValue;
+using zel::filter::detail::ComplexValue;
 using zel_test::SameBits;
 
 void ExpectSame(ComplexValue actual, ComplexValue expected) {
@@ -40,9 +40,10 @@ TEST(ComplexValue, QuotientIsNotScaled) {
 }
 
 TEST(ComplexValue, MagnitudeAndPhasor) {
-  EXPECT_EQ(zel::filter::magnitude({3.0, -4.0}), 5.0);
-  EXPECT_EQ(zel::filter::magnitude({1e300, 1e300}), std::hypot(1e300, 1e300));  // no overflow
-  ExpectSame(zel::filter::unit_phasor(0.75), {std::cos(0.75), std::sin(0.75)});
+  EXPECT_EQ(zel::filter::detail::magnitude({3.0, -4.0}), 5.0);
+  EXPECT_EQ(zel::filter::detail::magnitude({1e300, 1e300}),
+            std::hypot(1e300, 1e300));  // no overflow
+  ExpectSame(zel::filter::detail::unit_phasor(0.75), {std::cos(0.75), std::sin(0.75)});
 }
 
 TEST(ComplexValue, PrincipalSqrt) {
@@ -57,7 +58,7 @@ TEST(ComplexValue, PrincipalSqrt) {
       {{0.0, 0.0}, {0.0, 0.0}},
   };
   for (const Case& c : cases) {
-    ExpectSame(zel::filter::principal_sqrt(c.z), c.root);
+    ExpectSame(zel::filter::detail::principal_sqrt(c.z), c.root);
   }
 }
 

@@ -80,12 +80,14 @@ TEST(Mkfilter, CodePairsThatAreNotDesignsGiveTheEmptyDesign) {
   }
 }
 
-TEST(Mkfilter, UnknownFamilyWithAKnownShapeIsEmptyAndSilent) {
+TEST(Mkfilter, UnknownFamilyWithAKnownShapeIsEmptyWithOneLine) {
   for (const char* f : {"Xx", "bu", "Bu ", ""}) {
     for (const char* p : {"Lp", "Hp", "Bp", "Bs"}) {
       zel_test::StderrCapture err;
       const Result r = Design(f, 0.0, p, 3, 0.1, 0.2);
-      EXPECT_EQ(err.Take(), "") << f << " " << p;
+      EXPECT_EQ(err.Take(),
+                "mkfilter: unknown filter type \"" + std::string(f) + "\"; the design is empty\n")
+          << f << " " << p;
       ExpectWrittenUpTo(r, 1);
       EXPECT_EQ(r.x[0], 1.0);
       EXPECT_EQ(r.y[0], 1.0);

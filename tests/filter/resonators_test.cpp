@@ -1,4 +1,4 @@
-#include "zel/filter/resonators.hpp"
+#include "zel/filter/internal/resonators.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +7,13 @@
 
 #include "support/capture.hpp"
 #include "support/near.hpp"
-#include "zel/filter/coefficient_expansion.hpp"
+#include "zel/filter/internal/coefficient_expansion.hpp"
 #include "zel/filter/mkfilter.hpp"
 
 namespace {
 
-using zel::filter::ComplexValue;
-using zel::filter::FilterDesignState;
+using zel::filter::detail::ComplexValue;
+using zel::filter::detail::FilterDesignState;
 
 constexpr double kTwoPi = 6.283185307179586;
 
@@ -25,12 +25,12 @@ FilterDesignState Resonator(Shape shape, double q, double alpha = 0.1) {
   s.alpha1 = alpha;
   s.alpha2 = alpha;
   s.resonance_q = q;
-  if (shape == Shape::kBandPass) zel::filter::design_bandpass_resonator(s);
-  if (shape == Shape::kBandStop) zel::filter::design_bandstop_resonator(s);
-  if (shape == Shape::kAllPass) zel::filter::design_allpass_resonator(s);
+  if (shape == Shape::kBandPass) zel::filter::detail::design_bandpass_resonator(s);
+  if (shape == Shape::kBandStop) zel::filter::detail::design_bandstop_resonator(s);
+  if (shape == Shape::kAllPass) zel::filter::detail::design_allpass_resonator(s);
   double x[3];
   double y[3];
-  zel::filter::extract_coefficients(s, x, y);
+  zel::filter::detail::extract_coefficients(s, x, y);
   return s;
 }
 
@@ -66,7 +66,7 @@ TEST(BandPassResonator, QualityTen) {
   ASSERT_EQ(s.digital_pole_count, 2);
   ASSERT_EQ(s.digital_zero_count, 2);
   const ComplexValue p = s.digital_poles[0];
-  EXPECT_NEAR(zel::filter::magnitude(p), 0.969072, 5e-7);
+  EXPECT_NEAR(zel::filter::detail::magnitude(p), 0.969072, 5e-7);
   EXPECT_NEAR(std::atan2(p.im, p.re) / kTwoPi, 0.0998918, 5e-8);
   EXPECT_EQ(s.digital_poles[1].re, p.re);
   EXPECT_EQ(s.digital_poles[1].im, -p.im);
@@ -115,7 +115,7 @@ TEST(AllPassResonator, QualityTen) {
   EXPECT_NEAR(s.digital_zeros[0].im, 0.605977, 5e-7);
   EXPECT_NEAR(s.digital_zeros[1].im, -0.605977, 5e-7);
   for (const ComplexValue r : {s.response_at_dc, s.response_at_centre, s.response_at_nyquist}) {
-    EXPECT_NEAR(zel::filter::magnitude(r), 1.064848, 5e-7);
+    EXPECT_NEAR(zel::filter::detail::magnitude(r), 1.064848, 5e-7);
   }
   // Normalised at dc, the gain is 1 at every frequency.
   const Coefficients c = Designed("Ap", 10.0);
@@ -133,7 +133,8 @@ TEST(BandPassResonator, SearchThatDoesNotConvergeWarnsAndKeepsItsPoles) {
   }
   // Low Q: no angle gives zero phase; the radius stays exp(-theta / (2 Q)).
   const FilterDesignState s = Resonator(Shape::kBandPass, 0.1);
-  EXPECT_NEAR(zel::filter::magnitude(s.digital_poles[0]), std::exp(-kTwoPi * 0.1 / 0.2), 1e-15);
+  EXPECT_NEAR(zel::filter::detail::magnitude(s.digital_poles[0]), std::exp(-kTwoPi * 0.1 / 0.2),
+              1e-15);
 
   zel_test::StderrCapture err;
   const Coefficients c = Designed("Bs", 0.1);

@@ -194,3 +194,28 @@ TEST(Svdvar, ZeroSingularValueContributesNothing) {
 }
 
 }  // namespace
+
+// The trigonometric generator writes three values: a shorter basis vector, as svdfit makes for
+// fewer than three coefficients, is refused before anything is written.
+TEST(TrigonometricBasis, FewerThanThreeCoefficientsAreRefused) {
+  SimpleTrigonometricBasisFunctions trig(4);
+  ZELVec<double> f(2);
+  f[0] = 7;
+  f[1] = 7;
+  EXPECT_THROW(trig.GenerateTrigonometricExpansion(1, f), std::out_of_range);
+  EXPECT_EQ(f[0], 7);
+  EXPECT_EQ(f[1], 7);
+
+  const int n = 5;
+  ZELVec<double> x(n), y(n), sig(n), a(2), w(2);
+  ZELMat<double> u(n, 2), v(2, 2);
+  for (int i = 0; i < n; ++i) {
+    x[i] = i;
+    y[i] = i % 2;
+    sig[i] = 1;
+  }
+  double chisq = 0;
+  ZEL::TSpecifiedBasisFunctions<SimpleTrigonometricBasisFunctions> funcs(
+      &trig, &SimpleTrigonometricBasisFunctions::GenerateTrigonometricExpansion);
+  EXPECT_THROW(ZEL::svdfit(x, y, sig, a, u, v, w, chisq, funcs), std::out_of_range);
+}

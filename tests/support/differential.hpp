@@ -8,9 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/near.hpp"
 
@@ -24,8 +26,8 @@ inline std::string HexFloat(double v) {
 
 /// Same bit pattern element by element (NaN equals NaN of the same pattern; +0 differs from -0).
 inline ::testing::AssertionResult SameBitsAs(std::span<const double> fast,
-                                            std::span<const double> reference,
-                                            const std::string& description) {
+                                             std::span<const double> reference,
+                                             const std::string& description) {
   if (fast.size() != reference.size()) {
     return ::testing::AssertionFailure() << description << ": length " << fast.size()
                                          << " against the reference's " << reference.size();
@@ -46,9 +48,30 @@ inline ::testing::AssertionResult SameBitsAs(std::span<const double> fast,
 }
 
 inline ::testing::AssertionResult SameBitsAs(double fast, double reference,
-                                            const std::string& description) {
+                                             const std::string& description) {
   return SameBitsAs(std::span<const double>(&fast, 1), std::span<const double>(&reference, 1),
                     description);
+}
+
+/// SameBitsAs with every NaN taken as one value. Which NaN operand an operation passes on, and
+/// so the sign and payload of a NaN result, is the compiler's choice for commutative operations
+/// (it differs between optimised and debug builds), so it is no part of a routine's result.
+inline ::testing::AssertionResult SameBitsOrNaNAs(std::span<const double> fast,
+                                                  std::span<const double> reference,
+                                                  const std::string& description) {
+  const auto canonical = [](std::span<const double> v) {
+    std::vector<double> c(v.begin(), v.end());
+    for (double& x : c)
+      if (x != x) x = std::numeric_limits<double>::quiet_NaN();
+    return c;
+  };
+  return SameBitsAs(canonical(fast), canonical(reference), description);
+}
+
+inline ::testing::AssertionResult SameBitsOrNaNAs(double fast, double reference,
+                                                  const std::string& description) {
+  return SameBitsOrNaNAs(std::span<const double>(&fast, 1), std::span<const double>(&reference, 1),
+                         description);
 }
 
 }  // namespace zel_test

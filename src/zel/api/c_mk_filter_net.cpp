@@ -1,207 +1,83 @@
 #include "zel/api/c_mk_filter_net.hpp"
 
-#include <algorithm>
 #include <stdexcept>
+#include <string>
 
-#include "zel/api/mk_filter_net.hpp"
 #include "zel/api/platform.hpp"
+#include "zel/filter/design.hpp"
 
 namespace Qor::ZelLib {
-namespace detail {
-namespace {
+namespace zf = zel::filter;
 
-template <typename Out>
-Out FromAcc(double acc);
-template <>
-double FromAcc<double>(double acc) {
-  return acc;
-}
-template <>
-std::int32_t FromAcc<std::int32_t>(double acc) {
-  return ToInt32(acc);
-}
-
-// The coefficients and history of one DirectFormFilter, as the kernels read them.
-struct RecursionView {
-  double a0;
-  double b0;
-  const double* taps;
-  double* ring;
-  std::size_t m;
-  std::size_t pos;
-};
-
-// One block of the recursion over M = kM (or, for kM = 0, the runtime m >= 1). Returns the new
-// ring position.
-template <bool kDivide, std::size_t kM, typename In, typename Out>
-std::size_t Recur(const RecursionView& v, const In* in, std::size_t n, Out* out) {
-  const std::size_t m = kM != 0 ? kM : v.m;
-  const double a0 = v.a0;
-  const double b0 = v.b0;
-  const double* taps = v.taps;
-  double* ring = v.ring;
-  std::size_t pos = v.pos;
-  const double a1 = taps[0];
-  const double b1 = taps[1];
-  // The newest pair also lives in registers, so the output-to-output path skips the store.
-  double lastIn = ring[2 * pos];
-  double lastOut = ring[2 * pos + 1];
-  for (std::size_t i = 0; i < n; ++i) {
-    const double x = static_cast<double>(in[i]);
-    // w[2j], w[2j+1]: the input and the output j + 1 samples back.
-    const double* w = ring + 2 * pos;
-    double acc = x * a0;
-    acc = (a1 * lastIn + acc) - b1 * lastOut;
-    for (std::size_t j = 1; j < m; ++j)
-      acc = (taps[2 * j] * w[2 * j] + acc) - taps[2 * j + 1] * w[2 * j + 1];
-    if constexpr (kDivide) acc = acc / b0;
-    // Step the window back one pair and write the newest pair there and at its mirror.
-    pos = (pos == 0 ? m : pos) - 1;
-    ring[2 * pos] = x;
-    ring[2 * pos + 1] = acc;
-    ring[2 * (pos + m)] = x;
-    ring[2 * (pos + m) + 1] = acc;
-    lastIn = x;
-    lastOut = acc;
-    out[i] = FromAcc<Out>(acc);
+CMkFilterNet::FamilyCode CMkFilterNet::ConvertFilterType(EnFilterTypeNet ft) {
+  struct Entry {
+    EnFilterTypeNet type;
+    FamilyCode family;
+  };
+  static constexpr Entry kFamilies[] = {
+      {EnFilterTypeNet::Bessel, {zf::kBessel, "Be"}},
+      {EnFilterTypeNet::Butterworth, {zf::kButterworth, "Bu"}},
+      {EnFilterTypeNet::Chebyshev, {zf::kChebyshev, "Ch"}},
+      {EnFilterTypeNet::Resonator, {zf::kResonator, "Re"}},
+  };
+  for (const Entry& e : kFamilies) {
+    if (e.type == ft) return e.family;
   }
-  return pos;
-}
-
-// M = 0: the pure gain a[0] / b[0], no history.
-template <bool kDivide, typename In, typename Out>
-void Gain(double a0, double b0, const In* in, std::size_t n, Out* out) {
-  for (std::size_t i = 0; i < n; ++i) {
-    double acc = static_cast<double>(in[i]) * a0;
-    if constexpr (kDivide) acc = acc / b0;
-    out[i] = FromAcc<Out>(acc);
-  }
-}
-
-// Fixed M for the common short recursions, so their tap loop unrolls.
-template <bool kDivide, typename In, typename Out>
-std::size_t Block(const RecursionView& v, const In* in, std::size_t n, Out* out) {
-  switch (v.m) {
-    case 0:
-      Gain<kDivide>(v.a0, v.b0, in, n, out);
-      return v.pos;
-    case 1:
-      return Recur<kDivide, 1>(v, in, n, out);
-    case 2:
-      return Recur<kDivide, 2>(v, in, n, out);
-    case 3:
-      return Recur<kDivide, 3>(v, in, n, out);
-    case 4:
-      return Recur<kDivide, 4>(v, in, n, out);
-    case 5:
-      return Recur<kDivide, 5>(v, in, n, out);
-    case 6:
-      return Recur<kDivide, 6>(v, in, n, out);
-    case 7:
-      return Recur<kDivide, 7>(v, in, n, out);
-    case 8:
-      return Recur<kDivide, 8>(v, in, n, out);
-    default:
-      return Recur<kDivide, 0>(v, in, n, out);
-  }
-}
-
-}  // namespace
-
-void DirectFormFilter::Assign(const std::vector<double>& a, const std::vector<double>& b) {
-  const std::size_t count = std::min(a.size(), b.size());
-  if (count == 0) throw std::invalid_argument("DirectFormFilter::Assign: no coefficients");
-  order_ = count - 1;
-  a0_ = a[0];
-  b0_ = b[0];
-  taps_.resize(2 * order_);
-  for (std::size_t k = 0; k < order_; ++k) {
-    taps_[2 * k] = a[k + 1];
-    taps_[2 * k + 1] = b[k + 1];
-  }
-  history_.assign(4 * order_, 0.0);
-  pos_ = 0;
-}
-
-void DirectFormFilter::Clear() {
-  std::fill(history_.begin(), history_.end(), 0.0);
-}
-
-std::vector<double> DirectFormFilter::Apply(const std::vector<double>& data) {
-  return Run<double, double>(data);
-}
-
-std::vector<std::int32_t> DirectFormFilter::Apply(const std::vector<std::int32_t>& data) {
-  return Run<std::int32_t, std::int32_t>(data);
-}
-
-template <typename In, typename Out>
-std::vector<Out> DirectFormFilter::Run(const std::vector<In>& data) {
-  std::vector<Out> out(data.size());
-  const RecursionView v{a0_, b0_, taps_.data(), history_.data(), order_, pos_};
-  // x / 1 is x for every double, so a unit b[0] needs no division.
-  if (b0_ == 1.0) {
-    pos_ = Block<false>(v, data.data(), data.size(), out.data());
-  } else {
-    pos_ = Block<true>(v, data.data(), data.size(), out.data());
-  }
-  return out;
-}
-
-}  // namespace detail
-
-std::string CMkFilterNet::ConvertFilterType(EnFilterTypeNet ft) {
-  if (ft == EnFilterTypeNet::Bessel) return "Be";
-  if (ft == EnFilterTypeNet::Butterworth) return "Bu";
-  if (ft == EnFilterTypeNet::Chebyshev) return "Ch";
-  if (ft == EnFilterTypeNet::Resonator) return "Re";
   System::Diagnostics::Debug::Assert(false, "CMkFilterNet: unknown EnFilterTypeNet value");
-  return std::string();
+  return {0u, ""};
 }
 
-void CMkFilterNet::Design(EnFilterTypeNet ft, const char* passtype, int order, double value,
-                          double alpha1, double alpha2) {
-  const std::string code = ConvertFilterType(ft);
-  std::vector<double> xcoeffs;
-  std::vector<double> ycoeffs;
-  const int count =
-      mkFilterNet::mkfilter(code, value, passtype, order, alpha1, alpha2, xcoeffs, ycoeffs);
-  // Both arrays come back holding exactly `count` values: M = count − 1.
-  const auto n = static_cast<std::size_t>(count > 0 ? count : 0);
-  if (n < xcoeffs.size()) xcoeffs.resize(n);
-  if (n < ycoeffs.size()) ycoeffs.resize(n);
-  filter_.Assign(xcoeffs, ycoeffs);
+void CMkFilterNet::Design(EnFilterTypeNet ft, unsigned pass_flag, const char* pass_code,
+                          const char* method, int order, double value, double alpha1,
+                          double alpha2) {
+  const FamilyCode family = ConvertFilterType(ft);
+  double xcoeffs[zf::kMaxDesignCoefficients];
+  double ycoeffs[zf::kMaxDesignCoefficients];
+  const zf::DesignOutcome outcome = zf::design({family.flag, pass_flag, family.code, pass_code},
+                                               value, order, alpha1, alpha2, xcoeffs, ycoeffs);
+  if (!outcome.designed) {
+    System::Diagnostics::Trace::Assert(
+        false, std::string("CMkFilterNet::") + method + ": EnFilterTypeNet value " +
+                   std::to_string(static_cast<std::int32_t>(ft)) +
+                   " gives no design; the filter passes its input unchanged");
+  }
+  // M = count - 1. The assignment is all or nothing, so a throw leaves the object as it was.
+  const auto n = static_cast<std::size_t>(outcome.count);
+  filter_.assign(xcoeffs, ycoeffs, n);
   configured_ = true;
 }
 
 void CMkFilterNet::SetHighPass(EnFilterTypeNet ft, int order, double ripple_dB,
                                double cornerFrequency, int sampleRate) {
-  Design(ft, "Hp", order, ripple_dB, cornerFrequency / static_cast<double>(sampleRate), 0.0);
+  Design(ft, zf::kHighPass, "Hp", "SetHighPass", order, ripple_dB,
+         cornerFrequency / static_cast<double>(sampleRate), 0.0);
 }
 
 void CMkFilterNet::SetLowPass(EnFilterTypeNet ft, int order, double ripple_dB,
                               double cornerFrequency, int sampleRate) {
-  Design(ft, "Lp", order, ripple_dB, cornerFrequency / static_cast<double>(sampleRate), 0.0);
+  Design(ft, zf::kLowPass, "Lp", "SetLowPass", order, ripple_dB,
+         cornerFrequency / static_cast<double>(sampleRate), 0.0);
 }
 
 void CMkFilterNet::SetBandstop(EnFilterTypeNet ft, int order, double ripple_dB,
                                double cornerFrequency1, double cornerFrequency2, int sampleRate) {
   const double rate = static_cast<double>(sampleRate);
-  Design(ft, "Bs", order, ripple_dB, cornerFrequency1 / rate, cornerFrequency2 / rate);
+  Design(ft, zf::kBandStop, "Bs", "SetBandstop", order, ripple_dB, cornerFrequency1 / rate,
+         cornerFrequency2 / rate);
 }
 
 void CMkFilterNet::Reset() {
-  if (configured_) filter_.Clear();
+  if (configured_) filter_.clear();
 }
 
 std::vector<std::int32_t> CMkFilterNet::Apply(const std::vector<std::int32_t>& data) {
   if (!configured_) throw std::logic_error("CMkFilterNet::Apply: no filter has been set up");
-  return filter_.Apply(data);
+  return filter_.apply(data);
 }
 
 std::vector<double> CMkFilterNet::Apply(const std::vector<double>& data) {
   if (!configured_) throw std::logic_error("CMkFilterNet::Apply: no filter has been set up");
-  return filter_.Apply(data);
+  return filter_.apply(data);
 }
 
 }  // namespace Qor::ZelLib

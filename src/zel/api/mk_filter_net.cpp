@@ -7,14 +7,12 @@
 
 #include "zel/api/platform.hpp"
 #include "zel/filter/coefficient_packing.hpp"
+#include "zel/filter/design.hpp"
 #include "zel/filter/mkfilter.hpp"
 
 namespace Qor::ZelLib {
 
 namespace {
-
-// The most any design fills: 32 prototype poles, doubled by a band transform, plus one.
-constexpr std::size_t kMaxDesignCoefficients = 65;
 
 // Throws the platform's index error unless every input holds at least n values (n >= 1).
 void require_inputs(std::size_t n, const std::vector<double>& a, const std::vector<double>& b) {
@@ -28,10 +26,12 @@ void require_inputs(std::size_t n, const std::vector<double>& a, const std::vect
 int mkFilterNet::mkfilter(const std::string& filtertype, double value, const std::string& passtype,
                           int order, double alpha1, double alpha2, std::vector<double>& xcoeffs,
                           std::vector<double>& ycoeffs) {
-  std::vector<double> x(kMaxDesignCoefficients, 0.0);
-  std::vector<double> y(kMaxDesignCoefficients, 0.0);
-  const int count = ::mkfilter(filtertype.c_str(), value, passtype.c_str(), order, alpha1, alpha2,
-                               x.data(), y.data());
+  std::vector<double> x(zel::filter::kMaxDesignCoefficients, 0.0);
+  std::vector<double> y(zel::filter::kMaxDesignCoefficients, 0.0);
+  // The whole texts, not their c_str(): a text with an embedded NUL is not a code.
+  const zel::filter::DesignCodes codes = zel::filter::read_design_codes(filtertype, passtype);
+  const int count =
+      zel::filter::design(codes, value, order, alpha1, alpha2, x.data(), y.data()).count;
   x.resize(static_cast<std::size_t>(count));
   y.resize(static_cast<std::size_t>(count));
   xcoeffs = std::move(x);

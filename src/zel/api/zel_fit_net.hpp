@@ -111,11 +111,34 @@ class CZelFitNet {
 
   // Harmonic regression.
 
-  /// Fits Y ~ c0 + c1 sin(2 pi X/P) + c2 cos(2 pi X/P) and reports its statistics.
+  /// Fits Y ~ c0 + c1 sin(2 pi X/P) + c2 cos(2 pi X/P), P = CyclePeriod in the units of X, by
+  /// least squares over the singular value decomposition with every standard deviation 1, and
+  /// reports its statistics (CHarmonicRegressionResultNet::CalcStatistics). Debug-asserts that X
+  /// and Y have the same length, X more than one element and CyclePeriod > 0, then carries on:
+  /// a negative period is fitted as given, extra elements of Y are ignored. A sine column that
+  /// vanishes to rounding residue (integer X with P = 2) has its singular value set to 0 and
+  /// gets a residue-sized coefficient. With n <= 3 points nothing guards the n - 3 residual
+  /// degrees of freedom: n = 2 returns infinite and NaN statistics.
+  /// Throws:
+  /// - System::IndexOutOfRangeException when Y is shorter than X;
+  /// - System::ArithmeticException "ZEL-Exception: n must be at least 2 in moment" for fewer than
+  ///   two points, and "ZEL-Exception: No skew/kurtosis when variance = 0 (in moment)" for a
+  ///   constant Y (the prefix is ExceptionPrefixes::ZelLib);
+  /// - ExcZel "no convergence in 30 svdcmp iterations", untranslated, when a basis value is not
+  ///   finite: a non-finite X (or one beyond about 2.8e307, where X 2 pi overflows) or a zero or
+  ///   NaN period;
+  /// - System::ArithmeticException with the prefix and the incomplete beta function's text when
+  ///   a p-value cannot be evaluated: n = 3 ("a or b too big, or MAXIT too small in betacf"), or
+  ///   a NaN or infinity in Y;
+  /// - std::bad_alloc when the n x 3 design matrix is beyond the int32 element count or cannot be
+  ///   allocated.
   static CHarmonicRegressionResultNet HarmonicRegression(const std::vector<double>& X,
                                                          const std::vector<double>& Y,
                                                          double CyclePeriod);
-  /// HarmonicRegression of samples taken at X = 0, 1, 2, ...
+  /// HarmonicRegression(X, Y, CyclePeriodInSamples) with X = 0, 1, 2, ... as doubles.
+  /// Debug-asserts that Y has more than one element and CyclePeriodInSamples > 1, then carries
+  /// on: a period of 1 fits a vanishing sine column, a period of 0 fails the decomposition.
+  /// Throws as HarmonicRegression (never IndexOutOfRangeException: X is as long as Y).
   static CHarmonicRegressionResultNet HarmonicRegressionForSampledSignal(
       const std::vector<double>& Y, int CyclePeriodInSamples);
 };

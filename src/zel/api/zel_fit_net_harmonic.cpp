@@ -26,9 +26,9 @@ CHarmonicRegressionResultNet CZelFitNet::HarmonicRegression(const std::vector<do
   Debug::Assert(CyclePeriod > 0, "HarmonicRegression: CyclePeriod must be positive");
 
   CHarmonicRegressionResultNet result;
-  SimpleTrigonometricBasisFunctions trig(CyclePeriod);
-  ZEL::TSpecifiedBasisFunctions<SimpleTrigonometricBasisFunctions> funcs(
-      &trig, &SimpleTrigonometricBasisFunctions::GenerateTrigonometricExpansion);
+  // The fit over the generator itself takes its three functions as a compile-time count; its bits
+  // are those of the general path through an adapter bound to GenerateTrigonometricExpansion.
+  const SimpleTrigonometricBasisFunctions trig(CyclePeriod);
 
   // The n x 3 design matrix must be countable in int32, like every core container.
   if (X.size() > static_cast<std::size_t>(INT32_MAX / 3)) throw std::bad_alloc();
@@ -53,8 +53,8 @@ CHarmonicRegressionResultNet CZelFitNet::HarmonicRegression(const std::vector<do
   // Created once moment has accepted the sample: fewer than two points report its error.
   ZELMat<double> u(n, 3);
   double chisq = 0;
-  ZEL::svdfit(x, y, sig, a, u, v, w, chisq, funcs);
-  ZEL::svdvar(v, w, cvm);
+  zel::harmonic::svdfit(x, y, sig, a, u, v, w, chisq, trig);
+  zel::harmonic::svdvar(v, w, cvm);
 
   result.SampleSize = n;
   result.TotalSumOfSquares = static_cast<double>(n - 1) * var;

@@ -1,10 +1,11 @@
-#include "zel/filter/analog_prototypes.hpp"
+#include "zel/filter/internal/analog_prototypes.hpp"
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 
-namespace zel::filter {
+#include "zel/filter/internal/diagnostic_sink.hpp"
+
+namespace zel::filter::detail {
 
 const ComplexValue BESSEL_POLES[kBesselPoleCount] = {
     // order 1, from index 0
@@ -94,9 +95,10 @@ void place_butterworth(FilterDesignState& state, int n) {
 // y = asinh(1 / sqrt(10^(r/-10) - 1)) / n.
 void scale_chebyshev(FilterDesignState& state, int n) {
   const double r = state.ripple_db;
-  if (r >= 0.0) std::fprintf(stderr, "mkfilter: Chebyshev ripple is %g dB; must be .lt. 0.0\n", r);
+  if (r >= 0.0)
+    detail::report_diagnostic("mkfilter: Chebyshev ripple is %g dB; must be .lt. 0.0\n", r);
   const double y = std::asinh(1.0 / std::sqrt(std::pow(10.0, r / -10.0) - 1.0)) / n;
-  if (y <= 0.0) std::fprintf(stderr, "mkfilter: bug: Chebyshev y=%g; must be .gt. 0.0\n", y);
+  if (y <= 0.0) detail::report_diagnostic("mkfilter: bug: Chebyshev y=%g; must be .gt. 0.0\n", y);
   const double sh = std::sinh(y);
   const double ch = std::cosh(y);
   for (int i = 0; i < state.analog_pole_count; ++i) {
@@ -107,24 +109,24 @@ void scale_chebyshev(FilterDesignState& state, int n) {
 
 }  // namespace
 
-void make_analog_prototype(FilterDesignState& state, unsigned filterFlag) {
+void make_analog_prototype(FilterDesignState& state, unsigned filter_flag) {
   state.analog_pole_count = 0;
   const int n = state.order;
-  const bool classical = (filterFlag & (kBessel | kButterworth | kChebyshev)) != 0u;
+  const bool classical = (filter_flag & (kBessel | kButterworth | kChebyshev)) != 0u;
   if (!classical) return;
   if (n < 0) {
-    std::fprintf(stderr, "mkfilter: order %d is negative; must be .ge. 0\n", n);
+    detail::report_diagnostic("mkfilter: order %d is negative; must be .ge. 0\n", n);
     return;
   }
-  if ((filterFlag & kBessel) != 0u) {
+  if ((filter_flag & kBessel) != 0u) {
     if (n > kMaxBesselOrder) {
-      std::fprintf(stderr, "mkfilter: Bessel order %d is too large; must be .le. 10\n", n);
+      detail::report_diagnostic("mkfilter: Bessel order %d is too large; must be .le. 10\n", n);
       return;
     }
     place_bessel(state, n);
   }
-  if ((filterFlag & (kButterworth | kChebyshev)) != 0u) place_butterworth(state, n);
-  if ((filterFlag & kChebyshev) != 0u) scale_chebyshev(state, n);
+  if ((filter_flag & (kButterworth | kChebyshev)) != 0u) place_butterworth(state, n);
+  if ((filter_flag & kChebyshev) != 0u) scale_chebyshev(state, n);
 }
 
 void make_pi_prototype(FilterDesignState& state) {
@@ -134,4 +136,4 @@ void make_pi_prototype(FilterDesignState& state) {
   state.analog_zero_count = 1;
 }
 
-}  // namespace zel::filter
+}  // namespace zel::filter::detail

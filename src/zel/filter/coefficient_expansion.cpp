@@ -1,9 +1,10 @@
-#include "zel/filter/coefficient_expansion.hpp"
+#include "zel/filter/internal/coefficient_expansion.hpp"
 
 #include <cmath>
-#include <cstdio>
 
-namespace zel::filter {
+#include "zel/filter/internal/diagnostic_sink.hpp"
+
+namespace zel::filter::detail {
 
 void expand_roots(const ComplexValue* roots, int n, ComplexValue* coeffs) {
   coeffs[0] = {1.0, 0.0};
@@ -18,9 +19,8 @@ void expand_roots(const ComplexValue* roots, int n, ComplexValue* coeffs) {
   }
   for (int k = 0; k <= n; ++k) {
     if (std::fabs(coeffs[k].im) > 1e-10) {
-      std::fprintf(stderr,
-                   "mkfilter: coeff of z^%d is not real; poles/zeros are not complex conjugates\n",
-                   k);
+      detail::report_diagnostic(
+          "mkfilter: coeff of z^%d is not real; poles/zeros are not complex conjugates\n", k);
     }
   }
 }
@@ -32,9 +32,9 @@ ComplexValue eval_poly(const ComplexValue* coeffs, int n, ComplexValue z) {
   return acc;
 }
 
-ComplexValue response_at(const ComplexValue* numer, int nNumer, const ComplexValue* denom,
-                         int nDenom, ComplexValue z) {
-  return eval_poly(numer, nNumer, z) / eval_poly(denom, nDenom, z);
+ComplexValue response_at(const ComplexValue* numer, int n_numer, const ComplexValue* denom,
+                         int n_denom, ComplexValue z) {
+  return eval_poly(numer, n_numer, z) / eval_poly(denom, n_denom, z);
 }
 
 void extract_coefficients(FilterDesignState& state, double* xcoeffs, double* ycoeffs) {
@@ -55,4 +55,4 @@ void extract_coefficients(FilterDesignState& state, double* xcoeffs, double* yco
     ycoeffs[n - i] = denominator[i].re / denominator[n].re;
 }
 
-}  // namespace zel::filter
+}  // namespace zel::filter::detail

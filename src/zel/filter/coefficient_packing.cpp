@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+namespace zel::filter {
 namespace {
 
 // rint(v) as an int32: NaN gives 0, values beyond the range saturate. nearbyint has rint's value
@@ -75,3 +76,5 @@ void mkfilter_normalize_scale_coeffs_int(std::int32_t count, std::int32_t maxval
   out_coeffs[0] = round_to_int32(static_cast<double>(maxvalue) * coeffs[0]);
   mkfilter_normalize_coeffs_int(count - 1, maxvalue, coeffs + 1, out_coeffs + 1);
 }
+
+}  // namespace zel::filter

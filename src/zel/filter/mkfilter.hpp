@@ -1,12 +1,15 @@
 #pragma once
 /// Design entry points of the recursive-filter designer. They never throw: diagnostics are lines
-/// beginning "mkfilter: " on standard error, and a design always runs to its end. Nothing is
-/// allocated on the heap.
+/// beginning "mkfilter: " on standard error (collected instead while a ScopedDiagnosticCapture of
+/// diagnostics.hpp lives on the calling thread), and a design always runs to its end. Nothing is
+/// allocated on the heap (except the lines a capture collects).
 ///
 /// Coefficient layout: H(z) = sum_k xcoeffs[k] z^-k / sum_k ycoeffs[k] z^-k with ycoeffs[0] = 1,
 /// that is out[n] = sum_k xcoeffs[k] in[n-k] - sum_{k>=1} ycoeffs[k] out[n-k].
 
 #include <cstdint>
+
+namespace zel::filter {
 
 /// Designs a filter and returns the number of coefficients written to each array (N + 1).
 ///
@@ -37,3 +40,11 @@ std::int32_t mkfilter_QOR2(std::int32_t SamplesPerSecond, double R1, double R2, 
 /// Pole coefficient of a first-order high-pass with its corner at Frequency:
 /// 1 - Frequency 6.2832 / SamplesPerSecond.
 double mkfilter_highpass_coeff(std::int32_t SamplesPerSecond, double Frequency);
+
+}  // namespace zel::filter
+
+// The designer's entry points under their own names.
+using zel::filter::mkfilter;
+using zel::filter::mkfilter_highpass_coeff;
+using zel::filter::mkfilter_QOR1;
+using zel::filter::mkfilter_QOR2;

@@ -1,11 +1,12 @@
-#include "zel/filter/resonators.hpp"
+#include "zel/filter/internal/resonators.hpp"
 
 #include <cmath>
-#include <cstdio>
 
-#include "zel/filter/coefficient_expansion.hpp"
+#include "zel/filter/internal/coefficient_expansion.hpp"
 
-namespace zel::filter {
+#include "zel/filter/internal/diagnostic_sink.hpp"
+
+namespace zel::filter::detail {
 
 namespace {
 
@@ -53,7 +54,7 @@ void design_bandpass_resonator(FilterDesignState& state) {
     converged = std::fabs(rho) < 1e-10;
     phi = (lo + hi) / 2.0;
   }
-  if (!converged) std::fprintf(stderr, "mkfilter: warning: failed to converge\n");
+  if (!converged) detail::report_diagnostic("mkfilter: warning: failed to converge\n");
 }
 
 void design_bandstop_resonator(FilterDesignState& state) {
@@ -71,4 +72,4 @@ void design_allpass_resonator(FilterDesignState& state) {
   }
 }
 
-}  // namespace zel::filter
+}  // namespace zel::filter::detail

@@ -6,16 +6,24 @@ zel_module(filter
     coefficient_expansion.cpp
     coefficient_packing.cpp
     design_codes.cpp
+    diagnostics.cpp
+    direct_form.cpp
     mkfilter.cpp
     resonators.cpp
   PUBLIC_HEADERS
-    analog_prototypes.hpp
-    band_transform.hpp
-    coefficient_expansion.hpp
     coefficient_packing.hpp
-    complex_value.hpp
+    design.hpp
     design_codes.hpp
-    filter_design_state.hpp
+    diagnostics.hpp
+    direct_form.hpp
     mkfilter.hpp
-    resonators.hpp
+  INTERNAL_HEADERS
+    internal/analog_prototypes.hpp
+    internal/band_transform.hpp
+    internal/coefficient_expansion.hpp
+    internal/complex_value.hpp
+    internal/diagnostic_sink.hpp
+    internal/filter_design_state.hpp
+    internal/int32_conversion.hpp
+    internal/resonators.hpp
 )

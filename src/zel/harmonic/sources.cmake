@@ -1,10 +1,20 @@
 # Module harmonic: sources, installed headers, and internal headers (built, not installed).
 zel_module(harmonic
   SOURCES
+    basis_functions.cpp
     svd.cpp
     svd_fit.cpp
   PUBLIC_HEADERS
     basis_functions.hpp
     svd.hpp
     svd_fit.hpp
+  INTERNAL_HEADERS
+    internal/fit_over_basis.hpp
+    internal/pending_rotations.hpp
+    internal/svd_bidiagonal.hpp
+    internal/svd_common.hpp
+    internal/svd_diagonalise.hpp
+    internal/svd_for_fit.hpp
+    internal/svd_tall.hpp
+    internal/trigonometric_expansion.hpp
 )

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace zel::filter {
+namespace zel::filter::detail {
 
 /// A complex number: real part, then imaginary part.
 struct ComplexValue {
@@ -79,4 +79,4 @@ inline ComplexValue principal_sqrt(ComplexValue z) {
   return w;
 }
 
-}  // namespace zel::filter
+}  // namespace zel::filter::detail

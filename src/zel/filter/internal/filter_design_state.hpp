@@ -3,9 +3,10 @@
 
 #include <cstdint>
 
-#include "zel/filter/complex_value.hpp"
+#include "zel/filter/design_codes.hpp"
+#include "zel/filter/internal/complex_value.hpp"
 
-namespace zel::filter {
+namespace zel::filter::detail {
 
 /// Capacity of each pole and zero set.
 inline constexpr int kMaxRoots = 512;
@@ -16,24 +17,6 @@ inline constexpr int kMaxCoefficients = kMaxRoots + 1;
 inline constexpr double kTwoPi = 6.283185307179586476925286766559;
 /// pi as the nearest double.
 inline constexpr double kPi = 3.141592653589793238462643383280;
-
-/// Filter-type flags ("Be", "Bu", "Ch", "Re", "Pi").
-inline constexpr unsigned kBessel = 1;
-inline constexpr unsigned kButterworth = 2;
-inline constexpr unsigned kChebyshev = 4;
-inline constexpr unsigned kResonator = 8;
-inline constexpr unsigned kProportionalIntegral = 16;
-
-/// Pass-type flags ("Lp", "Hp", "Bp", "Bs", "Ap").
-inline constexpr unsigned kLowPass = 32;
-inline constexpr unsigned kHighPass = 64;
-inline constexpr unsigned kBandPass = 128;
-inline constexpr unsigned kBandStop = 256;
-inline constexpr unsigned kAllPass = 512;
-/// Band-pass or band-stop.
-inline constexpr unsigned kBandShapes = kBandPass | kBandStop;
-/// The four band shapes that have a gain rule.
-inline constexpr unsigned kGainShapes = kLowPass | kHighPass | kBandPass | kBandStop;
 
 /// One design call's working record. It is deliberately left uninitialised: every field is
 /// written by the step that first needs it. Frequencies are fractions of the sample rate.
@@ -59,4 +42,4 @@ struct FilterDesignState {
   std::uint32_t admit_mask;          ///< bit 0 admits the next left-half-plane pole
 };
 
-}  // namespace zel::filter
+}  // namespace zel::filter::detail

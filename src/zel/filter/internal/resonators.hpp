@@ -3,9 +3,9 @@
 /// factor resonance_q (0 for infinite Q). Each sets both digital counts to 2 and puts the upper
 /// pole first.
 
-#include "zel/filter/filter_design_state.hpp"
+#include "zel/filter/internal/filter_design_state.hpp"
 
-namespace zel::filter {
+namespace zel::filter::detail {
 
 /// Peak at alpha1: zeros at z = 1 and z = -1, poles of radius exp(-theta / (2 Q)) at the angle
 /// that gives the response at theta zero phase (bisection, at most 50 passes; a search that does
@@ -20,4 +20,4 @@ void design_bandstop_resonator(FilterDesignState& state);
 /// unit circle.
 void design_allpass_resonator(FilterDesignState& state);
 
-}  // namespace zel::filter
+}  // namespace zel::filter::detail
