@@ -460,7 +460,6 @@ std::string repr_design(const FilterDesign& d) {
 }  // namespace
 
 void init_signal(py::module_& m) {
-  m.attr("_designer_capture") = kDesignerCapture;
   m.def("savgol_coeffs", &savgol_coeffs, py::arg("window_length"), py::arg("polyorder"),
         py::arg("deriv") = 0, py::arg("delta") = 1.0, py::arg("pos") = py::none(),
         py::arg("use") = "conv",

@@ -213,8 +213,14 @@ def test_failed_set_up_keeps_the_filter():
     np.testing.assert_array_equal(f.apply(x), lowpass().apply(x))
 
 
-@pytest.mark.skipif(not zel._zel.signal._designer_capture, reason="the designer's lines are not captured here")
 def test_designer_lines_become_warnings():
     with pytest.warns(zel.ZelWarning, match="^mkfilter: warning: failed to converge$"):
         d = zg.design_filter("resonator", "bandpass", 0.01, q=0.1)
     assert d.b.size == 3
+
+
+def test_block_filter_set_up_lines_become_warnings():
+    f = zg.BlockFilter()
+    with pytest.warns(zel.ZelWarning, match="failed to converge"):
+        f.set_bandstop("resonator", 1, 10.0, 20.0, 1000, q=0.1)
+    assert f.configured
