@@ -145,7 +145,14 @@ def rows():
     xs = a * rng.uniform(0.0, 2.0, a.size)
     tz, tp, lo, hi = interleaved(lambda: zel.special.gammaincc(a, xs),
                                  lambda: scipy.special.gammaincc(a, xs), repeats=5)
-    out.append(("gammaincc, 10^6 elements", tz, "scipy gammaincc", tp, tp / tz, "≥ 1", (lo, hi)))
+    out.append(("gammaincc, 10^6 elements (up to 8 threads)", tz, "scipy gammaincc", tp, tp / tz,
+                "≥ 1", (lo, hi)))
+    # Below zel.special's threshold for splitting, so on one thread like SciPy's.
+    a1, x1 = a[:60000], xs[:60000]
+    tz, tp, lo, hi = interleaved(lambda: zel.special.gammaincc(a1, x1),
+                                 lambda: scipy.special.gammaincc(a1, x1))
+    out.append(("gammaincc, 6·10^4 elements (one thread)", tz, "scipy gammaincc", tp, tp / tz,
+                "(information)", (lo, hi)))
     for n in (10000, 1000, 21):
         ratio, one, many = threads_ratio(n)
         out.append((f"Boltzmann fits of {n} points, 8 threads", 1 / many, "8 x one thread",
