@@ -6,8 +6,9 @@ is printed at the start and the end.
     PYTHONPATH=build/bench/python python3 bench/python_rows.py
 
 The C++ side of the overhead rows is timed by the extension's hooks (zel._zel._bench) in the same
-process, alternating with the Python calls. peers.py may call rows() for the entries and print
-them in its own table.
+process, alternating with the Python calls. peers.py can time the speed rows itself through the
+factories below ("python_rows:zel_fit_sigmoid" with 21, "python_rows:zel_savgol_coeffs" with
+25, 4, "python_rows:zel_gammaincc" and "python_rows:scipy_gammaincc" with 1000000).
 """
 
 import argparse
@@ -83,6 +84,36 @@ def overhead(python_call, cpp_seconds, repeats=31):
     return statistics.median(tp), statistics.median(tc), statistics.median(diff), min(diff), max(diff)
 
 
+# Factories for peers.py ("python_rows:<name>" with its arguments): each builds its data and
+# returns a no-argument callable doing one call.
+
+
+def zel_fit_sigmoid(n):
+    """One zel.fit.fit_sigmoid of zel_bench's n-point Boltzmann data (settings 2 and 10)."""
+    x, y = boltzmann_data(n)
+    return lambda: zel.fit.fit_sigmoid(x, y, num_start_end_average=2, fit_width_fraction=10)
+
+
+def zel_savgol_coeffs(window, order):
+    return lambda: zel.signal.savgol_coeffs(window, order)
+
+
+def gammaincc_data(n):
+    rng = np.random.default_rng(1)
+    a = rng.uniform(0.5, 50.0, n)
+    return a, a * rng.uniform(0.0, 2.0, n)
+
+
+def zel_gammaincc(n):
+    a, x = gammaincc_data(n)
+    return lambda: zel.special.gammaincc(a, x)
+
+
+def scipy_gammaincc(n):
+    a, x = gammaincc_data(n)
+    return lambda: scipy.special.gammaincc(a, x)
+
+
 def fit21():
     x, y = boltzmann_data(21)
     return lambda: zel.fit.fit_sigmoid(x, y, num_start_end_average=2, fit_width_fraction=10)
@@ -140,9 +171,7 @@ def rows():
     tz, tp, lo, hi = interleaved(lambda: zel.signal.savgol_coeffs(25, 4),
                                  lambda: scipy.signal.savgol_coeffs(25, 4))
     out.append(("savgol_coeffs(25, 4)", tz, "scipy savgol_coeffs", tp, tp / tz, "≥ 20", (lo, hi)))
-    rng = np.random.default_rng(1)
-    a = rng.uniform(0.5, 50.0, 10**6)
-    xs = a * rng.uniform(0.0, 2.0, a.size)
+    a, xs = gammaincc_data(10**6)
     tz, tp, lo, hi = interleaved(lambda: zel.special.gammaincc(a, xs),
                                  lambda: scipy.special.gammaincc(a, xs), repeats=5)
     out.append(("gammaincc, 10^6 elements (up to 8 threads)", tz, "scipy gammaincc", tp, tp / tz,
