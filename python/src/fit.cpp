@@ -78,8 +78,11 @@ struct SigmoidFit {
   /// bisection over repeated fits: a fit converging at step k converges under every limit >= k.
   std::optional<int> n_steps() {
     if (!steps_known) {
-      py::gil_scoped_release release;
+      // The search runs without the GIL and touches only the fit's inputs; the result is stored
+      // with the GIL held, so threads reading the same result do not race (both may search).
+      std::optional<int> found;
       if (converged) {
+        py::gil_scoped_release release;
         int lo = 1;
         int hi = max_steps;
         while (lo < hi) {
@@ -90,8 +93,9 @@ struct SigmoidFit {
             lo = mid + 1;
           }
         }
-        steps = lo;
+        found = lo;
       }
+      steps = found;
       steps_known = true;
     }
     return steps;

@@ -55,3 +55,11 @@ def test_shared_block_filter_serialises_blocks():
         outputs = list(pool.map(lambda _: shared.apply(block), range(16)))
     slots = sorted(next(k for k in range(16) if np.array_equal(out, whole[k])) for out in outputs)
     assert slots == list(range(16))
+
+
+def test_one_fit_result_read_from_eight_threads():
+    y = zel.fit.boltzmann(X, 1.0, 5.0, 10.0, 2.0) + 0.01 * np.sin(X)
+    fits = [zel.fit.fit_sigmoid(X, y, num_start_end_average=2) for _ in range(2)]
+    with ThreadPoolExecutor(8) as pool:
+        steps = list(pool.map(lambda k: fits[k % 2].n_steps, range(64)))
+    assert len(set(steps)) == 1 and steps[0] >= 1
