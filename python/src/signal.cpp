@@ -251,11 +251,11 @@ FilterDesign design_filter(const std::string& family, const std::string& btype, 
     throw py::value_error("design_filter: rp applies to chebyshev only");
   }
   if (f == "Re") {
-    const double q = q_obj.is_none() ? 0.0 : as_double(q_obj, fn, "q");
-    if (!(q >= 0) || !std::isfinite(q)) throw_value_error(fn, "q", "non-negative and finite", q);
-    if (p == "Bp" && q == 0) {
-      throw py::value_error("design_filter: a resonator band-pass needs a finite q > 0");
-    }
+    // The designer reads q = 0 as an infinite Q: poles on the unit circle, a filter that does
+    // not decay and whose response at the resonance is 0/0.
+    if (q_obj.is_none()) throw py::value_error("design_filter: q is required for a resonator");
+    const double q = as_double(q_obj, fn, "q");
+    if (!(q > 0) || !std::isfinite(q)) throw_value_error(fn, "q", "positive and finite", q);
     value = q;
   } else if (!q_obj.is_none()) {
     throw py::value_error("design_filter: q applies to resonator only");
@@ -378,7 +378,7 @@ class BlockFilter {
     }
     if (ft == EnFilterTypeNet::Resonator) {
       const double q = q_obj.is_none() ? 0.0 : as_double(q_obj, fn, "q");
-      if (!(q >= 0) || !std::isfinite(q)) throw_value_error(fn, "q", "non-negative and finite", q);
+      if (!(q > 0) || !std::isfinite(q)) throw_value_error(fn, "q", "positive and finite", q);
       value = q;
     } else if (!q_obj.is_none()) {
       throw py::value_error(std::string(fn) + ": q applies to resonator only");
@@ -537,7 +537,7 @@ order : int
 rp : float
     Chebyshev pass-band ripple in dB (positive).
 q : float
-    Resonator quality factor (0: infinite, not for a band-pass).
+    Resonator quality factor (positive; required for a resonator).
 fs : float, optional
     Sample rate.
 
@@ -736,7 +736,7 @@ True
           py::arg("family"), py::arg("order"), py::arg("low"), py::arg("high"), py::arg("fs"),
           py::kw_only(), py::arg("rp") = py::none(), py::arg("q") = py::none(),
           "Designs a band-stop between low and high (Hz); family also 'resonator' (order not "
-          "used, q its quality factor, 0 infinite, notch at low), and clears the history.")
+          "used, q its quality factor, positive, notch at low), and clears the history.")
       .def("apply", &BlockFilter::apply, py::arg("data"),
            R"doc(Filters one block, continuing from the history of the previous blocks.
 
