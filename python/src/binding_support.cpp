@@ -38,13 +38,11 @@ void throw_value_error(const char* fn, const char* name, const std::string& what
 }
 
 void throw_arithmetic_error(const std::string& message) {
-  PyErr_SetString(PyExc_ArithmeticError, message.c_str());
-  throw py::error_already_set();
+  throw zel::numeric_error(message);
 }
 
 void throw_not_implemented(const std::string& message) {
-  PyErr_SetString(PyExc_NotImplementedError, message.c_str());
-  throw py::error_already_set();
+  throw not_implemented_error(message);
 }
 
 DoubleArray as_double_array(py::handle obj, const char* fn, const char* name) {
@@ -94,6 +92,15 @@ void require_finite(std::span<const double> v, const char* fn, const char* name)
 
 void require_finite(double v, const char* fn, const char* name) {
   if (!std::isfinite(v)) throw_value_error(fn, name, "finite", v);
+}
+
+void require_finite_result(std::span<const double> v, const char* fn, const char* what) {
+  for (double x : v) {
+    if (!std::isfinite(x)) {
+      throw_arithmetic_error(std::string(fn) + ": " + what + " is not finite (" + format_double(x) +
+                             "): the result overflows double precision");
+    }
+  }
 }
 
 void require_same_size(std::span<const double> a, std::span<const double> b, const char* fn,
@@ -204,6 +211,8 @@ void init_support(py::module_& m) {
   py::register_exception_translator([](std::exception_ptr p) {
     try {
       if (p) std::rethrow_exception(p);
+    } catch (const not_implemented_error& e) {
+      PyErr_SetString(PyExc_NotImplementedError, e.what());
     } catch (const ExcZel& e) {
       PyErr_SetString(PyExc_ArithmeticError, e.GetMessage().c_str());
     } catch (const System::ArithmeticException& e) {

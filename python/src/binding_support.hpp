@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -53,10 +54,19 @@ double as_double(py::handle obj, const char* fn, const char* name);
 [[noreturn]] void throw_value_error(const char* fn, const char* name, const std::string& what,
                                     double value);
 
-/// Raises ArithmeticError with `message`.
+/// ArithmeticError "fn: what is not finite" at the first NaN or infinity of a result.
+void require_finite_result(std::span<const double> v, const char* fn, const char* what);
+
+/// A parameter value zel does not support; translated to NotImplementedError.
+class not_implemented_error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// Raises ArithmeticError with `message` (as zel::numeric_error, so without needing the GIL).
 [[noreturn]] void throw_arithmetic_error(const std::string& message);
 
-/// Raises NotImplementedError with `message` (a parameter value zel does not support).
+/// Raises NotImplementedError with `message` (without needing the GIL).
 [[noreturn]] void throw_not_implemented(const std::string& message);
 
 /// A new 1-D NumPy array holding `v`.
@@ -87,10 +97,12 @@ py::handle zel_warning();
 /// Issues each line as warnings.warn(line, zel.ZelWarning). Needs the GIL.
 void warn_lines(const std::vector<std::string>& lines);
 
-/// Creates zel.ZelWarning and registers the translation of the library's exceptions:
+/// Creates zel.ZelWarning and registers the translation of the library's exceptions (none of the
+/// throw_ helpers above needs the GIL):
 /// std::invalid_argument, std::out_of_range, std::length_error and the public layer's index error
 /// -> ValueError; ExcZel, System::ArithmeticException, zel::numeric_error -> ArithmeticError with
-/// the kernel's message; std::bad_alloc -> MemoryError; std::logic_error -> RuntimeError.
+/// the kernel's message; not_implemented_error -> NotImplementedError; std::bad_alloc ->
+/// MemoryError; std::logic_error -> RuntimeError.
 void init_support(py::module_& m);
 
 }  // namespace zelpy

@@ -280,6 +280,7 @@ array([0.5])
           py::gil_scoped_release release;
           v = CZelFitNet::GetEqualyDistributedSamplePoints(lower, upper, n, first_x_is_zero);
         }
+        require_finite_result(v, "equal_grid", "the grid");
         return to_array(v);
       },
       py::arg("lower"), py::arg("upper"), py::arg("count"), py::arg("first_x_is_zero") = false,
@@ -313,6 +314,7 @@ array([0.  , 0.25, 0.5 , 0.75, 1.  ])
           py::gil_scoped_release release;
           v = CZelFitNet::GetEqualyDistributedLog10SamplePoints(lower, upper, n);
         }
+        require_finite_result(v, "log10_grid", "the grid");
         return to_array(v);
       },
       py::arg("lower"), py::arg("upper"), py::arg("count"),

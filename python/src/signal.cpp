@@ -9,6 +9,7 @@
 #include <mutex>
 #include <numbers>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "binding_support.hpp"
@@ -92,6 +93,12 @@ py::array_t<double> savgol_coeffs(py::handle window_obj, py::handle polyorder_ob
       const double w =
           deriv > 0 ? c[static_cast<std::size_t>(slot)] * scale : c[static_cast<std::size_t>(slot)];
       o[use == "dot" ? i : window - 1 - i] = w;
+    }
+  }
+  for (std::int32_t i = 0; i < window; ++i) {
+    if (!std::isfinite(o[i])) {
+      throw_arithmetic_error("savgol_coeffs: the coefficients are not finite (delta=" +
+                             format_double(delta) + ", deriv=" + std::to_string(deriv) + ")");
     }
   }
   return out;
@@ -383,22 +390,45 @@ class BlockFilter {
     } else if (!q_obj.is_none()) {
       throw py::value_error(std::string(fn) + ": q applies to resonator only");
     }
+    // The object designs through the public designer with alpha = f / fs: the same design made
+    // here first is checked, so that a design with non-finite coefficients leaves the object as
+    // it was. Its diagnostic lines are the ones issued; the set-up's own copies are dropped.
+    static constexpr const char* codes[] = {"Be", "Bu", "Ch", "Re"};
+    const std::string pass = bandstop ? "Bs" : std::string(fn) == "set_lowpass" ? "Lp" : "Hp";
     std::vector<std::string> lines;
+    bool finite = true;
     {
       py::gil_scoped_release release;
-      std::lock_guard lock(mutex_);
-      DesignerDiagnostics diagnostics;
-      if (bandstop) {
-        filter_.SetBandstop(ft, order, value, f1, f2, fs);
-      } else if (std::string(fn) == "set_lowpass") {
-        filter_.SetLowPass(ft, order, value, f1, fs);
-      } else {
-        filter_.SetHighPass(ft, order, value, f1, fs);
+      {
+        DesignerDiagnostics diagnostics;
+        std::vector<double> b;
+        std::vector<double> a;
+        mkFilterNet::mkfilter(codes[static_cast<int>(ft)], value, pass, order, f1 / fs,
+                              bandstop ? f2 / fs : 0.0, b, a);
+        lines = diagnostics.lines();
+        for (const auto* v : {&b, &a}) {
+          finite = finite &&
+                   std::all_of(v->begin(), v->end(), [](double c) { return std::isfinite(c); });
+        }
       }
-      lines = diagnostics.lines();
-      configured_ = true;
+      if (finite) {
+        std::lock_guard lock(mutex_);
+        DesignerDiagnostics repeated;
+        if (bandstop) {
+          filter_.SetBandstop(ft, order, value, f1, f2, fs);
+        } else if (pass == "Lp") {
+          filter_.SetLowPass(ft, order, value, f1, fs);
+        } else {
+          filter_.SetHighPass(ft, order, value, f1, fs);
+        }
+        configured_ = true;
+      }
     }
     warn_lines(lines);
+    if (!finite) {
+      throw_arithmetic_error(std::string(fn) +
+                             ": the design has a non-finite coefficient; the filter is unchanged");
+    }
   }
 
   py::array apply(py::handle data_obj) {
@@ -436,6 +466,15 @@ class BlockFilter {
       py::gil_scoped_release release;
       std::lock_guard lock(mutex_);
       out = filter_.Apply(samples);
+    }
+    if constexpr (std::is_same_v<T, double>) {
+      for (double v : out) {
+        if (!std::isfinite(v)) {
+          throw_arithmetic_error(
+              "apply: the output overflowed (the design is numerically unstable); reset() "
+              "clears the history");
+        }
+      }
     }
     return to_array(std::span<const T>(out));
   }

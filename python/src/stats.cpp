@@ -136,6 +136,8 @@ Moments moments(py::handle data_obj) {
     std::copy(data.data(), data.data() + data.size(), v.data());
     ZEL::moment(v, m.mean, m.adev, m.sdev, m.var, m.skew, m.kurtosis);
   }
+  require_finite_result(std::array{m.mean, m.adev, m.sdev, m.var, m.skew, m.kurtosis}, fn,
+                        "a moment");
   return m;
 }
 
@@ -271,7 +273,7 @@ HarmonicRegression harmonic_regression_sampled(py::handle y_obj, py::handle peri
   DoubleArray y = as_vector(y_obj, fn, "y");
   require_finite(span_of(y), fn, "y");
   require_min_size(span_of(y), 4, fn, "y");
-  const int period = as_int32(period_obj, 1, INT32_MAX, fn, "period");
+  const int period = as_int32(period_obj, 2, INT32_MAX, fn, "period");
   if (y.size() > INT32_MAX / 3) throw py::value_error("harmonic_regression_sampled: y is too long");
   py::gil_scoped_release release;
   const std::vector<double> yv(y.data(), y.data() + y.size());
@@ -302,6 +304,7 @@ OptimalSampling optimal_sampling(double amplitude, double phase, double baseline
   py::gil_scoped_release release;
   auto s =
       COptimalHarmonicSampling::FindOptimalSampling(amplitude, phase, baseline, precision, base);
+  require_finite_result(s.Y, fn, "y");
   return {std::move(s.X), std::move(s.Y), s.Amplitude(), s.Phase(), s.Baseline(), s.Precision()};
 }
 
