@@ -212,6 +212,9 @@ def test_failed_set_up_keeps_the_filter():
     x = np.linspace(-1, 1, 50)
     with pytest.raises(ValueError):
         f.set_lowpass("butterworth", 2, 5000.0, 1000)
+    # A ripple this small makes the Chebyshev design 0/0: refused before the object changes.
+    with pytest.raises(ArithmeticError, match="non-finite coefficient; the filter is unchanged"):
+        f.set_lowpass("chebyshev", 1, 1.0, 3, rp=4.4e-16)
     np.testing.assert_array_equal(f.apply(x), lowpass().apply(x))
 
 
