@@ -69,6 +69,13 @@ TEST(Array2D, AbsentUntilSizedAndRowMajor) {
   a(1, 2) = 5;
   EXPECT_EQ(a(1, 2), 5);
   EXPECT_THROW(a.GetLength(2), System::IndexOutOfRangeException);
+  // Outside the array, as the platform's arrays do; an absent one has no element at all.
+  EXPECT_THROW(a(2, 0), System::IndexOutOfRangeException);
+  EXPECT_THROW(a(0, 3), System::IndexOutOfRangeException);
+  EXPECT_THROW(absent(0, 0), System::IndexOutOfRangeException);
+  const System::Array2D<double>& view = a;
+  EXPECT_THROW(view(1, 3), System::IndexOutOfRangeException);
+  EXPECT_THROW(System::Array2D<double>(std::size_t{1} << 40, std::size_t{1} << 40), std::bad_alloc);
 }
 
 TEST(Assertions, FailureReportsAndCarriesOn) {
