@@ -18,6 +18,33 @@ namespace zelpy {
 
 namespace py = pybind11;
 
+/// A bound function's argument taken as the Python object it is (converted and checked by the
+/// function), shown in signatures under Name::name: "array_like", "int" or "float".
+template <typename Name>
+class Arg {
+ public:
+  Arg() = default;
+  explicit Arg(py::handle h) : handle_(h) {}
+  operator py::handle() const { return handle_; }  // NOLINT: used wherever a handle is
+  bool is_none() const { return handle_.is_none(); }
+  PyObject* ptr() const { return handle_.ptr(); }
+
+ private:
+  py::handle handle_;
+};
+struct ArrayLikeName {
+  static constexpr auto name = py::detail::const_name("array_like");
+};
+struct IntName {
+  static constexpr auto name = py::detail::const_name("int");
+};
+struct FloatName {
+  static constexpr auto name = py::detail::const_name("float");
+};
+using ArrayLike = Arg<ArrayLikeName>;
+using IntArg = Arg<IntName>;
+using FloatArg = Arg<FloatName>;
+
 /// float64 input: C-contiguous float64 arrays are taken as they are, anything else is converted.
 using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
 using Int32Array = py::array_t<std::int32_t, py::array::c_style>;
@@ -106,3 +133,21 @@ void warn_lines(const std::vector<std::string>& lines);
 void init_support(py::module_& m);
 
 }  // namespace zelpy
+
+namespace pybind11::detail {
+
+/// Loads any object into a zelpy::Arg: the bound function does the conversion and the checks.
+template <typename Name>
+struct type_caster<zelpy::Arg<Name>> {
+ public:
+  PYBIND11_TYPE_CASTER(zelpy::Arg<Name>, Name::name);
+  bool load(handle src, bool) {
+    value = zelpy::Arg<Name>(src);
+    return static_cast<bool>(src);  // any object; None is a value too
+  }
+  static handle cast(const zelpy::Arg<Name>& src, return_value_policy, handle) {
+    return handle(src).inc_ref();
+  }
+};
+
+}  // namespace pybind11::detail

@@ -170,7 +170,7 @@ SigmoidFit fit_sigmoid(py::handle x_obj, py::handle y_obj, const std::string& mo
 void init_fit(py::module_& m) {
   m.def(
       "boltzmann",
-      [](py::handle x, double a1, double a2, double x0, double dx) {
+      [](ArrayLike x, double a1, double a2, double x0, double dx) {
         if (dx == 0) throw py::value_error("boltzmann: dx must not be 0");
         return curve("boltzmann", x, {a1, a2, x0, dx}, CZelFitNet::GetBoltzmannCurve);
       },
@@ -206,7 +206,7 @@ array([3.])
 )doc");
   m.def(
       "logistic",
-      [](py::handle x, double a1, double a2, double x0, double p) {
+      [](ArrayLike x, double a1, double a2, double x0, double p) {
         if (x0 == 0) throw py::value_error("logistic: x0 must not be 0");
         return curve("logistic", x, {a1, a2, x0, p}, CZelFitNet::GetLogisticCurve);
       },
@@ -271,7 +271,7 @@ array([0.5])
 
   m.def(
       "equal_grid",
-      [](double lower, double upper, py::handle count, bool first_x_is_zero) {
+      [](double lower, double upper, IntArg count, bool first_x_is_zero) {
         require_finite(lower, "equal_grid", "lower");
         require_finite(upper, "equal_grid", "upper");
         const int n = as_int32(count, 1, kMaxGridCount, "equal_grid", "count");
@@ -301,7 +301,7 @@ array([0.  , 0.25, 0.5 , 0.75, 1.  ])
 )doc");
   m.def(
       "log10_grid",
-      [](double lower, double upper, py::handle count) {
+      [](double lower, double upper, IntArg count) {
         if (!(lower > 0) || !std::isfinite(lower)) {
           throw_value_error("log10_grid", "lower", "positive and finite", lower);
         }

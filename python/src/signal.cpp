@@ -54,9 +54,8 @@ std::int64_t savgol_pos(py::handle pos, std::int64_t window_length) {
   return static_cast<std::int64_t>(std::clamp(p, -1.0, static_cast<double>(kMaxWindow)));
 }
 
-py::array_t<double> savgol_coeffs(py::handle window_obj, py::handle polyorder_obj,
-                                  py::handle deriv_obj, double delta, py::handle pos_obj,
-                                  const std::string& use) {
+py::array_t<double> savgol_coeffs(IntArg window_obj, IntArg polyorder_obj, IntArg deriv_obj,
+                                  double delta, IntArg pos_obj, const std::string& use) {
   const char* fn = "savgol_coeffs";
   const std::int32_t window = as_int32(window_obj, 1, kMaxWindow, fn, "window_length");
   const std::int32_t polyorder = as_int32(polyorder_obj, 0, INT32_MAX, fn, "polyorder");
@@ -193,9 +192,8 @@ double fraction(double f, double fs, const char* fn, const char* name) {
   return alpha;
 }
 
-FilterDesign design_filter(const std::string& family, const std::string& btype, py::handle freq_obj,
-                           py::handle order_obj, py::handle rp_obj, py::handle q_obj,
-                           py::handle fs_obj) {
+FilterDesign design_filter(const std::string& family, const std::string& btype, ArrayLike freq_obj,
+                           IntArg order_obj, FloatArg rp_obj, FloatArg q_obj, FloatArg fs_obj) {
   const char* fn = "design_filter";
   const std::string f = family_code(family, fn);
   const std::string p = pass_code(btype, fn);
@@ -280,7 +278,7 @@ FilterDesign design_filter(const std::string& family, const std::string& btype, 
   return finish_design(fn, std::move(b), std::move(a), (alpha1 + alpha2) / 2);
 }
 
-FilterDesign rc_section(py::handle fs_obj, double r1, double r2, double c, py::handle amp_obj,
+FilterDesign rc_section(IntArg fs_obj, double r1, double r2, double c, FloatArg amp_obj,
                         double correction) {
   const char* fn = "rc_section";
   const int fs = as_int32(fs_obj, 1, INT32_MAX, fn, "fs");
@@ -309,8 +307,8 @@ void check_n(std::int64_t n, std::size_t bn, std::size_t an, const char* fn) {
   }
 }
 
-py::array_t<double> pack_coefficients(py::handle b_obj, py::handle a_obj, py::handle n_obj,
-                                      py::handle scale_obj) {
+py::array_t<double> pack_coefficients(ArrayLike b_obj, ArrayLike a_obj, IntArg n_obj,
+                                      FloatArg scale_obj) {
   const char* fn = "pack_coefficients";
   DoubleArray b = as_vector(b_obj, fn, "b");
   DoubleArray a = as_vector(a_obj, fn, "a");
@@ -431,7 +429,7 @@ class BlockFilter {
     }
   }
 
-  py::array apply(py::handle data_obj) {
+  py::array apply(ArrayLike data_obj) {
     if (py::isinstance<py::array>(data_obj)) {
       auto array = py::reinterpret_borrow<py::array>(data_obj);
       const char kind = array.dtype().kind();
@@ -635,7 +633,7 @@ Examples
 )doc");
   m.def(
       "highpass_coeff",
-      [](py::handle fs_obj, double frequency) {
+      [](IntArg fs_obj, double frequency) {
         const int fs = as_int32(fs_obj, 1, INT32_MAX, "highpass_coeff", "fs");
         require_finite(frequency, "highpass_coeff", "frequency");
         return mkFilterNet::mkfilter_highpass_coeff(fs, frequency);
@@ -672,7 +670,7 @@ array([0.5, 1. , 2. , 3. , 4. ])
 )doc");
   m.def(
       "normalize_coeffs_int",
-      [](py::handle coeffs, py::handle maxvalue) {
+      [](ArrayLike coeffs, IntArg maxvalue) {
         const char* fn = "normalize_coeffs_int";
         const int max = as_int32(maxvalue, 1, INT32_MAX, fn, "maxvalue");
         std::vector<std::int32_t> out;
@@ -691,7 +689,7 @@ array([1000, -500,  250], dtype=int32)
 )doc");
   m.def(
       "normalize_coeffs_short",
-      [](py::handle coeffs, py::handle maxvalue) {
+      [](ArrayLike coeffs, IntArg maxvalue) {
         const char* fn = "normalize_coeffs_short";
         const auto max = static_cast<short>(as_int32(maxvalue, 1, 32767, fn, "maxvalue"));
         std::vector<std::int16_t> out;
@@ -711,7 +709,7 @@ array([10,  2], dtype=int16)
 )doc");
   m.def(
       "normalize_scale_coeffs_int",
-      [](py::handle coeffs, py::handle maxvalue) {
+      [](ArrayLike coeffs, IntArg maxvalue) {
         const char* fn = "normalize_scale_coeffs_int";
         const int max = as_int32(maxvalue, 1, INT32_MAX, fn, "maxvalue");
         std::vector<std::int32_t> out;
@@ -751,8 +749,8 @@ True
       .def(py::init<>())
       .def(
           "set_lowpass",
-          [](BlockFilter& f, const std::string& family, py::handle order, double cutoff,
-             py::handle fs, py::handle rp) {
+          [](BlockFilter& f, const std::string& family, IntArg order, double cutoff, IntArg fs,
+             FloatArg rp) {
             f.set("set_lowpass", family, false, order, cutoff, 0.0, fs, rp, py::none());
           },
           py::arg("family"), py::arg("order"), py::arg("cutoff"), py::arg("fs"), py::kw_only(),
@@ -761,17 +759,17 @@ True
           "corner at cutoff (Hz) for the sample rate fs (int), and clears the history.")
       .def(
           "set_highpass",
-          [](BlockFilter& f, const std::string& family, py::handle order, double cutoff,
-             py::handle fs, py::handle rp) {
+          [](BlockFilter& f, const std::string& family, IntArg order, double cutoff, IntArg fs,
+             FloatArg rp) {
             f.set("set_highpass", family, false, order, cutoff, 0.0, fs, rp, py::none());
           },
           py::arg("family"), py::arg("order"), py::arg("cutoff"), py::arg("fs"), py::kw_only(),
           py::arg("rp") = py::none(), "As set_lowpass, for a high-pass.")
       .def(
           "set_bandstop",
-          [](BlockFilter& f, const std::string& family, py::handle order, double low, double high,
-             py::handle fs, py::handle rp,
-             py::handle q) { f.set("set_bandstop", family, true, order, low, high, fs, rp, q); },
+          [](BlockFilter& f, const std::string& family, IntArg order, double low, double high,
+             IntArg fs, FloatArg rp,
+             FloatArg q) { f.set("set_bandstop", family, true, order, low, high, fs, rp, q); },
           py::arg("family"), py::arg("order"), py::arg("low"), py::arg("high"), py::arg("fs"),
           py::kw_only(), py::arg("rp") = py::none(), py::arg("q") = py::none(),
           "Designs a band-stop between low and high (Hz); family also 'resonator' (order not "

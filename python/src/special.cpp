@@ -227,7 +227,7 @@ py::object broadcast_apply(const char* fn, const std::array<py::handle, N>& args
 void init_special(py::module_& m) {
   m.def(
       "gammaincc",
-      [](py::handle a, py::handle x, py::handle out) {
+      [](ArrayLike a, ArrayLike x, ArrayLike out) {
         return broadcast_apply<2>("gammaincc", {a, x}, {"a", "x"}, out, upper_gamma);
       },
       py::arg("a"), py::arg("x"), py::kw_only(), py::arg("out") = py::none(),
@@ -261,7 +261,7 @@ Examples
 )doc");
   m.def(
       "gammainc",
-      [](py::handle a, py::handle x, py::handle out) {
+      [](ArrayLike a, ArrayLike x, ArrayLike out) {
         return broadcast_apply<2>("gammainc", {a, x}, {"a", "x"}, out, lower_gamma);
       },
       py::arg("a"), py::arg("x"), py::kw_only(), py::arg("out") = py::none(),
@@ -292,7 +292,7 @@ Examples
 )doc");
   m.def(
       "betainc",
-      [](py::handle a, py::handle b, py::handle x, py::handle out) {
+      [](ArrayLike a, ArrayLike b, ArrayLike x, ArrayLike out) {
         return broadcast_apply<3>("betainc", {a, b, x}, {"a", "b", "x"}, out, incomplete_beta);
       },
       py::arg("a"), py::arg("b"), py::arg("x"), py::kw_only(), py::arg("out") = py::none(),
@@ -323,7 +323,7 @@ Examples
 )doc");
   m.def(
       "gammaln",
-      [](py::handle x, py::handle out) {
+      [](ArrayLike x, ArrayLike out) {
         return broadcast_apply<1>("gammaln", {x}, {"x"}, out, log_gamma);
       },
       py::arg("x"), py::kw_only(), py::arg("out") = py::none(),

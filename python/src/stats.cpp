@@ -54,7 +54,7 @@ void require_x_spread(std::span<const double> x, const char* fn) {
   throw py::value_error(std::string(fn) + ": x must not be constant (zero spread)");
 }
 
-LineFit line_fit(py::handle x_obj, py::handle y_obj, py::handle sigma_obj) {
+LineFit line_fit(ArrayLike x_obj, ArrayLike y_obj, ArrayLike sigma_obj) {
   const char* fn = "line_fit";
   DoubleArray x = as_vector(x_obj, fn, "x");
   DoubleArray y = as_vector(y_obj, fn, "y");
@@ -95,7 +95,7 @@ LineFit line_fit(py::handle x_obj, py::handle y_obj, py::handle sigma_obj) {
   return checked(fn, r.Ordinate, r.Slope, r.SigmaOrdinate, r.SigmaSlope, r.chi2);
 }
 
-LineFit line_fit_even(py::handle y_obj, double dx, double x0, bool with_stat) {
+LineFit line_fit_even(ArrayLike y_obj, double dx, double x0, bool with_stat) {
   const char* fn = "line_fit_even";
   DoubleArray y = as_vector(y_obj, fn, "y");
   require_finite(span_of(y), fn, "y");
@@ -123,7 +123,7 @@ struct Moments {
   double kurtosis = 0;
 };
 
-Moments moments(py::handle data_obj) {
+Moments moments(ArrayLike data_obj) {
   const char* fn = "moments";
   DoubleArray data = as_vector(data_obj, fn, "data");
   require_finite(span_of(data), fn, "data");
@@ -249,7 +249,7 @@ HarmonicRegression report_of(const CHarmonicRegressionResultNet& r, double perio
   return h;
 }
 
-HarmonicRegression harmonic_regression(py::handle x_obj, py::handle y_obj, double period) {
+HarmonicRegression harmonic_regression(ArrayLike x_obj, ArrayLike y_obj, double period) {
   const char* fn = "harmonic_regression";
   DoubleArray x = as_vector(x_obj, fn, "x");
   DoubleArray y = as_vector(y_obj, fn, "y");
@@ -268,7 +268,7 @@ HarmonicRegression harmonic_regression(py::handle x_obj, py::handle y_obj, doubl
   return report_of(r, period, fn);
 }
 
-HarmonicRegression harmonic_regression_sampled(py::handle y_obj, py::handle period_obj) {
+HarmonicRegression harmonic_regression_sampled(ArrayLike y_obj, IntArg period_obj) {
   const char* fn = "harmonic_regression_sampled";
   DoubleArray y = as_vector(y_obj, fn, "y");
   require_finite(span_of(y), fn, "y");
@@ -292,7 +292,7 @@ struct OptimalSampling {
 };
 
 OptimalSampling optimal_sampling(double amplitude, double phase, double baseline, double precision,
-                                 py::handle base_obj) {
+                                 IntArg base_obj) {
   const char* fn = "optimal_sampling";
   require_finite(amplitude, fn, "amplitude");
   require_finite(phase, fn, "phase");
