@@ -18,7 +18,9 @@ PYBIND11_MODULE(_zel, m) {
 
   zelpy::init_special(special);
   zelpy::init_fit(fit);
+  zelpy::init_fit_modern(fit);
   zelpy::init_stats(stats);
+  zelpy::init_stats_modern(stats);
   zelpy::init_signal(signal);
 
   auto bench = m.def_submodule("_bench", "Timing hooks of bench/python_rows.py");

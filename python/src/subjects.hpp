@@ -10,6 +10,8 @@ void init_special(pybind11::module_& m);
 void init_fit(pybind11::module_& m);
 void init_stats(pybind11::module_& m);
 void init_signal(pybind11::module_& m);
+void init_fit_modern(pybind11::module_& m);    // fit_modern.cpp: zel.fit
+void init_stats_modern(pybind11::module_& m);  // fit_modern.cpp: zel.stats
 /// Timing hooks of the benchmarks (zel._zel._bench).
 void init_bench(pybind11::module_& m);
 

@@ -1,7 +1,8 @@
 # Nothing of the library sits in the global namespace but the compatibility names listed in
 # global_names.txt: every symbol libzel defines is in one of the namespaces below, or is one of
 # those names (or a member, lambda or instantiation of one). Standard-library code that a build
-# emits out of line (placement new, std::construct_at) and sanitizer symbols are not the library's.
+# emits out of line (placement new, std::construct_at), Boost.Math templates instantiated by the
+# modern layer's statistics, and sanitizer symbols are not the library's.
 #   cmake -DNM=<nm> -DLIBRARY=<libzel.a or .so> -DNAMES=<global_names.txt> -P check_global_names.cmake
 execute_process(COMMAND ${NM} -C --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -16,9 +17,9 @@ foreach(line IN LISTS lines)
     continue()
   endif()
   set(name "${CMAKE_MATCH_1}")
-  string(REGEX REPLACE "^(typeinfo name for|typeinfo for|vtable for|guard variable for|VTT for) " "" name "${name}")
+  string(REGEX REPLACE "^(typeinfo name for|typeinfo for|vtable for|guard variable for|VTT for|non-virtual thunk to) " "" name "${name}")
   # Template instantiations demangle with their return type first ("double zel::…<3>(…)").
-  if(name MATCHES "^([A-Za-z_][A-Za-z_0-9:<>,*& ]* )?(zel|ZEL|ZelLibNet|Qor|System|std|__gnu_cxx)::"
+  if(name MATCHES "^([A-Za-z_][A-Za-z_0-9:<>,*& ]* )?(zel|ZEL|ZelLibNet|Qor|System|std|__gnu_cxx|boost)::"
      OR name MATCHES "^(DW\\.ref\\.|__odr_asan\\.|operator new|operator delete)"
      OR name MATCHES "^decltype .* std::")
     continue()

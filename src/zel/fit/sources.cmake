@@ -17,3 +17,17 @@ zel_module(fit
     internal/sigmoid_kernels.hpp
     internal/typed_step.hpp
 )
+
+# The modern fitting layer (namespace zel::fit).
+zel_module(fit
+  SOURCES
+    fit_many.cpp
+    sigmoid_adapter.cpp
+    sigmoid_fit.cpp
+  PUBLIC_HEADERS
+    fit_many.hpp
+    sigmoid_fit.hpp
+  INTERNAL_HEADERS
+    internal/sigmoid_adapter.hpp
+    internal/sigmoid_core.hpp
+)

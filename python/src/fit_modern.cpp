@@ -1,0 +1,728 @@
+/// zel.fit.fit_boltzmann, fit_logistic, fit_many and FitResult; zel.stats.linregress,
+/// weighted_linregress and cosinor: the modern fitting layer.
+
+#include <pybind11/stl.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "binding_support.hpp"
+#include "subjects.hpp"
+#include "zel/fit/fit_many.hpp"
+#include "zel/fit/sigmoid_fit.hpp"
+#include "zel/stats/cosinor.hpp"
+#include "zel/stats/linregress.hpp"
+
+namespace zelpy {
+
+namespace {
+
+using zel::fit::FitOptions;
+using zel::fit::FitResult;
+using zel::fit::Model;
+
+const char* ParameterName(Model model, std::size_t k) {
+  static const char* kBoltzmann[] = {"A1", "A2", "X0", "dx"};
+  static const char* kLogistic[] = {"A1", "A2", "X0", "p"};
+  return model == Model::boltzmann ? kBoltzmann[k] : kLogistic[k];
+}
+
+Model ParseModel(const std::string& name, const char* fn) {
+  if (name == "boltzmann") return Model::boltzmann;
+  if (name == "logistic") return Model::logistic;
+  throw py::value_error(std::string(fn) + ": model must be 'boltzmann' or 'logistic', got '" +
+                        name + "'");
+}
+
+std::array<double, 4> Four(py::handle obj, const char* fn, const char* name) {
+  DoubleArray a = as_vector(obj, fn, name);
+  if (a.size() != 4) {
+    throw py::value_error(std::string(fn) + ": " + name + " must hold 4 values, got " +
+                          std::to_string(a.size()));
+  }
+  return {a.data()[0], a.data()[1], a.data()[2], a.data()[3]};
+}
+
+// A bound given as a scalar (every parameter) or 4 values, as in scipy.optimize.curve_fit.
+std::array<double, 4> Bound(py::handle obj, const char* fn, const char* name) {
+  DoubleArray a = as_double_array(obj, fn, name);
+  if (a.ndim() == 0 || a.size() == 1) {
+    const double v = a.data()[0];
+    return {v, v, v, v};
+  }
+  return Four(obj, fn, name);
+}
+
+// Options shared by fit_boltzmann, fit_logistic and fit_many; sigma is set by the caller.
+FitOptions Options(const char* fn, py::handle p0, bool absolute_sigma, py::handle bounds,
+                   py::handle fixed, const std::string& nan_policy, double xtol, double ftol,
+                   double gtol, int max_iterations, double confidence_level) {
+  FitOptions o;
+  if (!p0.is_none()) o.p0 = Four(p0, fn, "p0");
+  o.absolute_sigma = absolute_sigma;
+  if (!bounds.is_none()) {
+    const auto pair = py::reinterpret_borrow<py::sequence>(bounds);
+    if (py::len(pair) != 2) {
+      throw py::value_error(std::string(fn) + ": bounds must be a pair (lower, upper)");
+    }
+    o.lower = Bound(pair[0], fn, "bounds[0]");
+    o.upper = Bound(pair[1], fn, "bounds[1]");
+  }
+  if (!fixed.is_none()) {
+    const auto seq = py::reinterpret_borrow<py::sequence>(fixed);
+    if (py::len(seq) != 4) {
+      throw py::value_error(std::string(fn) + ": fixed must hold 4 booleans, got " +
+                            std::to_string(py::len(seq)));
+    }
+    for (std::size_t k = 0; k < 4; ++k)
+      o.fixed[k] = seq[k].cast<bool>();
+  }
+  if (nan_policy == "omit") {
+    o.nan_policy = zel::fit::NanPolicy::omit;
+  } else if (nan_policy != "raise") {
+    if (nan_policy == "propagate") {
+      throw_not_implemented(std::string(fn) +
+                            ": nan_policy='propagate' is not supported (a fit "
+                            "never returns NaN as a result)");
+    }
+    throw py::value_error(std::string(fn) + ": nan_policy must be 'raise' or 'omit', got '" +
+                          nan_policy + "'");
+  }
+  o.xtol = xtol;
+  o.ftol = ftol;
+  o.gtol = gtol;
+  o.max_iterations = max_iterations;
+  o.confidence_level = confidence_level;
+  return o;
+}
+
+py::array_t<double> Matrix4(const std::array<double, 16>& m) {
+  py::array_t<double> out({4, 4});
+  std::copy(m.begin(), m.end(), out.mutable_data());
+  return out;
+}
+
+std::string Summary(const FitResult& r) {
+  std::string s;
+  char line[200];
+  std::snprintf(line, sizeof line, "%s fit: %s\n",
+                r.model == Model::boltzmann ? "Boltzmann" : "Logistic", r.message.c_str());
+  s += line;
+  std::snprintf(line, sizeof line,
+                "points %zu, free parameters %zu, dof %zu, iterations %d, evaluations %d\n",
+                r.points, r.free_parameters, r.degrees_of_freedom, r.iterations, r.evaluations);
+  s += line;
+  const int pct = static_cast<int>(std::lround(100 * r.confidence_level));
+  std::snprintf(line, sizeof line, "%-6s %16s %14s %16s %16s\n", "param", "value", "std error",
+                (std::to_string(pct) + "% lower").c_str(),
+                (std::to_string(pct) + "% upper").c_str());
+  s += line;
+  for (std::size_t k = 0; k < 4; ++k) {
+    std::snprintf(line, sizeof line, "%-6s %16.9g %14.6g %16.9g %16.9g%s\n",
+                  ParameterName(r.model, k), r.parameters[k], r.standard_errors[k], r.ci_lower[k],
+                  r.ci_upper[k], r.fixed[k] ? "  (fixed)" : "");
+    s += line;
+  }
+  std::snprintf(line, sizeof line,
+                "chi-square %.9g, reduced %.9g, R^2 %.9g, adjusted R^2 %.9g, AIC %.6g, BIC %.6g",
+                r.chi_square, r.reduced_chi_square, r.r_squared, r.adjusted_r_squared, r.aic,
+                r.bic);
+  s += line;
+  return s;
+}
+
+FitResult FitOne(Model model, const char* fn, py::handle x_obj, py::handle y_obj, py::handle p0,
+                 py::handle sigma_obj, bool absolute_sigma, py::handle bounds, py::handle fixed,
+                 const std::string& nan_policy, double xtol, double ftol, double gtol,
+                 int max_iterations, double confidence_level) {
+  DoubleArray x = as_vector(x_obj, fn, "x");
+  DoubleArray y = as_vector(y_obj, fn, "y");
+  std::optional<DoubleArray> sigma;
+  FitOptions o = Options(fn, p0, absolute_sigma, bounds, fixed, nan_policy, xtol, ftol, gtol,
+                         max_iterations, confidence_level);
+  if (!sigma_obj.is_none()) {
+    sigma = as_vector(sigma_obj, fn, "sigma");
+    o.sigma = span_of(*sigma);
+  }
+  const auto xs = span_of(x);
+  const auto ys = span_of(y);
+  py::gil_scoped_release release;
+  return zel::fit::fit(model, xs, ys, o);
+}
+
+/// fit_many's results as arrays, one row per curve.
+struct ManyResult {
+  std::vector<FitResult> rows;
+};
+
+template <typename Field>
+py::array_t<double> Column(const ManyResult& m, Field field) {
+  py::array_t<double> out(static_cast<py::ssize_t>(m.rows.size()));
+  auto* p = out.mutable_data();
+  for (std::size_t r = 0; r < m.rows.size(); ++r)
+    p[r] = field(m.rows[r]);
+  return out;
+}
+
+py::array_t<double> Rows4(const ManyResult& m, const std::array<double, 4> FitResult::*field) {
+  py::array_t<double> out({static_cast<py::ssize_t>(m.rows.size()), py::ssize_t{4}});
+  auto* p = out.mutable_data();
+  for (std::size_t r = 0; r < m.rows.size(); ++r)
+    for (std::size_t k = 0; k < 4; ++k)
+      p[r * 4 + k] = (m.rows[r].*field)[k];
+  return out;
+}
+
+const char* kFitDoc =
+    R"doc(Fits a %s by Levenberg-Marquardt with the library's analytic derivatives.
+
+Parameters
+----------
+x, y : array_like
+    1-D, same length, more points than free parameters; finite unless nan_policy='omit'.%s
+p0 : array_like of 4, optional
+    Start values; by default the library's automatic start values from the data.
+sigma : array_like, optional
+    Per-point standard deviations (> 0), as in scipy.optimize.curve_fit.
+absolute_sigma : bool
+    True: sigma is absolute; False: the covariance is scaled by the reduced chi-square.
+bounds : (lower, upper), optional
+    Box bounds, each a scalar or 4 values; p0 must lie inside.
+fixed : sequence of 4 bool, optional
+    Parameters held at their start value.
+nan_policy : {'raise', 'omit'}
+    'omit' leaves out points with NaN in x, y or sigma.
+xtol, ftol, gtol : float
+    Relative step, predicted relative chi-square change and gradient-cosine tolerances.
+max_iterations : int
+    Largest number of trial steps.
+confidence_level : float
+    Level of the parameter intervals, in (0, 1).
+
+Returns
+-------
+FitResult
+
+Raises
+------
+ValueError, TypeError
+    For invalid arguments (the message names the argument).
+ArithmeticError
+    When the model cannot be evaluated at the automatic start values.
+
+Examples
+--------
+>>> import numpy as np, zel.fit
+>>> x = np.linspace(-4, 4, 21)
+>>> r = zel.fit.%s
+>>> bool(r.converged)
+True
+)doc";
+
+std::string FitDoc(const char* what, const char* xnote, const char* example) {
+  char buffer[3000];
+  std::snprintf(buffer, sizeof buffer, kFitDoc, what, xnote, example);
+  return buffer;
+}
+
+}  // namespace
+
+void init_fit_modern(py::module_& m) {
+  py::class_<FitResult>(m, "FitResult",
+                        "Result of fit_boltzmann, fit_logistic (and a row of fit_many).")
+      .def_property_readonly(
+          "model",
+          [](const FitResult& r) { return r.model == Model::boltzmann ? "boltzmann" : "logistic"; })
+      .def_property_readonly(
+          "params",
+          [](const FitResult& r) { return to_array(std::span<const double>(r.parameters)); },
+          "[A1, A2, X0, dx] (Boltzmann) or [A1, A2, X0, p] (logistic).")
+      .def_property_readonly(
+          "stderr",
+          [](const FitResult& r) { return to_array(std::span<const double>(r.standard_errors)); },
+          "Standard errors (0 for fixed parameters, inf when status is 'singular curvature').")
+      .def_property_readonly("covariance", [](const FitResult& r) { return Matrix4(r.covariance); })
+      .def_property_readonly("correlation",
+                             [](const FitResult& r) { return Matrix4(r.correlation); })
+      .def_property_readonly(
+          "ci_lower",
+          [](const FitResult& r) { return to_array(std::span<const double>(r.ci_lower)); })
+      .def_property_readonly(
+          "ci_upper",
+          [](const FitResult& r) { return to_array(std::span<const double>(r.ci_upper)); })
+      .def_readonly("confidence_level", &FitResult::confidence_level)
+      .def_readonly("chi_square", &FitResult::chi_square)
+      .def_readonly("initial_chi_square", &FitResult::initial_chi_square)
+      .def_readonly("reduced_chi_square", &FitResult::reduced_chi_square)
+      .def_readonly("chi_square_pvalue", &FitResult::chi_square_pvalue)
+      .def_readonly("r_squared", &FitResult::r_squared)
+      .def_readonly("adjusted_r_squared", &FitResult::adjusted_r_squared)
+      .def_readonly("aic", &FitResult::aic)
+      .def_readonly("bic", &FitResult::bic)
+      .def_readonly("n_points", &FitResult::points)
+      .def_readonly("dof", &FitResult::degrees_of_freedom)
+      .def_readonly("iterations", &FitResult::iterations)
+      .def_readonly("evaluations", &FitResult::evaluations)
+      .def_property_readonly(
+          "residuals", [](const FitResult& r) { return to_array(r.residuals); },
+          "y - f(x) for the points used.")
+      .def_property_readonly("status",
+                             [](const FitResult& r) { return zel::fit::to_string(r.status); })
+      .def_readonly("message", &FitResult::message)
+      .def_property_readonly("converged",
+                             [](const FitResult& r) { return zel::fit::converged(r.status); })
+      .def("summary", &Summary, "The parameter table with the goodness of fit, as text.")
+      .def(
+          "predict",
+          [](const FitResult& r, py::handle x_obj, const std::string& band, double level,
+             py::handle sigma_obj) {
+            const char* fn = "FitResult.predict";
+            zel::fit::Band b = zel::fit::Band::confidence;
+            if (band == "prediction") {
+              b = zel::fit::Band::prediction;
+            } else if (band != "confidence") {
+              throw py::value_error(std::string(fn) +
+                                    ": band must be 'confidence' or 'prediction', got '" + band +
+                                    "'");
+            }
+            DoubleArray x = as_vector(x_obj, fn, "x");
+            std::optional<DoubleArray> s;
+            std::span<const double> ss;
+            if (!sigma_obj.is_none()) {
+              s = as_vector(sigma_obj, fn, "sigma");
+              ss = span_of(*s);
+            }
+            zel::fit::Prediction p;
+            {
+              py::gil_scoped_release release;
+              p = r.predict(span_of(x), b, level, ss);
+            }
+            return py::make_tuple(to_array(p.y), to_array(p.lower), to_array(p.upper));
+          },
+          py::arg("x"), py::arg("band") = "confidence", py::arg("level") = 0.95,
+          py::arg("sigma") = py::none(),
+          R"doc(The fitted curve at x with a band by the delta method.
+
+Parameters
+----------
+x : array_like
+    1-D, finite (> 0 for the logistic model).
+band : {'confidence', 'prediction'}
+    Uncertainty of the curve, or of a new observation (adds the residual variance).
+level : float
+    In (0, 1).
+sigma : array_like, optional
+    Standard deviations of the new observations (prediction band), one per x.
+
+Returns
+-------
+(y, lower, upper) : tuple of ndarray
+)doc")
+      .def(
+          "effective_x",
+          [](const FitResult& r, double fraction) {
+            const auto e = r.effective_x(fraction);
+            return py::make_tuple(e.value, e.standard_error);
+          },
+          py::arg("fraction"),
+          "The x where the curve reaches A1 + fraction (A2 - A1) (0.5: EC50), with its standard "
+          "error, as (x, se).")
+      .def("__repr__", [](const FitResult& r) {
+        std::string s = std::string("FitResult(model='") +
+                        (r.model == Model::boltzmann ? "boltzmann" : "logistic") + "', params=[";
+        for (std::size_t k = 0; k < 4; ++k)
+          s += (k ? ", " : "") + format_double(r.parameters[k]);
+        return s + "], status='" + zel::fit::to_string(r.status) + "')";
+      });
+
+  const auto boltzmannDoc = FitDoc("Boltzmann curve y = A1 + (A2 - A1) / (1 + exp(-(x - X0) / dx))",
+                                   "", "fit_boltzmann(x, 1 + 4 / (1 + np.exp(-(x - 0.3) / 0.8)))");
+  const auto logisticDoc = FitDoc("logistic curve y = A2 + (A1 - A2) / (1 + (x / X0)^p)",
+                                  " For the logistic model x > 0.",
+                                  "fit_logistic(x + 5, 1 + 4 / (1 + ((x + 5) / 5) ** -3))");
+  for (const auto& [name, model, doc] :
+       {std::tuple{"fit_boltzmann", Model::boltzmann, boltzmannDoc},
+        std::tuple{"fit_logistic", Model::logistic, logisticDoc}}) {
+    const char* fn = name;
+    const Model md = model;
+    m.def(
+        name,
+        [fn, md](py::handle x, py::handle y, py::handle p0, py::handle sigma, bool absolute_sigma,
+                 py::handle bounds, py::handle fixed, const std::string& nan_policy, double xtol,
+                 double ftol, double gtol, int max_iterations, double confidence_level) {
+          return FitOne(md, fn, x, y, p0, sigma, absolute_sigma, bounds, fixed, nan_policy, xtol,
+                        ftol, gtol, max_iterations, confidence_level);
+        },
+        py::arg("x"), py::arg("y"), py::arg("p0") = py::none(), py::arg("sigma") = py::none(),
+        py::arg("absolute_sigma") = false, py::arg("bounds") = py::none(),
+        py::arg("fixed") = py::none(), py::kw_only(), py::arg("nan_policy") = "raise",
+        py::arg("xtol") = FitOptions{}.xtol, py::arg("ftol") = FitOptions{}.ftol,
+        py::arg("gtol") = FitOptions{}.gtol,
+        py::arg("max_iterations") = FitOptions{}.max_iterations, py::arg("confidence_level") = 0.95,
+        doc.c_str());
+  }
+
+  {
+    py::list names;
+    for (int s = 0; s <= static_cast<int>(zel::fit::FitStatus::cancelled); ++s)
+      names.append(zel::fit::to_string(static_cast<zel::fit::FitStatus>(s)));
+    m.attr("FIT_STATUS") = py::tuple(names);
+  }
+
+  py::class_<ManyResult>(m, "FitManyResult", "Results of fit_many, one row per curve.")
+      .def_property_readonly("params",
+                             [](const ManyResult& r) { return Rows4(r, &FitResult::parameters); })
+      .def_property_readonly(
+          "stderr", [](const ManyResult& r) { return Rows4(r, &FitResult::standard_errors); })
+      .def_property_readonly("chi_square",
+                             [](const ManyResult& r) {
+                               return Column(r, [](const FitResult& f) { return f.chi_square; });
+                             })
+      .def_property_readonly("r_squared",
+                             [](const ManyResult& r) {
+                               return Column(r, [](const FitResult& f) { return f.r_squared; });
+                             })
+      .def_property_readonly(
+          "iterations",
+          [](const ManyResult& r) {
+            return Column(r, [](const FitResult& f) { return static_cast<double>(f.iterations); });
+          })
+      .def_property_readonly("status",
+                             [](const ManyResult& r) {
+                               py::list out;
+                               for (const auto& f : r.rows)
+                                 out.append(zel::fit::to_string(f.status));
+                               return out;
+                             })
+      .def_property_readonly(
+          "status_code",
+          [](const ManyResult& r) {
+            py::array_t<std::int32_t> out(static_cast<py::ssize_t>(r.rows.size()));
+            for (std::size_t i = 0; i < r.rows.size(); ++i)
+              out.mutable_data()[i] = static_cast<std::int32_t>(r.rows[i].status);
+            return out;
+          },
+          "Status of each row as an index into zel.fit.FIT_STATUS.")
+      .def_property_readonly("converged",
+                             [](const ManyResult& r) {
+                               py::array_t<bool> out(static_cast<py::ssize_t>(r.rows.size()));
+                               for (std::size_t i = 0; i < r.rows.size(); ++i)
+                                 out.mutable_data()[i] = zel::fit::converged(r.rows[i].status);
+                               return out;
+                             })
+      .def("__len__", [](const ManyResult& r) { return r.rows.size(); })
+      .def("__getitem__", [](const ManyResult& r, py::ssize_t i) {
+        const auto n = static_cast<py::ssize_t>(r.rows.size());
+        if (i < 0) i += n;
+        if (i < 0 || i >= n) throw py::index_error("FitManyResult: row index out of range");
+        return r.rows[static_cast<std::size_t>(i)];
+      });
+
+  m.def(
+      "fit_many",
+      [](const std::string& model_name, py::handle x_obj, py::handle Y_obj, py::handle p0,
+         py::handle sigma_obj, bool absolute_sigma, py::handle bounds, py::handle fixed,
+         unsigned threads, bool progress, double xtol, double ftol, double gtol, int max_iterations,
+         double confidence_level) {
+        const char* fn = "fit_many";
+        const Model model = ParseModel(model_name, fn);
+        DoubleArray Y = as_double_array(Y_obj, fn, "Y");
+        if (Y.ndim() != 2) {
+          throw py::value_error(std::string(fn) +
+                                ": Y must be two-dimensional (curves x points), got " +
+                                std::to_string(Y.ndim()) + " dimensions");
+        }
+        const auto rows = static_cast<std::size_t>(Y.shape(0));
+        const auto cols = static_cast<std::size_t>(Y.shape(1));
+        DoubleArray x = as_double_array(x_obj, fn, "x");
+        if (!(x.ndim() == 1 || (x.ndim() == 2 && x.shape(0) == Y.shape(0)))) {
+          throw py::value_error(std::string(fn) + ": x must be 1-D (shared) or have Y's shape");
+        }
+        FitOptions o = Options(fn, p0, absolute_sigma, bounds, fixed, "omit", xtol, ftol, gtol,
+                               max_iterations, confidence_level);
+        std::optional<DoubleArray> sigma;
+        if (!sigma_obj.is_none()) {
+          sigma = as_double_array(sigma_obj, fn, "sigma");
+          o.sigma = span_of(*sigma);
+        }
+        py::object bar = py::none();
+        if (progress) {
+          try {
+            bar = py::module_::import("tqdm").attr("tqdm")(py::arg("total") = rows,
+                                                           py::arg("desc") = "fit_many");
+          } catch (const py::error_already_set&) {
+            throw py::value_error(std::string(fn) + ": progress=True needs tqdm (python3-tqdm)");
+          }
+        }
+        ManyResult result;
+        std::size_t shown = 0;
+        zel::fit::ManyOptions many;
+        many.threads = threads;
+        // Called on this thread between blocks of rows: updates the bar and honours Ctrl-C.
+        many.progress = [&](std::size_t done, std::size_t) {
+          py::gil_scoped_acquire acquire;
+          if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+          if (!bar.is_none() && done > shown) {
+            bar.attr("update")(done - shown);
+            shown = done;
+          }
+          return true;
+        };
+        const auto xs = span_of(x);
+        const auto Ys = span_of(Y);
+        try {
+          py::gil_scoped_release release;
+          result.rows = zel::fit::fit_many(model, xs, Ys, rows, cols, o, many);
+        } catch (...) {
+          if (!bar.is_none()) bar.attr("close")();
+          throw;
+        }
+        if (!bar.is_none()) bar.attr("close")();
+        return result;
+      },
+      py::arg("model"), py::arg("x"), py::arg("Y"), py::arg("p0") = py::none(),
+      py::arg("sigma") = py::none(), py::arg("absolute_sigma") = false,
+      py::arg("bounds") = py::none(), py::arg("fixed") = py::none(), py::kw_only(),
+      py::arg("threads") = 0, py::arg("progress") = false, py::arg("xtol") = FitOptions{}.xtol,
+      py::arg("ftol") = FitOptions{}.ftol, py::arg("gtol") = FitOptions{}.gtol,
+      py::arg("max_iterations") = FitOptions{}.max_iterations, py::arg("confidence_level") = 0.95,
+      R"doc(Fits every row of Y (curves x points) on every core, the GIL released.
+
+NaN in Y, x or sigma marks a missing point, left out of that curve's fit. Row i gives the bits of
+fit_<model>(x_i, Y[i], nan_policy='omit', ...) whatever the number of threads; a row that cannot
+be fitted gets a status ('non-finite data', 'too few points', 'invalid start values') and NaN
+parameters instead of an exception.
+
+Parameters
+----------
+model : {'boltzmann', 'logistic'}
+x : array_like
+    1-D of Y.shape[1] values (shared) or Y's shape (one x per row).
+Y : array_like
+    2-D.
+p0, sigma, absolute_sigma, bounds, fixed, xtol, ftol, gtol, max_iterations, confidence_level
+    As fit_boltzmann; sigma is 1-D (shared) or Y's shape.
+threads : int
+    Worker threads, 0 for every core.
+progress : bool
+    Show a tqdm progress bar (needs python3-tqdm).
+
+Returns
+-------
+FitManyResult
+    params and stderr (rows x 4), chi_square, r_squared, iterations, status, converged; indexing
+    gives the FitResult of a row.
+
+Examples
+--------
+>>> import numpy as np, zel.fit
+>>> x = np.linspace(-4, 4, 21)
+>>> Y = np.array([1 + 4 / (1 + np.exp(-(x - c) / 0.8)) for c in (-1.0, 0.0, 1.0)])
+>>> bool(zel.fit.fit_many('boltzmann', x, Y).converged.all())
+True
+)doc");
+}
+
+void init_stats_modern(py::module_& m) {
+  py::class_<zel::stats::LinregressResult>(
+      m, "LinregressResult", "Result of linregress, the fields of scipy.stats.linregress.")
+      .def_readonly("slope", &zel::stats::LinregressResult::slope)
+      .def_readonly("intercept", &zel::stats::LinregressResult::intercept)
+      .def_readonly("rvalue", &zel::stats::LinregressResult::rvalue)
+      .def_readonly("pvalue", &zel::stats::LinregressResult::pvalue)
+      .def_readonly("stderr", &zel::stats::LinregressResult::slope_stderr)
+      .def_readonly("intercept_stderr", &zel::stats::LinregressResult::intercept_stderr)
+      .def("__repr__", [](const zel::stats::LinregressResult& r) {
+        return "LinregressResult(slope=" + format_double(r.slope) +
+               ", intercept=" + format_double(r.intercept) + ", rvalue=" + format_double(r.rvalue) +
+               ", pvalue=" + format_double(r.pvalue) + ", stderr=" + format_double(r.slope_stderr) +
+               ", intercept_stderr=" + format_double(r.intercept_stderr) + ")";
+      });
+  m.def(
+      "linregress",
+      [](py::handle x_obj, py::handle y_obj, const std::string& alternative) {
+        const char* fn = "linregress";
+        if (alternative != "two-sided") {
+          throw_not_implemented(std::string(fn) + ": alternative='" + alternative +
+                                "' is not supported (only 'two-sided')");
+        }
+        DoubleArray x = as_vector(x_obj, fn, "x");
+        DoubleArray y = as_vector(y_obj, fn, "y");
+        py::gil_scoped_release release;
+        return zel::stats::linregress(span_of(x), span_of(y));
+      },
+      py::arg("x"), py::arg("y"), py::arg("alternative") = "two-sided",
+      R"doc(Least-squares line y = intercept + slope x, as scipy.stats.linregress.
+
+Parameters
+----------
+x, y : array_like
+    1-D, same length >= 3, finite; x not constant.
+alternative : {'two-sided'}
+
+Returns
+-------
+LinregressResult
+    slope, intercept, rvalue, pvalue, stderr, intercept_stderr.
+
+Raises
+------
+ValueError
+    For fewer than 3 points, x without spread, non-finite data or lengths that differ.
+
+Examples
+--------
+>>> import zel.stats
+>>> zel.stats.linregress([0, 1, 2, 3], [1, 3, 5, 7]).slope
+2.0
+)doc");
+
+  py::class_<zel::stats::WeightedLinregressResult>(m, "WeightedLinregressResult",
+                                                   "Result of weighted_linregress.")
+      .def_readonly("slope", &zel::stats::WeightedLinregressResult::slope)
+      .def_readonly("intercept", &zel::stats::WeightedLinregressResult::intercept)
+      .def_readonly("rvalue", &zel::stats::WeightedLinregressResult::rvalue)
+      .def_readonly("pvalue", &zel::stats::WeightedLinregressResult::pvalue)
+      .def_readonly("stderr", &zel::stats::WeightedLinregressResult::slope_stderr)
+      .def_readonly("intercept_stderr", &zel::stats::WeightedLinregressResult::intercept_stderr)
+      .def_readonly("covariance", &zel::stats::WeightedLinregressResult::covariance)
+      .def_readonly("chi_square", &zel::stats::WeightedLinregressResult::chi_square)
+      .def_readonly("dof", &zel::stats::WeightedLinregressResult::degrees_of_freedom);
+  m.def(
+      "weighted_linregress",
+      [](py::handle x_obj, py::handle y_obj, py::handle s_obj, bool absolute_sigma) {
+        const char* fn = "weighted_linregress";
+        DoubleArray x = as_vector(x_obj, fn, "x");
+        DoubleArray y = as_vector(y_obj, fn, "y");
+        DoubleArray s = as_vector(s_obj, fn, "sigma");
+        py::gil_scoped_release release;
+        return zel::stats::weighted_linregress(span_of(x), span_of(y), span_of(s), absolute_sigma);
+      },
+      py::arg("x"), py::arg("y"), py::arg("sigma"), py::arg("absolute_sigma") = false,
+      R"doc(Weighted least-squares line with weights 1 / sigma**2.
+
+The covariance is scaled by chi_square / (n - 2) unless absolute_sigma, as in curve_fit.
+
+Returns
+-------
+WeightedLinregressResult
+    slope, intercept, rvalue, pvalue, stderr, intercept_stderr, covariance, chi_square, dof.
+)doc");
+
+  using zel::stats::CosinorHarmonic;
+  py::class_<CosinorHarmonic>(m, "CosinorHarmonic", "One harmonic of a cosinor fit.")
+      .def_readonly("order", &CosinorHarmonic::order)
+      .def_readonly("amplitude", &CosinorHarmonic::amplitude)
+      .def_readonly("amplitude_se", &CosinorHarmonic::amplitude_se)
+      .def_property_readonly("amplitude_ci",
+                             [](const CosinorHarmonic& h) {
+                               return py::make_tuple(h.amplitude_ci_lower, h.amplitude_ci_upper);
+                             })
+      .def_readonly("acrophase", &CosinorHarmonic::acrophase_deg, "Degrees, in (-180, 180].")
+      .def_readonly("acrophase_se", &CosinorHarmonic::acrophase_se_deg)
+      .def_property_readonly("acrophase_ci",
+                             [](const CosinorHarmonic& h) {
+                               return py::make_tuple(h.acrophase_ci_lower_deg,
+                                                     h.acrophase_ci_upper_deg);
+                             })
+      .def_readonly("peak_time", &CosinorHarmonic::peak_time)
+      .def_readonly("peak_time_se", &CosinorHarmonic::peak_time_se)
+      .def_readonly("cos_coefficient", &CosinorHarmonic::cos_coefficient)
+      .def_readonly("sin_coefficient", &CosinorHarmonic::sin_coefficient);
+
+  using zel::stats::CosinorResult;
+  py::class_<CosinorResult>(m, "CosinorResult", "Result of cosinor.")
+      .def_readonly("period", &CosinorResult::period)
+      .def_readonly("mesor", &CosinorResult::mesor)
+      .def_readonly("mesor_se", &CosinorResult::mesor_se)
+      .def_property_readonly(
+          "params", [](const CosinorResult& r) { return to_array(r.coefficients); },
+          "[M, b1, g1, b2, g2, ...] for the regressors [1, cos, sin, ...].")
+      .def_property_readonly("bse",
+                             [](const CosinorResult& r) { return to_array(r.standard_errors); })
+      .def_property_readonly("tvalues", [](const CosinorResult& r) { return to_array(r.t_values); })
+      .def_property_readonly("pvalues", [](const CosinorResult& r) { return to_array(r.p_values); })
+      .def_property_readonly("cov_params",
+                             [](const CosinorResult& r) {
+                               const auto m2 = static_cast<py::ssize_t>(r.coefficients.size());
+                               py::array_t<double> out({m2, m2});
+                               std::copy(r.covariance.begin(), r.covariance.end(),
+                                         out.mutable_data());
+                               return out;
+                             })
+      .def_readonly("harmonics", &CosinorResult::harmonics)
+      .def_readonly("fvalue", &CosinorResult::f_statistic)
+      .def_readonly("f_pvalue", &CosinorResult::f_pvalue)
+      .def_readonly("rsquared", &CosinorResult::r_squared)
+      .def_readonly("rsquared_adj", &CosinorResult::adjusted_r_squared)
+      .def_readonly("ssr", &CosinorResult::residual_sum_of_squares)
+      .def_readonly("nobs", &CosinorResult::points)
+      .def_readonly("df_resid", &CosinorResult::degrees_of_freedom);
+  m.def(
+      "cosinor",
+      [](py::handle t_obj, py::handle y_obj, double period, py::handle harmonics_obj,
+         py::handle sigma_obj, double level) {
+        const char* fn = "cosinor";
+        DoubleArray t = as_vector(t_obj, fn, "t");
+        DoubleArray y = as_vector(y_obj, fn, "y");
+        const int harmonics = as_int32(harmonics_obj, 1, 1 << 20, fn, "harmonics");
+        zel::stats::CosinorOptions o;
+        o.confidence_level = level;
+        std::optional<DoubleArray> s;
+        if (!sigma_obj.is_none()) {
+          s = as_vector(sigma_obj, fn, "sigma");
+          o.sigma = span_of(*s);
+        }
+        py::gil_scoped_release release;
+        return zel::stats::cosinor(span_of(t), span_of(y), period, harmonics, o);
+      },
+      py::arg("t"), py::arg("y"), py::arg("period"), py::arg("harmonics") = 1,
+      py::arg("sigma") = py::none(), py::arg("confidence_level") = 0.95,
+      R"doc(Cosinor regression: y = M + sum_k A_k cos(2 pi k t / period - phi_k).
+
+The coefficients, standard errors, t, p and F are those of an OLS fit (WLS with weights
+1 / sigma**2) on the regressors [1, cos(w t), sin(w t), cos(2 w t), ...]; amplitude and acrophase
+have delta-method standard errors and intervals.
+
+Parameters
+----------
+t, y : array_like
+    1-D, same length >= 2 harmonics + 2, finite.
+period : float
+    > 0, in the units of t.
+harmonics : int
+    K >= 1.
+sigma : array_like, optional
+    Per-point standard deviations (relative weights).
+confidence_level : float
+    Level of the amplitude and acrophase intervals.
+
+Returns
+-------
+CosinorResult
+    mesor, params, bse, tvalues, pvalues, cov_params, fvalue, f_pvalue, rsquared, rsquared_adj,
+    and harmonics (amplitude, acrophase in degrees in (-180, 180], peak_time, their SEs and CIs).
+
+Raises
+------
+ValueError
+    For invalid arguments.
+ArithmeticError
+    When the time points cannot separate the regressors, or y is constant.
+
+Examples
+--------
+>>> import numpy as np, zel.stats
+>>> t = np.arange(0, 48, 2.0)
+>>> r = zel.stats.cosinor(t, 5 + 2 * np.cos(2 * np.pi * (t - 6) / 24) + 0.01 * np.sin(t), 24)
+>>> round(r.harmonics[0].peak_time, 1)
+6.0
+)doc");
+}
+
+}  // namespace zelpy

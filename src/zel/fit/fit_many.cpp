@@ -1,0 +1,168 @@
+#include "zel/fit/fit_many.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "zel/fit/internal/sigmoid_core.hpp"
+
+// Threads: std::thread with an atomic row counter. Each task (one curve) is coarse and
+// independent, so a work-stealing runtime buys nothing here; std::thread needs no further
+// dependency, gives the caller an exact thread count, and does not compete with an application's
+// own OpenMP or TBB pool. Every row is fitted by the same code on its own buffers, so the bits
+// do not depend on which thread takes it.
+
+namespace zel::fit {
+
+namespace {
+
+using internal::Format;
+
+constexpr std::size_t kBlock = 8;  // rows taken per counter increment
+
+// One row: compact the usable points into the worker's buffers, then the shared fit.
+FitResult FitRow(Model model, std::span<const double> x, std::span<const double> y,
+                 std::span<const double> sigma, const FitOptions& options, std::vector<double>& xs,
+                 std::vector<double>& ys, std::vector<double>& ss) {
+  xs.clear();
+  ys.clear();
+  ss.clear();
+  for (std::size_t i = 0; i < y.size(); ++i) {
+    const double* s = sigma.empty() ? nullptr : &sigma[i];
+    const int kind = internal::PointKind(model, x[i], y[i], s);
+    if (kind == 1) continue;
+    if (kind == 2) {
+      return internal::Unfitted(
+          model, FitStatus::non_finite_data, options,
+          Format("point %zu of %zu is infinite, has sigma <= 0 or a logistic x <= 0", i, y.size()));
+    }
+    xs.push_back(x[i]);
+    ys.push_back(y[i]);
+    if (s != nullptr) ss.push_back(*s);
+  }
+  const std::size_t nfree = internal::FreeCount(options);
+  if (xs.size() <= nfree) {
+    return internal::Unfitted(
+        model, FitStatus::too_few_points, options,
+        Format("%zu usable points for %zu free parameters", xs.size(), nfree));
+  }
+  if (std::all_of(xs.begin(), xs.end(), [&](double v) { return v == xs[0]; })) {
+    return internal::Unfitted(model, FitStatus::too_few_points, options,
+                              Format("x has no spread over the %zu usable points", xs.size()));
+  }
+  return internal::FitPoints(model, xs, ys, ss, options);
+}
+
+}  // namespace
+
+std::vector<FitResult> fit_many(Model model, std::span<const double> x, std::span<const double> Y,
+                                std::size_t rows, std::size_t cols, const FitOptions& options,
+                                const ManyOptions& many) {
+  constexpr const char* fn = "fit_many";
+  internal::CheckOptions(fn, model, options);
+  if (cols != 0 && rows > std::numeric_limits<std::size_t>::max() / cols) {
+    throw std::invalid_argument(Format("fit_many: rows x cols overflows (%zu x %zu)", rows, cols));
+  }
+  const std::size_t total = rows * cols;
+  if (Y.size() != total) {
+    throw std::invalid_argument(
+        Format("fit_many: Y must hold rows x cols = %zu values, got %zu", total, Y.size()));
+  }
+  if (x.size() != cols && x.size() != total) {
+    throw std::invalid_argument(
+        Format("fit_many: x must hold cols = %zu or rows x cols = %zu values, "
+               "got %zu",
+               cols, total, x.size()));
+  }
+  const std::span<const double> sigma = options.sigma;
+  if (!sigma.empty() && sigma.size() != cols && sigma.size() != total) {
+    throw std::invalid_argument(
+        Format("fit_many: sigma must be empty or hold cols = %zu or rows x "
+               "cols = %zu values, got %zu",
+               cols, total, sigma.size()));
+  }
+  FitOptions rowOptions = options;
+  rowOptions.sigma = {};
+  rowOptions.nan_policy = NanPolicy::omit;
+
+  std::vector<FitResult> results(rows);
+  std::vector<char> started(rows, 0);
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> done{0};
+  std::atomic<bool> stop{false};
+  std::exception_ptr failure;
+  std::mutex failureMutex;
+
+  auto worker = [&](bool caller) {
+    std::vector<double> xs;
+    std::vector<double> ys;
+    std::vector<double> ss;
+    try {
+      xs.reserve(cols);
+      ys.reserve(cols);
+      ss.reserve(sigma.empty() ? 0 : cols);
+      while (!stop.load(std::memory_order_relaxed)) {
+        if (many.cancel != nullptr && many.cancel->load(std::memory_order_relaxed)) {
+          stop = true;
+          break;
+        }
+        const std::size_t begin = next.fetch_add(kBlock);
+        if (begin >= rows) break;
+        const std::size_t end = std::min(rows, begin + kBlock);
+        for (std::size_t r = begin; r < end; ++r) {
+          const auto xr = x.size() == cols ? x : x.subspan(r * cols, cols);
+          const auto yr = Y.subspan(r * cols, cols);
+          std::span<const double> sr;
+          if (!sigma.empty()) sr = sigma.size() == cols ? sigma : sigma.subspan(r * cols, cols);
+          started[r] = 1;
+          results[r] = FitRow(model, xr, yr, sr, rowOptions, xs, ys, ss);
+        }
+        const std::size_t finished = done.fetch_add(end - begin) + (end - begin);
+        if (caller && many.progress && !many.progress(finished, rows)) stop = true;
+      }
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(failureMutex);
+      if (!failure) failure = std::current_exception();
+      stop = true;
+    }
+  };
+
+  unsigned threads = many.threads != 0 ? many.threads : std::thread::hardware_concurrency();
+  if (threads == 0) threads = 1;
+  const std::size_t useful = std::max<std::size_t>(1, (rows + kBlock - 1) / kBlock);
+  threads = static_cast<unsigned>(std::min<std::size_t>(threads, useful));
+  std::vector<std::thread> pool;
+  try {
+    pool.reserve(threads - 1);
+    for (unsigned i = 1; i < threads; ++i)
+      pool.emplace_back(worker, false);
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for: the ones running and the caller share the rows.
+  } catch (...) {
+    stop = true;
+    for (std::thread& t : pool)
+      t.join();
+    throw;
+  }
+  worker(true);
+  for (std::thread& t : pool)
+    t.join();
+  if (failure) std::rethrow_exception(failure);
+  if (many.progress && !stop.load()) many.progress(rows, rows);
+  for (std::size_t r = 0; r < rows; ++r) {
+    if (!started[r]) {
+      results[r] = internal::Unfitted(model, FitStatus::cancelled, options,
+                                      "fit_many was cancelled before this row was fitted");
+    }
+  }
+  return results;
+}
+
+}  // namespace zel::fit

@@ -1,0 +1,36 @@
+#pragma once
+// The fit on validated, compacted data, shared by fit() and fit_many() so that both give the
+// same bits for the same points.
+
+#include <span>
+#include <string>
+
+#include "zel/fit/sigmoid_fit.hpp"
+
+namespace zel::fit::internal {
+
+/// printf-style message text.
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+/// Throws std::invalid_argument (message starting with fn) for options that are wrong whatever
+/// the data: bounds, tolerances, iteration limit, level, p0 not finite or outside the bounds,
+/// no free parameter.
+void CheckOptions(const char* fn, Model model, const FitOptions& options);
+
+/// Classifies the point (x, y, sigma): 0 usable, 1 missing (NaN somewhere, left out under
+/// NanPolicy::omit), 2 invalid (an infinity, sigma <= 0, logistic x <= 0).
+int PointKind(Model model, double x, double y, const double* sigma) noexcept;
+
+/// Number of free parameters of the options.
+std::size_t FreeCount(const FitOptions& options) noexcept;
+
+/// The fit of the n points (x, y, sigma), all usable, n > free parameters, options checked.
+/// sigma is empty or of length n and overrides options.sigma. A start at which the model cannot
+/// be evaluated returns status invalid_start; nothing here throws but std::bad_alloc.
+FitResult FitPoints(Model model, std::span<const double> x, std::span<const double> y,
+                    std::span<const double> sigma, const FitOptions& options);
+
+/// A result for a curve that was not fitted: NaN parameters, the given status and message.
+FitResult Unfitted(Model model, FitStatus status, const FitOptions& options, std::string message);
+
+}  // namespace zel::fit::internal

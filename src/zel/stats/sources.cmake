@@ -1,0 +1,12 @@
+# Module stats: regression statistics of the modern layer (namespace zel::stats).
+zel_module(stats
+  SOURCES
+    cosinor.cpp
+    distributions.cpp
+    linregress.cpp
+  PUBLIC_HEADERS
+    cosinor.hpp
+    linregress.hpp
+  INTERNAL_HEADERS
+    internal/distributions.hpp
+)

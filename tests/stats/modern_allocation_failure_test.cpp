@@ -1,0 +1,203 @@
+// The modern fitting layer under allocation failure: an allocator that fails at the k-th
+// allocation, for every k in turn. Each call either returns the result of an undisturbed call,
+// bit for bit, or throws std::bad_alloc and leaves nothing behind (no leak under ASan, no state
+// changed: the next undisturbed call gives the same bits).
+//
+// The replacement operator new below is the only one in this test binary.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "zel/fit/fit_many.hpp"
+#include "zel/fit/sigmoid_fit.hpp"
+#include "zel/stats/cosinor.hpp"
+#include "zel/stats/linregress.hpp"
+
+namespace {
+std::atomic<long> g_count{0};
+std::atomic<long> g_failAt{0};  // 0: never fail
+}  // namespace
+
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  const long n = g_count.fetch_add(1) + 1;
+  const long failAt = g_failAt.load();
+  if (failAt != 0 && n >= failAt) {
+    g_failAt.store(0);
+    throw std::bad_alloc();
+  }
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void* operator new[](std::size_t size) {
+  return operator new(size);
+}
+// The nothrow forms (std::stable_sort's temporary buffer) fail by returning null.
+[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return operator new(size, std::nothrow);
+}
+[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+
+namespace {
+
+using Bits = std::vector<std::uint64_t>;
+
+void Append(Bits& out, const double* v, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint64_t b = 0;
+    std::memcpy(&b, &v[i], sizeof b);
+    out.push_back(b);
+  }
+}
+
+Bits Of(const zel::fit::FitResult& r) {
+  Bits b;
+  Append(b, r.parameters.data(), 4);
+  Append(b, r.covariance.data(), 16);
+  Append(b, &r.chi_square, 1);
+  Append(b, r.residuals.data(), r.residuals.size());
+  b.push_back(static_cast<std::uint64_t>(r.status));
+  return b;
+}
+
+struct Case {
+  std::string name;
+  std::function<Bits()> call;
+};
+
+std::vector<double> Xs(int n) {
+  std::vector<double> x;
+  for (int i = 0; i < n; ++i)
+    x.push_back(0.2 + 0.5 * i);
+  return x;
+}
+std::vector<double> Ys(const std::vector<double>& x) {
+  std::vector<double> y;
+  for (std::size_t i = 0; i < x.size(); ++i)
+    y.push_back(1 + 4 / (1 + std::exp(-(x[i] - 4) / 1.3)) +
+                0.05 * std::sin(2.1 * static_cast<double>(i)));
+  return y;
+}
+
+TEST(ModernAllocationFailure, EveryAllocationFailingInTurn) {
+  const std::vector<double> x = Xs(21);
+  const std::vector<double> y = Ys(x);
+  std::vector<double> withGaps = y;
+  withGaps[4] = std::nan("");
+  std::vector<double> block;
+  for (int r = 0; r < 6; ++r)
+    block.insert(block.end(), y.begin(), y.end());
+  block[30] = std::nan("");
+  const std::vector<double> unsorted = {3.0, 0.5, 2.0, 9.0, 4.5, 7.0, 1.0, 6.0, 5.5, 8.0};
+  const std::vector<double> unsortedY = Ys(unsorted);
+
+  const Case cases[] = {
+      {"fit_boltzmann", [&] { return Of(zel::fit::fit_boltzmann(x, y)); }},
+      {"fit_logistic", [&] { return Of(zel::fit::fit_logistic(x, y)); }},
+      {"fit with NaN omitted",
+       [&] {
+         zel::fit::FitOptions o;
+         o.nan_policy = zel::fit::NanPolicy::omit;
+         return Of(zel::fit::fit_boltzmann(x, withGaps, o));
+       }},
+      {"fit of unsorted x", [&] { return Of(zel::fit::fit_boltzmann(unsorted, unsortedY)); }},
+      {"predict",
+       [&] {
+         const auto r = zel::fit::fit_boltzmann(x, y);
+         const auto p = r.predict(x, zel::fit::Band::prediction);
+         Bits b;
+         Append(b, p.y.data(), p.y.size());
+         Append(b, p.lower.data(), p.lower.size());
+         return b;
+       }},
+      {"fit_many",
+       [&] {
+         const auto all = zel::fit::fit_many(zel::fit::Model::boltzmann, x, block, 6, 21, {},
+                                             {.threads = 2, .progress = {}, .cancel = nullptr});
+         Bits b;
+         for (const auto& r : all) {
+           const Bits one = Of(r);
+           b.insert(b.end(), one.begin(), one.end());
+         }
+         return b;
+       }},
+      {"linregress",
+       [&] {
+         const auto r = zel::stats::linregress(x, y);
+         Bits b;
+         Append(b, &r.slope, 1);
+         Append(b, &r.slope_stderr, 1);
+         return b;
+       }},
+      {"cosinor",
+       [&] {
+         const auto r = zel::stats::cosinor(x, y, 6.0, 2);
+         Bits b;
+         Append(b, r.coefficients.data(), r.coefficients.size());
+         Append(b, r.covariance.data(), r.covariance.size());
+         Append(b, &r.harmonics.at(1).acrophase_deg, 1);
+         return b;
+       }},
+  };
+  for (const Case& c : cases) {
+    const Bits expected = c.call();
+    int failures = 0;
+    for (long k = 1;; ++k) {
+      g_count.store(0);
+      g_failAt.store(k);
+      bool threw = false;
+      Bits got;
+      try {
+        got = c.call();
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+      const bool reached = g_failAt.load() == 0;  // the k-th allocation happened (and failed)
+      g_failAt.store(0);
+      if (threw) {
+        ++failures;
+        EXPECT_EQ(c.call(), expected) << c.name << " after failing allocation " << k;
+        continue;
+      }
+      // No exception: either the k-th allocation was never reached, or its failure was
+      // absorbed; the result is the undisturbed one either way.
+      EXPECT_EQ(got, expected) << c.name << " with allocation " << k << " failing";
+      if (!reached) break;
+    }
+    EXPECT_GT(failures, 0) << c.name << " allocated nothing";
+  }
+}
+
+}  // namespace
