@@ -45,9 +45,13 @@ using ArrayLike = Arg<ArrayLikeName>;
 using IntArg = Arg<IntName>;
 using FloatArg = Arg<FloatName>;
 
-/// float64 input: C-contiguous float64 arrays are taken as they are, anything else is converted.
-using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
-using Int32Array = py::array_t<std::int32_t, py::array::c_style>;
+/// Arrays read through a typed pointer must also be aligned (a buffer at an odd offset is not).
+inline constexpr int kAligned = py::detail::npy_api::NPY_ARRAY_ALIGNED_;
+
+/// float64 input: C-contiguous aligned float64 arrays are taken as they are, anything else is
+/// converted.
+using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecast | kAligned>;
+using Int32Array = py::array_t<std::int32_t, py::array::c_style | kAligned>;
 
 /// Converts `obj` to a float64 array of any shape. Raises TypeError naming `fn` and `name` for
 /// input NumPy cannot turn into real numbers (strings, objects, complex values).

@@ -169,12 +169,13 @@ py::object broadcast_apply(const char* fn, const std::array<py::handle, N>& args
   } else {
     auto given = py::array::ensure(out_arg);
     if (!given || !py::isinstance<py::array_t<double, py::array::c_style>>(given) ||
-        !given.writeable() || given.ndim() != static_cast<py::ssize_t>(shape.size()) ||
+        !given.writeable() || (given.flags() & kAligned) == 0 ||
+        given.ndim() != static_cast<py::ssize_t>(shape.size()) ||
         !std::equal(shape.begin(), shape.end(), given.shape())) {
       PyErr_Clear();
       throw py::value_error(std::string(fn) +
-                            ": out must be a writeable C-contiguous float64 array of the "
-                            "broadcast shape");
+                            ": out must be a writeable, aligned, C-contiguous float64 array "
+                            "of the broadcast shape");
     }
     out = py::reinterpret_borrow<py::array_t<double>>(given);
   }
