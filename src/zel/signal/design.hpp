@@ -1,0 +1,106 @@
+#pragma once
+/// Recursive-filter design: Butterworth, Chebyshev type I and Bessel low-pass, high-pass,
+/// band-pass and band-stop filters, digital by the bilinear transform with prewarped corners;
+/// the designer's resonators; conversion of zeros/poles/gain to second-order sections and to
+/// transfer-function coefficients.
+///
+/// Corner frequencies `Wn` are fractions of the Nyquist frequency, in (0, 1), or, when `fs` is
+/// given, in the units of `fs` and in (0, fs/2). Low-pass and high-pass take one corner,
+/// band-pass and band-stop two, increasing. The gains follow the analog prototypes: unit gain at
+/// dc for low-pass and band-stop, at Nyquist for high-pass, at the geometric centre of the
+/// prewarped band for band-pass (a Chebyshev filter of even order peaks at 1 and starts at
+/// 10^(-rp/20)). Every function throws std::invalid_argument naming the argument and its value
+/// for a bad argument, and zel::numeric_error when the design cannot be represented faithfully
+/// in double precision (a pole rounded onto the unit circle, a gain that under- or overflows, a
+/// transfer function whose response departs from its factored form).
+
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "zel/signal/types.hpp"
+
+namespace zel::signal {
+
+/// Largest order of butter and cheby1 (the designer's prototypes hold 32 poles).
+inline constexpr int kMaxDesignOrder = 32;
+/// Largest order of bessel: beyond it the reverse Bessel polynomial loses its roots to
+/// cancellation even in double-double evaluation.
+inline constexpr int kMaxBesselOrder = 30;
+
+/// Normalisation of the Bessel prototype: `phase` (phase response asymptotic to a Butterworth
+/// filter of the same order; the default), `delay` (group delay 1 s at dc before the frequency
+/// transform), `mag` (-3 dB at the corner).
+enum class BesselNorm { phase, delay, mag };
+
+/// Pairing of poles with zeros in zpk2sos: `nearest` pads an odd system with a pole and a zero
+/// at the origin; `keep_odd` keeps one first-order section.
+enum class Pairing { nearest, keep_odd };
+
+/// Butterworth filter of order 1..32 as zeros, poles and gain.
+Zpk butter(int N, std::span<const double> Wn, BandType btype = BandType::lowpass,
+           std::optional<double> fs = std::nullopt);
+
+/// Chebyshev type I filter of order 1..32 with passband ripple rp > 0 dB.
+Zpk cheby1(int N, double rp, std::span<const double> Wn, BandType btype = BandType::lowpass,
+           std::optional<double> fs = std::nullopt);
+
+/// Bessel filter of order 1..30; its analog poles are the roots of the reverse Bessel
+/// polynomial, normalised by `norm`.
+Zpk bessel(int N, std::span<const double> Wn, BandType btype = BandType::lowpass,
+           BesselNorm norm = BesselNorm::phase, std::optional<double> fs = std::nullopt);
+
+/// The designs above as second-order sections (zpk2sos with `nearest` pairing).
+std::vector<Section> butter_sos(int N, std::span<const double> Wn,
+                                BandType btype = BandType::lowpass,
+                                std::optional<double> fs = std::nullopt);
+std::vector<Section> cheby1_sos(int N, double rp, std::span<const double> Wn,
+                                BandType btype = BandType::lowpass,
+                                std::optional<double> fs = std::nullopt);
+std::vector<Section> bessel_sos(int N, std::span<const double> Wn,
+                                BandType btype = BandType::lowpass,
+                                BesselNorm norm = BesselNorm::phase,
+                                std::optional<double> fs = std::nullopt);
+
+/// The designs above as transfer-function coefficients. High orders with clustered poles lose
+/// their response in this form: where the expanded polynomials no longer reproduce the factored
+/// response to 1e-6 of its largest value (checked at dc, Nyquist, the band centre and every
+/// pole angle), numeric_error is thrown; use the sections instead.
+Ba butter_ba(int N, std::span<const double> Wn, BandType btype = BandType::lowpass,
+             std::optional<double> fs = std::nullopt);
+Ba cheby1_ba(int N, double rp, std::span<const double> Wn, BandType btype = BandType::lowpass,
+             std::optional<double> fs = std::nullopt);
+Ba bessel_ba(int N, std::span<const double> Wn, BandType btype = BandType::lowpass,
+             BesselNorm norm = BesselNorm::phase, std::optional<double> fs = std::nullopt);
+
+/// Analog Bessel prototype poles of order 1..30: the roots of the reverse Bessel polynomial
+/// theta_N(s) = sum_k (2N - k)! / (2^(N-k) k! (N - k)!) s^k, scaled by `norm`, sorted by
+/// decreasing imaginary part, found by the Aberth-Ehrlich iteration on theta_N evaluated in
+/// double-double arithmetic. The gain of the prototype is prod(-p) (unit gain at dc). Throws
+/// std::invalid_argument for N outside 1..30, zel::numeric_error if the iteration fails.
+std::vector<std::complex<double>> bessel_prototype_poles(int N, BesselNorm norm);
+
+/// The designer's second-order resonators as one section, at frequency `f0` (fraction of
+/// Nyquist in (0, 1), or in the units of fs in (0, fs/2)) with quality factor Q > 0: band-pass
+/// (zeros at dc and Nyquist, unit gain at f0), band-stop (zeros on the unit circle at f0, unit
+/// gain at dc) and all-pass (zeros mirrored from the poles, unit magnitude). Throws
+/// numeric_error when the pole-angle search does not converge.
+enum class ResonatorType { bandpass, bandstop, allpass };
+Section resonator_sos(ResonatorType type, double f0, double Q,
+                      std::optional<double> fs = std::nullopt);
+
+/// Second-order sections of a system given by zeros, poles and gain, with the pairing and the
+/// section order of the reference implementation: the poles closest to the unit circle go
+/// last, each paired with its nearest zeros; the gain goes into the first section. Complex
+/// roots must come in conjugate pairs (to 100 eps relative); an empty system gives the single
+/// section {k, 0, 0, 1, 0, 0}. Throws std::invalid_argument for unpaired complex roots, a
+/// non-finite root or gain, and for `keep_odd` input where no real zero is left for the odd
+/// pole.
+std::vector<Section> zpk2sos(const Zpk& zpk, Pairing pairing = Pairing::nearest);
+
+/// Transfer-function coefficients b = k poly(z), a = poly(p), expanded root by root in the
+/// given order. Complex roots must come in conjugate pairs; throws std::invalid_argument
+/// otherwise.
+Ba zpk2tf(const Zpk& zpk);
+
+}  // namespace zel::signal

@@ -1,0 +1,335 @@
+#include "zel/signal/internal/kernels.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "zel/signal/internal/lanes.hpp"
+#include "zel/signal/internal/messages.hpp"
+
+namespace zel::signal::detail {
+
+namespace {
+
+constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
+
+// a * b + c, or kMax when it does not fit.
+std::size_t mul_add(std::size_t a, std::size_t b, std::size_t c) {
+  if (a != 0 && b > (kMax - c) / a) return kMax;
+  return a * b + c;
+}
+
+// Sections in chunks of up to four with their state in registers, W channels per value.
+template <typename T, std::size_t W, std::size_t NS>
+[[gnu::always_inline]] inline void sections_chunk(const T* c, T* state, const T* x, std::size_t xs,
+                                                  std::size_t xc, T* y, std::size_t ys,
+                                                  std::size_t yc, std::size_t n) {
+  using V = typename Lanes<T, W>::type;
+  T b0[NS], b1[NS], b2[NS], a1[NS], a2[NS];
+  V z0[NS], z1[NS];
+  for (std::size_t s = 0; s < NS; ++s) {
+    b0[s] = c[5 * s];
+    b1[s] = c[5 * s + 1];
+    b2[s] = c[5 * s + 2];
+    a1[s] = c[5 * s + 3];
+    a2[s] = c[5 * s + 4];
+    load<T, W>(z0[s], state + (2 * s) * W, 1);
+    load<T, W>(z1[s], state + (2 * s + 1) * W, 1);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    V cur;
+    load<T, W>(cur, x + i * xs, xc);
+    for (std::size_t s = 0; s < NS; ++s) {
+      const V xn = b0[s] * cur + z0[s];
+      z0[s] = b1[s] * cur - a1[s] * xn + z1[s];
+      z1[s] = b2[s] * cur - a2[s] * xn;
+      cur = xn;
+    }
+    store<T, W>(y + i * ys, yc, cur);
+  }
+  for (std::size_t s = 0; s < NS; ++s) {
+    store<T, W>(state + (2 * s) * W, 1, z0[s]);
+    store<T, W>(state + (2 * s + 1) * W, 1, z1[s]);
+  }
+}
+
+template <typename T, std::size_t W>
+[[gnu::always_inline]] inline void sections_lanes(const T* c, std::size_t sections, T* state,
+                                                  const T* x, std::size_t xs, std::size_t xc, T* y,
+                                                  std::size_t ys, std::size_t yc, std::size_t n) {
+  // The first chunk reads x; later chunks filter y in place (a cascade).
+  for (std::size_t s = 0; s < sections; s += 4) {
+    const std::size_t count = sections - s < 4 ? sections - s : 4;
+    const T* in = s == 0 ? x : y;
+    const std::size_t is = s == 0 ? xs : ys;
+    const std::size_t ic = s == 0 ? xc : yc;
+    T* st = state + 2 * s * W;
+    const T* cc = c + 5 * s;
+    switch (count) {
+      case 1:
+        sections_chunk<T, W, 1>(cc, st, in, is, ic, y, ys, yc, n);
+        break;
+      case 2:
+        sections_chunk<T, W, 2>(cc, st, in, is, ic, y, ys, yc, n);
+        break;
+      case 3:
+        sections_chunk<T, W, 3>(cc, st, in, is, ic, y, ys, yc, n);
+        break;
+      default:
+        sections_chunk<T, W, 4>(cc, st, in, is, ic, y, ys, yc, n);
+        break;
+    }
+  }
+}
+
+// Direct form II transposed with the K state values in registers (K known at compile time).
+template <typename T, std::size_t W, std::size_t K>
+[[gnu::always_inline]] inline void transfer_fixed(const T* b, const T* a, T* state, const T* x,
+                                                  std::size_t xs, std::size_t xc, T* y,
+                                                  std::size_t ys, std::size_t yc, std::size_t n) {
+  using V = typename Lanes<T, W>::type;
+  T bb[K + 1], aa[K + 1];
+  V z[K + 1];
+  for (std::size_t k = 0; k <= K; ++k) {
+    bb[k] = b[k];
+    aa[k] = a[k];
+  }
+  for (std::size_t k = 0; k < K; ++k)
+    load<T, W>(z[k], state + k * W, 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    V xn;
+    load<T, W>(xn, x + i * xs, xc);
+    V yn;
+    if constexpr (K == 0) {
+      yn = xn * bb[0];
+    } else {
+      yn = z[0] + bb[0] * xn;
+      for (std::size_t k = 0; k + 1 < K; ++k)
+        z[k] = z[k + 1] + xn * bb[k + 1] - yn * aa[k + 1];
+      z[K - 1] = xn * bb[K] - yn * aa[K];
+    }
+    store<T, W>(y + i * ys, yc, yn);
+  }
+  for (std::size_t k = 0; k < K; ++k)
+    store<T, W>(state + k * W, 1, z[k]);
+}
+
+// Any order, the state in memory.
+template <typename T, std::size_t W>
+[[gnu::always_inline]] inline void transfer_any(const T* b, const T* a, std::size_t K, T* zs,
+                                                const T* x, std::size_t xs, std::size_t xc, T* y,
+                                                std::size_t ys, std::size_t yc, std::size_t n) {
+  using V = typename Lanes<T, W>::type;
+  for (std::size_t i = 0; i < n; ++i) {
+    V xn, z0, zk;
+    load<T, W>(xn, x + i * xs, xc);
+    load<T, W>(z0, zs, 1);
+    const V yn = z0 + b[0] * xn;
+    for (std::size_t k = 0; k + 1 < K; ++k) {
+      load<T, W>(zk, zs + (k + 1) * W, 1);
+      const V next = zk + xn * b[k + 1] - yn * a[k + 1];
+      store<T, W>(zs + k * W, 1, next);
+    }
+    const V last = xn * b[K] - yn * a[K];
+    store<T, W>(zs + (K - 1) * W, 1, last);
+    store<T, W>(y + i * ys, yc, yn);
+  }
+}
+
+template <typename T, std::size_t W>
+[[gnu::always_inline]] inline void transfer_lanes(const T* b, const T* a, std::size_t K, T* z,
+                                                  const T* x, std::size_t xs, std::size_t xc, T* y,
+                                                  std::size_t ys, std::size_t yc, std::size_t n) {
+  switch (K) {
+    case 0:
+      return transfer_fixed<T, W, 0>(b, a, z, x, xs, xc, y, ys, yc, n);
+    case 1:
+      return transfer_fixed<T, W, 1>(b, a, z, x, xs, xc, y, ys, yc, n);
+    case 2:
+      return transfer_fixed<T, W, 2>(b, a, z, x, xs, xc, y, ys, yc, n);
+    case 3:
+      return transfer_fixed<T, W, 3>(b, a, z, x, xs, xc, y, ys, yc, n);
+    case 4:
+      return transfer_fixed<T, W, 4>(b, a, z, x, xs, xc, y, ys, yc, n);
+    case 5:
+      return transfer_fixed<T, W, 5>(b, a, z, x, xs, xc, y, ys, yc, n);
+    case 6:
+      return transfer_fixed<T, W, 6>(b, a, z, x, xs, xc, y, ys, yc, n);
+    case 7:
+      return transfer_fixed<T, W, 7>(b, a, z, x, xs, xc, y, ys, yc, n);
+    case 8:
+      return transfer_fixed<T, W, 8>(b, a, z, x, xs, xc, y, ys, yc, n);
+    default:
+      return transfer_any<T, W>(b, a, K, z, x, xs, xc, y, ys, yc, n);
+  }
+}
+
+}  // namespace
+
+template <typename T>
+void check_block(const char* function, const char* argument, const Block<T>& b, bool output) {
+  if (b.length == 0 || b.channels == 0) return;
+  const std::size_t last =
+      mul_add(b.channels - 1, b.channel_stride, mul_add(b.length - 1, b.sample_stride, 0));
+  if (last == kMax || last >= b.data.size())
+    fail(function,
+         std::string(argument) + " reaches index " +
+             (last == kMax ? std::string("beyond size_t") : number(static_cast<long long>(last))) +
+             " of a buffer of " + number(static_cast<long long>(b.data.size())));
+  if (!output) return;
+  const std::size_t channelSpan = mul_add(b.length - 1, b.sample_stride, 1);
+  const std::size_t frameSpan = mul_add(b.channels - 1, b.channel_stride, 1);
+  const bool separateChannels = b.channels == 1 || b.channel_stride >= channelSpan;
+  const bool separateSamples = b.length == 1 || b.sample_stride >= frameSpan;
+  const bool distinct =
+      (b.length == 1 || b.sample_stride > 0) && (b.channels == 1 || b.channel_stride > 0);
+  if (!distinct || !(separateChannels || separateSamples))
+    fail(function, std::string(argument) + " has strides (sample " +
+                       number(static_cast<long long>(b.sample_stride)) + ", channel " +
+                       number(static_cast<long long>(b.channel_stride)) +
+                       ") under which two samples share an element");
+}
+
+template <typename T>
+void check_no_partial_overlap(const char* function, const Block<const T>& x, const Block<T>& y) {
+  if (x.data.empty() || y.data.empty()) return;
+  const bool same =
+      static_cast<const void*>(x.data.data()) == static_cast<const void*>(y.data.data()) &&
+      x.sample_stride == y.sample_stride && x.channel_stride == y.channel_stride;
+  if (same) return;
+  const std::less<const T*> less;
+  const T* xb = x.data.data();
+  const T* xe = xb + x.data.size();
+  const T* yb = y.data.data();
+  const T* ye = yb + y.data.size();
+  if (less(yb, xe) && less(xb, ye))
+    fail(function, "y overlaps x without being the same view of it");
+}
+
+template <typename T>
+std::vector<T> section_coefficients(const char* function, std::span<const Section> sos) {
+  if (sos.empty()) fail(function, "sos must hold at least one section, got 0");
+  std::vector<T> c;
+  c.reserve(5 * sos.size());
+  for (std::size_t s = 0; s < sos.size(); ++s) {
+    for (const double v : sos[s])
+      if (!std::isfinite(v))
+        fail(function, "sos must be finite, got " + number(v) + " in section " +
+                           number(static_cast<long long>(s)));
+    if (sos[s][3] != 1.0)
+      fail(function, "sos[:, 3] must be 1, got " + number(sos[s][3]) + " in section " +
+                         number(static_cast<long long>(s)));
+    for (const std::size_t j :
+         {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{4}, std::size_t{5}})
+      c.push_back(static_cast<T>(sos[s][j]));
+  }
+  return c;
+}
+
+namespace {
+
+template <typename T>
+[[gnu::always_inline]] inline void run_sections_impl(const T* coef, std::size_t sections, T* state,
+                                                     std::size_t lanes, const T* x, std::size_t xs,
+                                                     std::size_t xc, T* y, std::size_t ys,
+                                                     std::size_t yc, std::size_t n) {
+  switch (lanes) {
+    case 4:
+      sections_lanes<T, 4>(coef, sections, state, x, xs, xc, y, ys, yc, n);
+      break;
+    case 2:
+      sections_lanes<T, 2>(coef, sections, state, x, xs, xc, y, ys, yc, n);
+      break;
+    default:
+      sections_lanes<T, 1>(coef, sections, state, x, xs, xc, y, ys, yc, n);
+      break;
+  }
+}
+
+template <typename T>
+[[gnu::always_inline]] inline void run_transfer_impl(const T* b, const T* a, std::size_t order,
+                                                     T* state, std::size_t lanes, const T* x,
+                                                     std::size_t xs, std::size_t xc, T* y,
+                                                     std::size_t ys, std::size_t yc,
+                                                     std::size_t n) {
+  switch (lanes) {
+    case 4:
+      transfer_lanes<T, 4>(b, a, order, state, x, xs, xc, y, ys, yc, n);
+      break;
+    case 2:
+      transfer_lanes<T, 2>(b, a, order, state, x, xs, xc, y, ys, yc, n);
+      break;
+    default:
+      transfer_lanes<T, 1>(b, a, order, state, x, xs, xc, y, ys, yc, n);
+      break;
+  }
+}
+
+// The entry points below are compiled for AVX2 and the baseline (ZEL_SIGNAL_CLONES); lane
+// arithmetic is element-wise IEEE either way (no FMA), so both give the same bits.
+#define ZEL_SIGNAL_ENTRY(T, suffix)                                                              \
+  ZEL_SIGNAL_CLONES void run_sections_##suffix(const T* c, std::size_t s, T* st, std::size_t w,  \
+                                               const T* x, std::size_t xs, std::size_t xc, T* y, \
+                                               std::size_t ys, std::size_t yc, std::size_t n) {  \
+    run_sections_impl<T>(c, s, st, w, x, xs, xc, y, ys, yc, n);                                  \
+  }                                                                                              \
+  ZEL_SIGNAL_CLONES void run_transfer_##suffix(                                                  \
+      const T* b, const T* a, std::size_t k, T* st, std::size_t w, const T* x, std::size_t xs,   \
+      std::size_t xc, T* y, std::size_t ys, std::size_t yc, std::size_t n) {                     \
+    run_transfer_impl<T>(b, a, k, st, w, x, xs, xc, y, ys, yc, n);                               \
+  }
+
+ZEL_SIGNAL_ENTRY(double, d)
+ZEL_SIGNAL_ENTRY(float, f)
+#undef ZEL_SIGNAL_ENTRY
+
+}  // namespace
+
+std::size_t max_lanes() {
+#if defined(ZEL_SIGNAL_HAVE_CLONES)
+  static const std::size_t lanes = __builtin_cpu_supports("avx2") ? 4 : 2;
+  return lanes;
+#else
+  return 2;
+#endif
+}
+
+template <>
+void run_sections<double>(const double* c, std::size_t s, double* st, std::size_t w,
+                          const double* x, std::size_t xs, std::size_t xc, double* y,
+                          std::size_t ys, std::size_t yc, std::size_t n) {
+  run_sections_d(c, s, st, w, x, xs, xc, y, ys, yc, n);
+}
+template <>
+void run_sections<float>(const float* c, std::size_t s, float* st, std::size_t w, const float* x,
+                         std::size_t xs, std::size_t xc, float* y, std::size_t ys, std::size_t yc,
+                         std::size_t n) {
+  run_sections_f(c, s, st, w, x, xs, xc, y, ys, yc, n);
+}
+template <>
+void run_transfer<double>(const double* b, const double* a, std::size_t k, double* st,
+                          std::size_t w, const double* x, std::size_t xs, std::size_t xc, double* y,
+                          std::size_t ys, std::size_t yc, std::size_t n) {
+  run_transfer_d(b, a, k, st, w, x, xs, xc, y, ys, yc, n);
+}
+template <>
+void run_transfer<float>(const float* b, const float* a, std::size_t k, float* st, std::size_t w,
+                         const float* x, std::size_t xs, std::size_t xc, float* y, std::size_t ys,
+                         std::size_t yc, std::size_t n) {
+  run_transfer_f(b, a, k, st, w, x, xs, xc, y, ys, yc, n);
+}
+
+#define ZEL_SIGNAL_KERNELS(T)                                                                     \
+  template void check_block<T>(const char*, const char*, const Block<T>&, bool);                  \
+  template void check_block<const T>(const char*, const char*, const Block<const T>&, bool);      \
+  template void check_no_partial_overlap<T>(const char*, const Block<const T>&, const Block<T>&); \
+  template std::vector<T> section_coefficients<T>(const char*, std::span<const Section>);
+
+ZEL_SIGNAL_KERNELS(double)
+ZEL_SIGNAL_KERNELS(float)
+
+#undef ZEL_SIGNAL_KERNELS
+
+}  // namespace zel::signal::detail

@@ -1,0 +1,54 @@
+#pragma once
+// Lane kernels of the recursive filters: W channels advance together, each lane doing exactly
+// the arithmetic of a single-channel filter, so the lane count never changes a result.
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "zel/signal/block.hpp"
+#include "zel/signal/types.hpp"
+
+namespace zel::signal::detail {
+
+/// Checks that every index of `b` lies in its span; for an output block also that no two
+/// (channel, sample) pairs share an element. Throws std::invalid_argument naming `function`.
+template <typename T>
+void check_block(const char* function, const char* argument, const Block<T>& b, bool output);
+
+/// Throws std::invalid_argument unless `y` describes the same elements as `x` or no element of
+/// `y` lies in the memory range of `x`.
+template <typename T>
+void check_no_partial_overlap(const char* function, const Block<const T>& x, const Block<T>& y);
+
+/// Checks sections (non-empty, a0 == 1, finite) and returns them as {b0, b1, b2, a1, a2} per
+/// section in T.
+template <typename T>
+std::vector<T> section_coefficients(const char* function, std::span<const Section> sos);
+
+/// Runs `sections` sections (coefficients as from section_coefficients) over `length` samples
+/// of `lanes` channels; x and y point at the first sample of the first channel. `state` holds
+/// 2 * sections * lanes values laid out [section][0/1][lane] and is updated.
+template <typename T>
+void run_sections(const T* coef, std::size_t sections, T* state, std::size_t lanes, const T* x,
+                  std::size_t xSample, std::size_t xChannel, T* y, std::size_t ySample,
+                  std::size_t yChannel, std::size_t length);
+
+/// Direct form II transposed of order K = b.size() - 1 (b, a normalised, of equal length), over
+/// `lanes` channels; `state` is K * lanes values laid out [k][lane].
+template <typename T>
+void run_transfer(const T* b, const T* a, std::size_t order, T* state, std::size_t lanes,
+                  const T* x, std::size_t xSample, std::size_t xChannel, T* y, std::size_t ySample,
+                  std::size_t yChannel, std::size_t length);
+
+/// Widest lane group the kernels use: 4 where the processor has AVX2 (the state of four
+/// sections then fits in its registers), else 2. Fixed for the life of the process.
+std::size_t max_lanes();
+
+/// Widest lane group used for `remaining` channels: 4, 2 or 1, at most max_lanes().
+inline std::size_t lane_group(std::size_t remaining) {
+  const std::size_t w = max_lanes();
+  return remaining >= 4 && w >= 4 ? 4 : remaining >= 2 ? 2 : 1;
+}
+
+}  // namespace zel::signal::detail

@@ -1,0 +1,24 @@
+# Module signal: sources, installed headers, and internal headers (built, not installed).
+zel_module(signal
+  SOURCES
+    design.cpp
+    filtering.cpp
+    frequency_response.cpp
+    savgol_filter.cpp
+    sos_filter.cpp
+    internal/designer_poles.cpp
+    internal/kernels.cpp
+  PUBLIC_HEADERS
+    block.hpp
+    design.hpp
+    filtering.hpp
+    frequency_response.hpp
+    savgol_filter.hpp
+    sos_filter.hpp
+    types.hpp
+  INTERNAL_HEADERS
+    internal/designer_poles.hpp
+    internal/kernels.hpp
+    internal/lanes.hpp
+    internal/messages.hpp
+)
