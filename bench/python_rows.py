@@ -15,9 +15,11 @@ import argparse
 import math
 import os
 
-# OpenBLAS's idle worker threads spin on sched_yield after NumPy loads them and take cores from the
-# timed threads; none of these rows uses BLAS, so the peers run with one BLAS thread too.
-os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+if __name__ == "__main__":
+    # OpenBLAS's idle worker threads spin on sched_yield after NumPy loads them and take cores
+    # from the timed threads; none of these rows uses BLAS, so the peers run with one BLAS thread
+    # too. (Set before NumPy loads; peers.py sets its workers' own.)
+    os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 import statistics
 import sys
 import threading
@@ -29,7 +31,12 @@ import scipy.optimize
 import scipy.signal
 import scipy.special
 
-import zel
+try:
+    import zel
+except ImportError:  # not installed: the extension of the bench preset's build
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build",
+                                    "bench", "python"))
+    import zel
 
 REPEATS = 7
 
