@@ -3,7 +3,7 @@
 against SciPy, and the scaling of eight Python threads. Ratios within one run; the load average
 is printed at the start and the end.
 
-    PYTHONPATH=build/bench/python python3 bench/python_rows.py
+    /usr/bin/python3 bench/python_rows.py      (the package installed, or the bench preset built)
 
 The C++ side of the overhead rows is timed by the extension's hooks (zel._zel._bench) in the same
 process, alternating with the Python calls. peers.py can time the speed rows itself through the
