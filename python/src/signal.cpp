@@ -397,10 +397,10 @@ class BlockFilter {
     bool finite = true;
     {
       py::gil_scoped_release release;
+      std::vector<double> b;
+      std::vector<double> a;
       {
         DesignerDiagnostics diagnostics;
-        std::vector<double> b;
-        std::vector<double> a;
         mkFilterNet::mkfilter(codes[static_cast<int>(ft)], value, pass, order, f1 / fs,
                               bandstop ? f2 / fs : 0.0, b, a);
         lines = diagnostics.lines();
@@ -419,6 +419,8 @@ class BlockFilter {
         } else {
           filter_.SetHighPass(ft, order, value, f1, fs);
         }
+        b_ = std::move(b);
+        a_ = std::move(a);
         configured_ = true;
       }
     }
@@ -456,6 +458,20 @@ class BlockFilter {
 
   bool configured() const { return configured_.load(); }
 
+  /// (b, a) of the design, or (None, None) before a set-up.
+  py::tuple ba() {
+    std::vector<double> b;
+    std::vector<double> a;
+    {
+      py::gil_scoped_release release;
+      std::lock_guard lock(mutex_);
+      b = b_;
+      a = a_;
+    }
+    if (b.empty()) return py::make_tuple(py::none(), py::none());
+    return py::make_tuple(to_array(b), to_array(a));
+  }
+
  private:
   template <typename T>
   py::array run(const std::vector<T>& samples) {
@@ -480,6 +496,9 @@ class BlockFilter {
   std::mutex mutex_;
   CMkFilterNet filter_;
   std::atomic<bool> configured_{false};
+  // The design's coefficients, as the designer gives them for the set-up's arguments.
+  std::vector<double> b_;
+  std::vector<double> a_;
 };
 
 std::string repr_design(const FilterDesign& d) {
@@ -781,7 +800,11 @@ float64 samples (anything NumPy converts, finite) give float64 output; int32 arr
 output, truncated toward zero and saturated to the int32 range; the two share one history.
 Raises RuntimeError before any set-up.)doc")
       .def("reset", &BlockFilter::reset, "Clears the history, keeping the design.")
-      .def_property_readonly("configured", &BlockFilter::configured, "True after a set-up call.");
+      .def_property_readonly("configured", &BlockFilter::configured, "True after a set-up call.")
+      .def_property_readonly("ba", &BlockFilter::ba,
+                             "(b, a): the numerator and denominator of the current design, as the "
+                             "designer gives them for the set-up's arguments (frequencies over "
+                             "fs); (None, None) before a set-up.");
 }
 
 }  // namespace zelpy

@@ -114,6 +114,8 @@ def test_block_filter_matches_lfilter_and_resets():
     x = np.random.default_rng(3).normal(size=400)
     f = lowpass()
     d = zg.design_filter("chebyshev", "lowpass", 50.0, 4, rp=1.0, fs=1000)
+    assert all(u.tobytes() == v.tobytes() for u, v in zip(f.ba, d.ba))
+    assert zg.BlockFilter().ba == (None, None)
     np.testing.assert_allclose(f.apply(x), ss.lfilter(d.b, d.a, x), atol=1e-12)
     f.reset()
     np.testing.assert_array_equal(f.apply(x), lowpass().apply(x))
@@ -210,11 +212,13 @@ def test_bad_input(call, error, text):
 def test_failed_set_up_keeps_the_filter():
     f = lowpass()
     x = np.linspace(-1, 1, 50)
+    before = f.ba
     with pytest.raises(ValueError):
         f.set_lowpass("butterworth", 2, 5000.0, 1000)
     # A ripple this small makes the Chebyshev design 0/0: refused before the object changes.
     with pytest.raises(ArithmeticError, match="non-finite coefficient; the filter is unchanged"):
         f.set_lowpass("chebyshev", 1, 1.0, 3, rp=4.4e-16)
+    assert all(np.array_equal(u, v) for u, v in zip(f.ba, before))
     np.testing.assert_array_equal(f.apply(x), lowpass().apply(x))
 
 
