@@ -149,6 +149,29 @@ FilterDesign finish_design(const char* fn, std::vector<double> b, std::vector<do
   return d;
 }
 
+/// |H| where the designer normalises the design to 1: dc (Lp, Bs, Ap), Nyquist (Hp), the mean of
+/// the band edges (Bp).
+double reference_gain(const std::string& pass, const std::vector<double>& b,
+                      const std::vector<double>& a, double alpha1, double alpha2) {
+  if (pass == "Hp") return gain_at(b, a, 0.5);
+  if (pass == "Bp") return gain_at(b, a, (alpha1 + alpha2) / 2);
+  return gain_at(b, a, 0.0);
+}
+
+/// A design whose real coefficients no longer give gain 1 where it was normalised (poles crowded
+/// near the unit circle: high orders at corners far from a quarter of the sample rate) cannot
+/// be held in double precision; ArithmeticError rather than a wrong filter.
+void check_reference_gain(const char* fn, const std::string& pass, double gain) {
+  if (!(std::fabs(gain - 1.0) <= 1e-6)) {
+    throw_arithmetic_error(std::string(fn) + ": the design cannot be held in double precision: " +
+                           "its gain at the normalisation point (" +
+                           (pass == "Hp"   ? "Nyquist"
+                            : pass == "Bp" ? "band centre"
+                                           : "dc") +
+                           ") is " + format_double(gain) + " instead of 1");
+  }
+}
+
 struct Family {
   const char* code;
   const char* name;
@@ -275,7 +298,9 @@ FilterDesign design_filter(const std::string& family, const std::string& btype, 
     lines = diagnostics.lines();
   }
   warn_lines(lines);
-  return finish_design(fn, std::move(b), std::move(a), (alpha1 + alpha2) / 2);
+  FilterDesign d = finish_design(fn, std::move(b), std::move(a), (alpha1 + alpha2) / 2);
+  check_reference_gain(fn, p, reference_gain(p, d.b, d.a, alpha1, alpha2));
+  return d;
 }
 
 FilterDesign rc_section(IntArg fs_obj, double r1, double r2, double c, FloatArg amp_obj,
@@ -395,6 +420,7 @@ class BlockFilter {
     const std::string pass = bandstop ? "Bs" : std::string(fn) == "set_lowpass" ? "Lp" : "Hp";
     std::vector<std::string> lines;
     bool finite = true;
+    double gain = 1.0;
     {
       py::gil_scoped_release release;
       std::vector<double> b;
@@ -408,8 +434,9 @@ class BlockFilter {
           finite = finite &&
                    std::all_of(v->begin(), v->end(), [](double c) { return std::isfinite(c); });
         }
+        if (finite) gain = reference_gain(pass, b, a, f1 / fs, f1 / fs);
       }
-      if (finite) {
+      if (finite && std::fabs(gain - 1.0) <= 1e-6) {
         std::lock_guard lock(mutex_);
         DesignerDiagnostics repeated;
         if (bandstop) {
@@ -429,6 +456,7 @@ class BlockFilter {
       throw_arithmetic_error(std::string(fn) +
                              ": the design has a non-finite coefficient; the filter is unchanged");
     }
+    check_reference_gain(fn, pass, gain);
   }
 
   py::array apply(ArrayLike data_obj) {
@@ -608,7 +636,9 @@ Raises
 ValueError
     For invalid combinations and arguments.
 ArithmeticError
-    When the design has a non-finite coefficient.
+    When the design has a non-finite coefficient, or cannot be held in double precision: its
+    coefficients give a gain further than 1e-6 from 1 where it was normalised (many poles
+    crowded near the unit circle).
 
 Warns
 -----

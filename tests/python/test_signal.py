@@ -233,3 +233,14 @@ def test_block_filter_set_up_lines_become_warnings():
     with pytest.warns(zel.ZelWarning, match="failed to converge"):
         f.set_bandstop("resonator", 1, 10.0, 20.0, 1000, q=0.1)
     assert f.configured
+
+
+def test_designs_beyond_double_precision_are_refused():
+    # 32 poles crowded at dc: the real coefficients no longer give gain 1 there.
+    with pytest.warns(zel.ZelWarning, match="coeff of z"):
+        with pytest.raises(ArithmeticError, match=r"double precision: .* \(dc\) is 1\.0000047"):
+            zg.design_filter("butterworth", "lowpass", 0.001, 32)
+    f = lowpass()
+    with pytest.raises(ArithmeticError, match="double precision"):
+        f.set_lowpass("butterworth", 32, 1.0, 1000)
+    assert f.ba[1].size == 5

@@ -21,7 +21,7 @@ def workload(seed):
         fit.params, [fit.chisq],
         zel.special.gammaincc(a, a * 1.1), zel.special.betainc(a, a[::-1], 0.3),
         zel.signal.savgol_coeffs(25, 4, deriv=1),
-        zel.signal.design_filter("butterworth", "bandpass", [0.1, 0.101 + seed / 1000], 4).a,
+        zel.signal.design_filter("butterworth", "bandpass", [0.1, 0.15 + seed / 1000], 4).a,
         zel.stats.harmonic_regression(np.arange(200.0), signal[:200], 12.5).estimates,
         [zel.stats.line_fit(X, y).slope, zel.stats.moments(signal).kurtosis],
         np.concatenate([f.apply(part) for part in np.split(signal, [300, 1100])]),
