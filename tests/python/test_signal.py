@@ -241,6 +241,6 @@ def test_designs_beyond_double_precision_are_refused():
         with pytest.raises(ArithmeticError, match=r"double precision: .* \(dc\) is 1\.0000047"):
             zg.design_filter("butterworth", "lowpass", 0.001, 32)
     f = lowpass()
-    with pytest.raises(ArithmeticError, match="double precision"):
+    with pytest.warns(zel.ZelWarning), pytest.raises(ArithmeticError, match="double precision"):
         f.set_lowpass("butterworth", 32, 1.0, 1000)
     assert f.ba[1].size == 5
