@@ -15,6 +15,7 @@
 
 #include "zel/core/numeric_error.hpp"
 #include "zel/fit/fit_io_curve.hpp"
+#include "zel/fit/internal/sigmoid_adapter.hpp"
 #include "zel/fit/sigmoid_fit.hpp"
 
 namespace {
@@ -147,6 +148,32 @@ TEST(ModernSigmoidFit, LogisticStepThatOverflowsIsRejectedNotFatal) {
   const double truth[4] = {0, 100, 2, 8};
   for (std::size_t k = 0; k < 4; ++k)
     EXPECT_NEAR(r.parameters[k], truth[k], 1e-9 * 100) << k;
+}
+
+TEST(ModernSigmoidFit, AutomaticStartValuesAreTheLibrarys) {
+  // FitIOCurve with no iteration leaves its start values in FFParam; the modern fit computes
+  // the same bits without it, for every N (k = N/3 = 0 below 3) and both models.
+  for (const Model model : {Model::boltzmann, Model::logistic}) {
+    for (int n : {1, 2, 3, 4, 5, 7, 21, 50}) {
+      std::vector<double> x;
+      std::vector<double> y;
+      for (int i = 0; i < n; ++i) {
+        x.push_back(0.37 + 1.3 * i + 0.01 * std::sin(3.1 * i));
+        y.push_back(2 + 3 * std::cos(0.9 * i) + 0.1 * i);
+      }
+      std::vector<double> ff;
+      double chisq = 0;
+      const EnFitFunction f =
+          model == Model::boltzmann ? EnFitFunction::boltzmann : EnFitFunction::logistic;
+      EXPECT_FALSE(FitIOCurve(x, y, f, nullptr, ff, chisq, 0));
+      ASSERT_EQ(ff.size(), 4u);
+      const auto a = zel::fit::internal::AutomaticStartValues(model, x, y);
+      for (std::size_t k = 0; k < 4; ++k)
+        EXPECT_EQ(std::memcmp(&a[k], &ff[k], sizeof(double)), 0)
+            << "model " << static_cast<int>(model) << " n " << n << " k " << k << ": " << a[k]
+            << " vs " << ff[k];
+    }
+  }
 }
 
 TEST(ModernSigmoidFit, FixedParametersStayAndLeaveTheCovariance) {

@@ -1,9 +1,11 @@
 #include "zel/fit/sigmoid_fit.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <numeric>
 #include <stdexcept>
 #include <utility>
@@ -54,58 +56,174 @@ struct Pass {
   double g[kP] = {};
 };
 
-// Kernel: the model's point function; kWeighted: sigma given; kAllFree: the four parameters
-// free, so that the loops over them have a compile-time length. Without weights w = 1 and the
-// products by w are left out (they would not change a bit).
-template <class Kernel, bool kWeighted, bool kAllFree>
+// Points are taken in chunks: the transcendental part point by point, the rest of the model and
+// its derivatives in loops the compiler vectorises, and the sums in two lanes (even and odd
+// points), added at the end. The order is fixed, so a pass gives the same bits on every run.
+constexpr std::size_t kChunk = 64;
+using V2 = double __attribute__((vector_size(16)));
+
+struct ChunkBuffers {
+  alignas(16) double e[kChunk + 1];
+  alignas(16) double t[kChunk + 1];
+  alignas(16) double r[kChunk + 1];
+  alignas(16) double d[kP][kChunk + 1];
+};
+
+// Boltzmann [A1, A2, X0, dx]: t = (x - X0)/dx, e = exp(-t), g = 1/(1 + e),
+// f = A1 + (A2 - A1) g, df/da = [e g, g, -(A2 - A1) e g^2/dx, -(A2 - A1) e g^2 t/dx].
+// The model leaves its range (a failed point, as in the library's kernel) for t > 185 or
+// e > 1e80.
+struct BoltzmannPass {
+  double a1, da, x0, inv, c;
+  explicit BoltzmannPass(const std::array<double, kP>& a)
+      : a1(a[0]), da(a[1] - a[0]), x0(a[2]), inv(1 / a[3]), c((a[1] - a[0]) / a[3]) {}
+  static bool usable(const std::array<double, kP>&) { return true; }
+  // e and t of m points; false where the model leaves its range.
+  bool transcendental(const double* x, std::size_t m, double* e, double* t) const {
+    bool ok = true;
+    for (std::size_t i = 0; i < m; ++i) {
+      const double ti = (x[i] - x0) * inv;
+      ok &= !(ti > 185);
+      const double ei = std::exp(-ti);
+      ok &= !(ei > 1e80);
+      t[i] = ti;
+      e[i] = ei;
+    }
+    return ok;
+  }
+  void rest(const double* y, std::size_t m, ChunkBuffers& b) const {
+    for (std::size_t i = 0; i < m; ++i) {
+      const double e = b.e[i];
+      const double g = 1 / (1 + e);
+      const double eg = e * g;
+      const double s = c * eg * g;
+      b.r[i] = y[i] - (a1 + da * g);
+      b.d[0][i] = eg;
+      b.d[1][i] = g;
+      b.d[2][i] = -s;
+      b.d[3][i] = -s * b.t[i];
+    }
+  }
+};
+
+// Logistic [A1, A2, X0, p]: u = x/X0, e = u^p, g = 1/(1 + e), f = A2 + (A1 - A2) g,
+// df/da = [g, e g, (A1 - A2) p e g^2/X0, (A2 - A1) ln(u) e g^2]. Out of range (as in the
+// library's kernel): X0 = 0, |p| > 180, u <= 0.
+struct LogisticPass {
+  double a1, a2, x0, p, c2, c3;
+  explicit LogisticPass(const std::array<double, kP>& a)
+      : a1(a[0]), a2(a[1]), x0(a[2]), p(a[3]), c2((a[0] - a[1]) * a[3] / a[2]), c3(a[1] - a[0]) {}
+  static bool usable(const std::array<double, kP>& a) {
+    return a[2] != 0 && !(a[3] > 180) && !(a[3] < -180);
+  }
+  bool transcendental(const double* x, std::size_t m, double* e, double* t) const {
+    bool ok = true;
+    for (std::size_t i = 0; i < m; ++i) {
+      const double u = x[i] / x0;
+      ok &= !(u <= 0);
+      e[i] = std::pow(u, p);
+      t[i] = std::log(u);
+    }
+    return ok;
+  }
+  void rest(const double* y, std::size_t m, ChunkBuffers& b) const {
+    for (std::size_t i = 0; i < m; ++i) {
+      const double e = b.e[i];
+      const double g = 1 / (1 + e);
+      const double eg = e * g;
+      b.r[i] = y[i] - (a2 + (a1 - a2) * g);
+      b.d[0][i] = g;
+      b.d[1][i] = eg;
+      b.d[2][i] = c2 * eg * g;
+      b.d[3][i] = c3 * b.t[i] * eg * g;
+    }
+  }
+};
+
+// Kernel: the model's pass; kWeighted: sigma given. The full 4 x 4 sums are formed whatever
+// is fixed, and the free ones taken out at the end. residuals (if not null) receives y - f.
+template <class Kernel, bool kWeighted>
 bool AccumulateT(std::span<const double> x, std::span<const double> y,
                  std::span<const double> sigma, const std::array<double, kP>& a, const int* idx,
-                 int nfRuntime, Pass& out, double* residuals) {
-  const int nf = kAllFree ? kP : nfRuntime;
-  double chi2 = 0;
-  double A[kP][kP] = {};
-  double g[kP] = {};
+                 int nf, Pass& out, double* residuals) {
+  if (!Kernel::usable(a)) return false;
+  const Kernel kernel(a);
   const std::size_t n = x.size();
-  try {
-    for (std::size_t i = 0; i < n; ++i) {
-      double f = 0;
-      double d[kP];
-      Kernel::point(x[i], a.data(), f, d);
-      double r = y[i] - f;
-      if (residuals != nullptr) residuals[i] = r;
-      double j[kP];
-      if constexpr (kWeighted) {
-        const double w = 1.0 / sigma[i];
-        r *= w;
-        for (int k = 0; k < nf; ++k)
-          j[k] = d[kAllFree ? k : idx[k]] * w;
-      } else {
-        for (int k = 0; k < nf; ++k)
-          j[k] = d[kAllFree ? k : idx[k]];
+  ChunkBuffers b;
+  V2 chi2{0, 0};
+  V2 G[kP] = {};
+  V2 A[kP][kP] = {};
+  bool ok = true;
+  for (std::size_t base = 0; base < n; base += kChunk) {
+    const std::size_t m = std::min(kChunk, n - base);
+    ok &= kernel.transcendental(x.data() + base, m, b.e, b.t);
+    kernel.rest(y.data() + base, m, b);
+    if (residuals != nullptr) std::copy(b.r, b.r + m, residuals + base);
+    if constexpr (kWeighted) {
+      const double* s = sigma.data() + base;
+      for (std::size_t i = 0; i < m; ++i) {
+        const double w = 1 / s[i];
+        b.r[i] *= w;
+        b.d[0][i] *= w;
+        b.d[1][i] *= w;
+        b.d[2][i] *= w;
+        b.d[3][i] *= w;
       }
+    }
+    // An odd chunk ends in a zero point, which adds nothing.
+    const std::size_t mm = m + (m & 1);
+    if (m & 1) {
+      b.r[m] = 0;
+      for (int k = 0; k < kP; ++k)
+        b.d[k][m] = 0;
+    }
+    for (std::size_t i = 0; i < mm; i += 2) {
+      V2 r;
+      V2 j[kP];
+      __builtin_memcpy(&r, b.r + i, sizeof r);
+      for (int k = 0; k < kP; ++k)
+        __builtin_memcpy(&j[k], b.d[k] + i, sizeof r);
       chi2 += r * r;
-      for (int k = 0; k < nf; ++k) {
-        g[k] += j[k] * r;
+      for (int k = 0; k < kP; ++k) {
+        G[k] += j[k] * r;
         for (int l = 0; l <= k; ++l)
           A[k][l] += j[k] * j[l];
       }
     }
-  } catch (const ExcZel&) {
-    return false;  // the model left its range at this trial point
   }
-  if (!std::isfinite(chi2)) return false;
+  if (!ok) return false;
+  const double c2 = chi2[0] + chi2[1];
+  if (!std::isfinite(c2)) return false;
+  Pass p;
+  p.chi2 = c2;
   for (int k = 0; k < nf; ++k) {
-    if (!std::isfinite(g[k])) return false;
-    for (int l = 0; l <= k; ++l)
-      if (!std::isfinite(A[k][l])) return false;
+    const int u = idx[k];
+    p.g[k] = G[u][0] + G[u][1];
+    if (!std::isfinite(p.g[k])) return false;
+    for (int l = 0; l <= k; ++l) {
+      const int v = idx[l];
+      const V2 s = u >= v ? A[u][v] : A[v][u];
+      const double value = s[0] + s[1];
+      if (!std::isfinite(value)) return false;
+      p.A[k][l] = p.A[l][k] = value;
+    }
   }
-  out.chi2 = chi2;
-  for (int k = 0; k < nf; ++k) {
-    out.g[k] = g[k];
-    for (int l = 0; l <= k; ++l)
-      out.A[k][l] = out.A[l][k] = A[k][l];
-  }
+  out = p;
   return true;
+}
+
+// y - f at a, an accepted point (the model is in range there).
+template <class Kernel>
+void ResidualsT(std::span<const double> x, std::span<const double> y,
+                const std::array<double, kP>& a, double* residuals) {
+  const Kernel kernel(a);
+  ChunkBuffers b;
+  for (std::size_t base = 0; base < x.size(); base += kChunk) {
+    const std::size_t m = std::min(kChunk, x.size() - base);
+    (void)kernel.transcendental(x.data() + base, m, b.e, b.t);
+    kernel.rest(y.data() + base, m, b);
+    std::copy(b.r, b.r + m, residuals + base);
+  }
 }
 
 using AccumulateFn = bool (*)(std::span<const double>, std::span<const double>,
@@ -113,47 +231,108 @@ using AccumulateFn = bool (*)(std::span<const double>, std::span<const double>,
                               int, Pass&, double*);
 
 template <class Kernel>
-AccumulateFn PickAccumulate(bool weighted, bool allFree) {
-  if (weighted) {
-    return allFree ? &AccumulateT<Kernel, true, true> : &AccumulateT<Kernel, true, false>;
-  }
-  return allFree ? &AccumulateT<Kernel, false, true> : &AccumulateT<Kernel, false, false>;
+AccumulateFn PickAccumulate(bool weighted) {
+  return weighted ? &AccumulateT<Kernel, true> : &AccumulateT<Kernel, false>;
 }
 
-// Cholesky factor L L' = M of the m x m symmetric M in place (lower triangle); false unless
-// every pivot exceeds tiny (M is expected scaled to unit diagonal).
-bool Cholesky(double M[kP][kP], int m, double tiny) {
+// LDL' factorisation of the m x m symmetric M (lower triangle) in place: unit lower L below the
+// diagonal, the reciprocals 1/D on it. False unless every pivot D_j exceeds tiny (M is
+// expected scaled to unit diagonal, where D_j is the square of the Cholesky pivot).
+template <int m>
+bool FactorFixed(double M[kP][kP], double tiny) {
   for (int j = 0; j < m; ++j) {
-    double s = M[j][j];
-    for (int k = 0; k < j; ++k)
-      s -= M[j][k] * M[j][k];
-    if (!(s > tiny)) return false;
-    const double ljj = std::sqrt(s);
-    M[j][j] = ljj;
+    double v[kP];
+    double d = M[j][j];
+    for (int k = 0; k < j; ++k) {
+      v[k] = M[j][k] * M[k][k];  // L_jk D_k, M[k][k] holding D_k until row j is done
+      d -= M[j][k] * v[k];
+    }
+    if (!(d > tiny)) return false;
+    const double inv = 1 / d;
     for (int i = j + 1; i < m; ++i) {
       double t = M[i][j];
       for (int k = 0; k < j; ++k)
-        t -= M[i][k] * M[j][k];
-      M[i][j] = t / ljj;
+        t -= M[i][k] * v[k];
+      M[i][j] = t * inv;
     }
+    M[j][j] = d;
   }
+  for (int j = 0; j < m; ++j)
+    M[j][j] = 1 / M[j][j];
   return true;
 }
 
-// Solves L L' z = b for the factor of Cholesky(), b overwritten by z.
-void CholeskySolve(const double L[kP][kP], int m, double* b) {
+// Solves L D L' z = b for the factor of FactorFixed(), b overwritten by z.
+template <int m>
+void SolveFixed(const double L[kP][kP], double* b) {
   for (int i = 0; i < m; ++i) {
     double s = b[i];
     for (int k = 0; k < i; ++k)
       s -= L[i][k] * b[k];
-    b[i] = s / L[i][i];
+    b[i] = s;
   }
+  for (int i = 0; i < m; ++i)
+    b[i] *= L[i][i];
   for (int i = m - 1; i >= 0; --i) {
     double s = b[i];
     for (int k = i + 1; k < m; ++k)
       s -= L[k][i] * b[k];
-    b[i] = s / L[i][i];
+    b[i] = s;
   }
+}
+
+bool Factor(double M[kP][kP], int m, double tiny) {
+  switch (m) {
+    case 1:
+      return FactorFixed<1>(M, tiny);
+    case 2:
+      return FactorFixed<2>(M, tiny);
+    case 3:
+      return FactorFixed<3>(M, tiny);
+    default:
+      return FactorFixed<4>(M, tiny);
+  }
+}
+
+void Solve(const double L[kP][kP], int m, double* b) {
+  switch (m) {
+    case 1:
+      return SolveFixed<1>(L, b);
+    case 2:
+      return SolveFixed<2>(L, b);
+    case 3:
+      return SolveFixed<3>(L, b);
+    default:
+      return SolveFixed<4>(L, b);
+  }
+}
+
+// Appends v as printf's %.3g would.
+void AppendShort(std::string& s, double v) {
+  char buffer[32];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 3);
+  s.append(buffer, end.ptr);
+}
+
+// "<head><a><middle><b>" with a and b as %.3g.
+std::string Why(const char* head, double a, const char* middle, double b) {
+  std::string s;
+  s.reserve(64);
+  s += head;
+  AppendShort(s, a);
+  s += middle;
+  AppendShort(s, b);
+  return s;
+}
+
+std::string Message(FitStatus status, const std::string& why) {
+  const char* name = to_string(status);
+  std::string s;
+  s.reserve(std::strlen(name) + 2 + why.size());
+  s += name;
+  s += ": ";
+  s += why;
+  return s;
 }
 
 // Boost's inversion of Student's t costs about as much as a whole fit of 21 points, and fits of
@@ -343,9 +522,9 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
   r.evaluations = 1;
   const bool finiteStart =
       std::all_of(a.begin(), a.end(), [](double v) { return std::isfinite(v); });
-  const AccumulateFn Accumulate =
-      model == Model::boltzmann ? PickAccumulate<internal::BoltzmannPoint>(!sigma.empty(), nf == kP)
-                                : PickAccumulate<internal::LogisticPoint>(!sigma.empty(), nf == kP);
+  const AccumulateFn Accumulate = model == Model::boltzmann
+                                      ? PickAccumulate<BoltzmannPass>(!sigma.empty())
+                                      : PickAccumulate<LogisticPass>(!sigma.empty());
   // Residuals y - f of the accepted point and of the trial point, kept from the passes that
   // compute chi-square while both fit in cache (the statistics then need no further pass of the
   // model); longer curves get one pass at the result instead. Either way the same y - f.
@@ -407,7 +586,7 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
     }
     if (nfree == 0 || gmax <= o.gtol) {
       status = FitStatus::converged_gradient;
-      why = Format("largest gradient cosine %.3g <= gtol %.3g", gmax, o.gtol);
+      why = Why("largest gradient cosine ", gmax, " <= gtol ", o.gtol);
       break;
     }
     // Trial steps at growing damping until one lowers chi-square.
@@ -439,11 +618,11 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
         M[i][i] += lambda;
         z[i] = cur.g[map[i]] / D[map[i]];
       }
-      if (!Cholesky(M, m, 0.0)) {
+      if (!Factor(M, m, 0.0)) {
         lambda *= 10;
         continue;
       }
-      CholeskySolve(M, m, z);
+      Solve(M, m, z);
       std::array<double, kP> trial = a;
       for (int i = 0; i < m; ++i) {
         const auto u = static_cast<std::size_t>(idx[map[i]]);
@@ -477,10 +656,10 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
       FitStatus stop = FitStatus::iteration_limit;
       if (dnorm <= o.xtol * xnorm) {
         stop = FitStatus::converged_step;
-        why = Format("relative step %.3g <= xtol %.3g", xnorm > 0 ? dnorm / xnorm : 0.0, o.xtol);
+        why = Why("relative step ", xnorm > 0 ? dnorm / xnorm : 0.0, " <= xtol ", o.xtol);
       } else if (std::fabs(predicted) <= o.ftol) {
         stop = FitStatus::converged_chi_square;
-        why = Format("predicted relative chi-square change %.3g <= ftol %.3g", predicted, o.ftol);
+        why = Why("predicted relative chi-square change ", predicted, " <= ftol ", o.ftol);
       }
       Pass next;
       ++r.evaluations;
@@ -522,7 +701,7 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
   if (!o.statistics) {
     r.reduced_chi_square = 0;
     r.status = status;
-    r.message = std::string(to_string(status)) + ": " + why;
+    r.message = Message(status, why);
     return r;
   }
 
@@ -542,13 +721,13 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
         for (int j = 0; j <= i; ++j)
           M[i][j] = cur.A[i][j] * S[i] * S[j];
       // A pivot below 1e-14 on the unit diagonal means a condition number beyond 1e14.
-      singular = !Cholesky(M, nf, 1e-14);
+      singular = !Factor(M, nf, 1e-14);
     }
     if (!singular) {
       for (int j = 0; j < nf; ++j) {
         double e[kP] = {};
         e[j] = 1;
-        CholeskySolve(M, nf, e);
+        Solve(M, nf, e);
         for (int i = 0; i < nf; ++i)
           C[i][j] = e[i] * S[i] * S[j];
       }
@@ -599,11 +778,10 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
     r.residuals = std::move(residualsAt);
   } else {
     r.residuals.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      double f = 0;
-      double d[kP];
-      internal::ModelAt(model, x[i], a, f, d);  // an accepted point: the model is in range
-      r.residuals[i] = y[i] - f;
+    if (model == Model::boltzmann) {
+      ResidualsT<BoltzmannPass>(x, y, a, r.residuals.data());
+    } else {
+      ResidualsT<LogisticPass>(x, y, a, r.residuals.data());
     }
     ++r.evaluations;
   }
@@ -637,7 +815,7 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
     status = FitStatus::singular_curvature;
   }
   r.status = status;
-  r.message = std::string(to_string(status)) + ": " + why;
+  r.message = Message(status, why);
   return r;
 }
 
