@@ -33,9 +33,11 @@ constexpr const char* kNames[kP] = {"A1", "A2", "X0", "w"};
 // no digit a double result keeps).
 using DoublePolicy = boost::math::policies::policy<boost::math::policies::promote_double<false>>;
 
-// Damping: Marquardt's factor 10 per rejected and 1/10 per accepted step, on the system scaled
-// to unit diagonal. Past kLambdaMax no step can lower chi-square.
-constexpr double kLambdaStart = 1e-3;
+// Damping on the system scaled to unit diagonal: it starts at 1 (half way between Gauss-Newton
+// and steepest descent, which the automatic start values usually need), grows by 10 per
+// rejected step and shrinks by 1/10 per accepted one, by 1/30 where the linear model predicted
+// the decrease well. Past kLambdaMax no step can lower chi-square.
+constexpr double kLambdaStart = 1;
 constexpr double kLambdaMin = 1e-15;
 constexpr double kLambdaMax = 1e16;
 
@@ -684,12 +686,15 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
         lambda *= 10;
         continue;
       }
+      // Gain ratio: actual over predicted decrease. A step the linear model predicts well
+      // (rho > 3/4) earns a larger cut in damping.
+      const double rho = (cur.chi2 - next.chi2) / (predicted * cur.chi2);
       a = trial;
       cur = next;
       residualsAt.swap(residualsTrial);
       for (int k = 0; k < nf; ++k)
         if (cur.A[k][k] > 0) D[k] = std::max(D[k], std::sqrt(cur.A[k][k]));
-      lambda = std::max(lambda * 0.1, kLambdaMin);
+      lambda = std::max(lambda * (rho > 0.75 ? 0.03 : 0.1), kLambdaMin);
       break;  // a chi-square of 0 is reported at the top of the loop
     }
   }
