@@ -150,6 +150,30 @@ TEST(ModernSigmoidFit, LogisticStepThatOverflowsIsRejectedNotFatal) {
     EXPECT_NEAR(r.parameters[k], truth[k], 1e-9 * 100) << k;
 }
 
+TEST(ModernSigmoidFit, ResidualsAreThoseAtTheResultForShortAndLongCurves) {
+  // Short curves keep the residuals of every pass, long ones only those of the last trial
+  // (or take one more pass); either way they are y - f at the reported parameters and give
+  // the reported chi-square. Noise-free and noisy curves end on accepted and rejected trials.
+  for (int n : {21, 400, 5000, 9001}) {
+    for (double noise : {0.0, 1e-3, 0.3}) {
+      const Curve c = Boltzmann(n, noise);
+      const FitResult r = zel::fit::fit_boltzmann(c.x, c.y);
+      ASSERT_TRUE(zel::fit::converged(r.status)) << r.message;
+      ASSERT_EQ(r.residuals.size(), c.x.size());
+      const auto f = r.predict(c.x);
+      double chi2 = 0;
+      for (std::size_t i = 0; i < c.x.size(); ++i) {
+        EXPECT_NEAR(r.residuals[i], c.y[i] - f.y[i], 1e-13) << "n " << n << " i " << i;
+        chi2 += r.residuals[i] * r.residuals[i];
+      }
+      EXPECT_LE(Rel(chi2, r.chi_square), 1e-9) << "n " << n << " noise " << noise;
+      // Thousands of degrees of freedom and a tiny chi-square: the tail is 1, not an error.
+      EXPECT_GE(r.chi_square_pvalue, 0.0);
+      EXPECT_LE(r.chi_square_pvalue, 1.0);
+    }
+  }
+}
+
 TEST(ModernSigmoidFit, AutomaticStartValuesAreTheLibrarys) {
   // FitIOCurve with no iteration leaves its start values in FFParam; the modern fit computes
   // the same bits without it, for every N (k = N/3 = 0 below 3) and both models.

@@ -32,6 +32,13 @@ constexpr const char* kNames[kP] = {"A1", "A2", "X0", "w"};
 // Boost.Math evaluated in double (its default promotes to long double, several times slower for
 // no digit a double result keeps).
 using DoublePolicy = boost::math::policies::policy<boost::math::policies::promote_double<false>>;
+// The upper tail of chi-square: for many degrees of freedom and a small chi-square the series
+// passes through a Gamma function beyond the double range, which Boost reports as an error by
+// default although the tail itself is 1 to the last digit. Ignoring the intermediate overflow
+// gives that 1.
+using TailPolicy = boost::math::policies::policy<
+    boost::math::policies::promote_double<false>,
+    boost::math::policies::overflow_error<boost::math::policies::ignore_error>>;
 
 // Damping on the system scaled to unit diagonal: it starts at 1 (half way between Gauss-Newton
 // and steepest descent, which the automatic start values usually need), grows by 10 per
@@ -238,18 +245,19 @@ AccumulateFn PickAccumulate(bool weighted) {
 }
 
 // LDL' factorisation of the m x m symmetric M (lower triangle) in place: unit lower L below the
-// diagonal, the reciprocals 1/D on it. False unless every pivot D_j exceeds tiny (M is
-// expected scaled to unit diagonal, where D_j is the square of the Cholesky pivot).
+// diagonal, the reciprocals 1/D on it. False unless every pivot D_j exceeds tiny M_jj (D_j / M_jj
+// is the pivot of the equilibrated matrix, the square of its Cholesky pivot).
 template <int m>
 bool FactorFixed(double M[kP][kP], double tiny) {
+  double D[kP];
   for (int j = 0; j < m; ++j) {
     double v[kP];
     double d = M[j][j];
     for (int k = 0; k < j; ++k) {
-      v[k] = M[j][k] * M[k][k];  // L_jk D_k, M[k][k] holding D_k until row j is done
+      v[k] = M[j][k] * D[k];  // L_jk D_k
       d -= M[j][k] * v[k];
     }
-    if (!(d > tiny)) return false;
+    if (!(d > tiny * M[j][j])) return false;
     const double inv = 1 / d;
     for (int i = j + 1; i < m; ++i) {
       double t = M[i][j];
@@ -257,10 +265,9 @@ bool FactorFixed(double M[kP][kP], double tiny) {
         t -= M[i][k] * v[k];
       M[i][j] = t * inv;
     }
-    M[j][j] = d;
+    D[j] = d;
+    M[j][j] = inv;
   }
-  for (int j = 0; j < m; ++j)
-    M[j][j] = 1 / M[j][j];
   return true;
 }
 
@@ -280,6 +287,28 @@ void SolveFixed(const double L[kP][kP], double* b) {
     for (int k = i + 1; k < m; ++k)
       s -= L[k][i] * b[k];
     b[i] = s;
+  }
+}
+
+// The inverse (L D L')^-1 = L^-T D^-1 L^-1 from the factor of FactorFixed(), all of it.
+void Invert(const double L[kP][kP], int m, double out[kP][kP]) {
+  double X[kP][kP] = {};  // L^-1, unit lower triangular
+  for (int i = 0; i < m; ++i) {
+    X[i][i] = 1;
+    for (int j = 0; j < i; ++j) {
+      double s = 0;
+      for (int k = j; k < i; ++k)
+        s -= L[i][k] * X[k][j];
+      X[i][j] = s;
+    }
+  }
+  for (int i = 0; i < m; ++i) {
+    for (int j = 0; j <= i; ++j) {
+      double s = 0;
+      for (int k = i; k < m; ++k)
+        s += X[k][i] * L[k][k] * X[k][j];
+      out[i][j] = out[j][i] = s;
+    }
   }
 }
 
@@ -527,19 +556,27 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
   const AccumulateFn Accumulate = model == Model::boltzmann
                                       ? PickAccumulate<BoltzmannPass>(!sigma.empty())
                                       : PickAccumulate<LogisticPass>(!sigma.empty());
-  // Residuals y - f of the accepted point and of the trial point, kept from the passes that
-  // compute chi-square while both fit in cache (the statistics then need no further pass of the
-  // model); longer curves get one pass at the result instead. Either way the same y - f.
+  // Residuals y - f of the accepted point, kept from the passes that compute chi-square, so
+  // that the statistics need no further pass of the model. Curves that fit in cache keep those
+  // of every pass, in the result's vector and a trial buffer (on the stack for short curves)
+  // swapped at each accepted step; longer ones only those of the trial that the stopping test
+  // has made the last, with one pass at the result when that trial is rejected. Either way the
+  // same y - f.
   constexpr std::size_t kKeepResiduals = 4096;
+  constexpr std::size_t kStackResiduals = 256;
   const bool keep = o.statistics && n <= kKeepResiduals;
-  std::vector<double> residualsAt;
-  std::vector<double> residualsTrial;
+  std::vector<double> residuals;
+  std::vector<double> trialHeap;
+  double trialStack[kStackResiduals];
+  double* resAt = nullptr;
+  double* resTrial = nullptr;
+  if (o.statistics) residuals.resize(n);
   if (keep) {
-    residualsAt.resize(n);
-    residualsTrial.resize(n);
+    if (n > kStackResiduals) trialHeap.resize(n);
+    resAt = residuals.data();
+    resTrial = n > kStackResiduals ? trialHeap.data() : trialStack;
   }
-  double* const keepAt = keep ? residualsAt.data() : nullptr;
-  if (!finiteStart || !Accumulate(x, y, sigma, a, idx, nf, cur, keepAt)) {
+  if (!finiteStart || !Accumulate(x, y, sigma, a, idx, nf, cur, resAt)) {
     FitResult u = Unfitted(model, FitStatus::invalid_start, o,
                            Format("the model cannot be evaluated at the start values [%.17g, "
                                   "%.17g, %.17g, %.17g]",
@@ -557,8 +594,11 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
   // system, the step norm and the gradient test are then invariant under scaling of x, y, sigma
   // and the parameters.
   double D[kP];
-  for (int k = 0; k < nf; ++k)
+  double invD[kP];
+  for (int k = 0; k < nf; ++k) {
     D[k] = cur.A[k][k] > 0 ? std::sqrt(cur.A[k][k]) : 1.0;
+    invD[k] = 1 / D[k];
+  }
 
   double lambda = kLambdaStart;
   FitStatus status = FitStatus::iteration_limit;
@@ -580,15 +620,17 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
       active[k] = (a[u] <= o.lower[u] && cur.g[k] <= 0) || (a[u] >= o.upper[u] && cur.g[k] >= 0);
       if (!active[k]) ++nfree;
     }
-    // Gradient test: largest |cos| between the residual vector and a free Jacobian column.
-    double gmax = 0;
+    // Gradient test: largest |cos| between the residual vector and a free Jacobian column,
+    // compared in squares (cos^2 = g_k^2 / (A_kk chi2) <= 1).
+    double gmax2 = 0;
     for (int k = 0; k < nf; ++k) {
       if (active[k] || !(cur.A[k][k] > 0)) continue;
-      gmax = std::max(gmax, std::fabs(cur.g[k]) / (std::sqrt(cur.A[k][k]) * std::sqrt(cur.chi2)));
+      gmax2 = std::max(gmax2, cur.g[k] * cur.g[k] / cur.A[k][k]);
     }
-    if (nfree == 0 || gmax <= o.gtol) {
+    gmax2 /= cur.chi2;
+    if (nfree == 0 || gmax2 <= o.gtol * o.gtol) {
       status = FitStatus::converged_gradient;
-      why = Why("largest gradient cosine ", gmax, " <= gtol ", o.gtol);
+      why = Why("largest gradient cosine ", std::sqrt(gmax2), " <= gtol ", o.gtol);
       break;
     }
     // Trial steps at growing damping until one lowers chi-square.
@@ -616,9 +658,9 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
       double z[kP];
       for (int i = 0; i < m; ++i) {
         for (int j = 0; j <= i; ++j)
-          M[i][j] = cur.A[map[i]][map[j]] / (D[map[i]] * D[map[j]]);
+          M[i][j] = cur.A[map[i]][map[j]] * (invD[map[i]] * invD[map[j]]);
         M[i][i] += lambda;
-        z[i] = cur.g[map[i]] / D[map[i]];
+        z[i] = cur.g[map[i]] * invD[map[i]];
       }
       if (!Factor(M, m, 0.0)) {
         lambda *= 10;
@@ -628,7 +670,7 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
       std::array<double, kP> trial = a;
       for (int i = 0; i < m; ++i) {
         const auto u = static_cast<std::size_t>(idx[map[i]]);
-        trial[u] = std::clamp(a[u] + z[i] / D[map[i]], o.lower[u], o.upper[u]);
+        trial[u] = std::clamp(a[u] + z[i] * invD[map[i]], o.lower[u], o.upper[u]);
       }
       // Step d = trial - a (after the bounds) and its size relative to the parameters, both
       // in the D norm. A proposed step below xtol ends the fit whether or not it lowers
@@ -643,8 +685,6 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
         dnorm += (D[k] * d[k]) * (D[k] * d[k]);
         xnorm += (D[k] * a[u]) * (D[k] * a[u]);
       }
-      dnorm = std::sqrt(dnorm);
-      xnorm = std::sqrt(xnorm);
       // Predicted decrease of the linearised model for the step, relative to chi-square:
       // (2 d'g - d'A d) / chi2.
       double dg = 0;
@@ -656,27 +696,33 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
       }
       const double predicted = (2 * dg - dAd) / cur.chi2;
       FitStatus stop = FitStatus::iteration_limit;
-      if (dnorm <= o.xtol * xnorm) {
+      if (dnorm <= o.xtol * o.xtol * xnorm) {  // squared norms
         stop = FitStatus::converged_step;
-        why = Why("relative step ", xnorm > 0 ? dnorm / xnorm : 0.0, " <= xtol ", o.xtol);
+        why =
+            Why("relative step ", xnorm > 0 ? std::sqrt(dnorm / xnorm) : 0.0, " <= xtol ", o.xtol);
       } else if (std::fabs(predicted) <= o.ftol) {
         stop = FitStatus::converged_chi_square;
         why = Why("predicted relative chi-square change ", predicted, " <= ftol ", o.ftol);
       }
       Pass next;
       ++r.evaluations;
+      double* const into =
+          keep ? resTrial
+               : (o.statistics && stop != FitStatus::iteration_limit ? residuals.data() : nullptr);
       // A step that overflows a parameter is a failed step like any other.
       const bool finite =
           std::all_of(trial.begin(), trial.end(), [](double v) { return std::isfinite(v); });
       const bool lower =
-          finite &&
-          Accumulate(x, y, sigma, trial, idx, nf, next, keep ? residualsTrial.data() : nullptr) &&
-          next.chi2 < cur.chi2;
+          finite && Accumulate(x, y, sigma, trial, idx, nf, next, into) && next.chi2 < cur.chi2;
       if (stop != FitStatus::iteration_limit) {
         if (lower) {
           a = trial;
           cur = next;
-          residualsAt.swap(residualsTrial);
+          if (keep) {
+            std::swap(resAt, resTrial);
+          } else {
+            resAt = into;
+          }
         }
         status = stop;
         done = true;
@@ -691,9 +737,12 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
       const double rho = (cur.chi2 - next.chi2) / (predicted * cur.chi2);
       a = trial;
       cur = next;
-      residualsAt.swap(residualsTrial);
+      std::swap(resAt, resTrial);  // both null unless keep
       for (int k = 0; k < nf; ++k)
-        if (cur.A[k][k] > 0) D[k] = std::max(D[k], std::sqrt(cur.A[k][k]));
+        if (cur.A[k][k] > D[k] * D[k]) {
+          D[k] = std::sqrt(cur.A[k][k]);
+          invD[k] = 1 / D[k];
+        }
       lambda = std::max(lambda * (rho > 0.75 ? 0.03 : 0.1), kLambdaMin);
       break;  // a chi-square of 0 is reported at the top of the loop
     }
@@ -710,32 +759,25 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
     return r;
   }
 
-  // Covariance: the inverse of the curvature J'J at the result, computed on its equilibration
-  // S A S (unit diagonal), scaled by the reduced chi-square unless sigma is absolute.
+  // Covariance: the inverse of the curvature J'J at the result, scaled by the reduced
+  // chi-square unless sigma is absolute. The pivots of A equal those of its equilibration
+  // S A S (S = diag(A)^-1/2, unit diagonal) times A_jj, so the test below is the one on the
+  // equilibrated matrix, without forming it.
   bool singular = false;
   double C[kP][kP] = {};
   {
-    double S[kP];
     double M[kP][kP];
-    for (int k = 0; k < nf; ++k) {
+    for (int k = 0; k < nf; ++k)
       if (!(cur.A[k][k] > 0)) singular = true;
-      S[k] = singular ? 0.0 : 1.0 / std::sqrt(cur.A[k][k]);
-    }
     if (!singular) {
       for (int i = 0; i < nf; ++i)
         for (int j = 0; j <= i; ++j)
-          M[i][j] = cur.A[i][j] * S[i] * S[j];
+          M[i][j] = cur.A[i][j];
       // A pivot below 1e-14 on the unit diagonal means a condition number beyond 1e14.
       singular = !Factor(M, nf, 1e-14);
     }
     if (!singular) {
-      for (int j = 0; j < nf; ++j) {
-        double e[kP] = {};
-        e[j] = 1;
-        Solve(M, nf, e);
-        for (int i = 0; i < nf; ++i)
-          C[i][j] = e[i] * S[i] * S[j];
-      }
+      Invert(M, nf, C);
       const double scale = o.absolute_sigma ? 1.0 : r.reduced_chi_square;
       for (int i = 0; i < nf; ++i)
         for (int j = 0; j < nf; ++j)
@@ -779,17 +821,17 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
   }
 
   // Goodness of fit; residuals y - f in input order at the result.
-  if (keep) {
-    r.residuals = std::move(residualsAt);
+  if (resAt != nullptr) {
+    if (resAt != residuals.data()) std::copy(resAt, resAt + n, residuals.data());
   } else {
-    r.residuals.resize(n);
     if (model == Model::boltzmann) {
-      ResidualsT<BoltzmannPass>(x, y, a, r.residuals.data());
+      ResidualsT<BoltzmannPass>(x, y, a, residuals.data());
     } else {
-      ResidualsT<LogisticPass>(x, y, a, r.residuals.data());
+      ResidualsT<LogisticPass>(x, y, a, residuals.data());
     }
     ++r.evaluations;
   }
+  r.residuals = std::move(residuals);
   double sw = 0;
   double swy = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -811,7 +853,7 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
   r.aic = logLik + 2 * pd;
   r.bic = logLik + pd * std::log(nd);
   r.chi_square_pvalue = boost::math::cdf(boost::math::complement(
-      boost::math::chi_squared_distribution<double, DoublePolicy>(dof), cur.chi2));
+      boost::math::chi_squared_distribution<double, TailPolicy>(dof), cur.chi2));
 
   // No covariance outranks the stopping reason in the status; the message keeps both.
   if (singular) {
