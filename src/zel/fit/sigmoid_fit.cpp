@@ -345,24 +345,51 @@ void AppendShort(std::string& s, double v) {
   s.append(buffer, end.ptr);
 }
 
-// "<head><a><middle><b>" with a and b as %.3g.
-std::string Why(const char* head, double a, const char* middle, double b) {
-  std::string s;
-  s.reserve(64);
-  s += head;
-  AppendShort(s, a);
-  s += middle;
-  AppendShort(s, b);
-  return s;
-}
+// Why the iteration stopped: a text, or "<head><a><middle><b>" with a and b as %.3g, formatted
+// once into the result's message.
+struct Why {
+  std::string text;
+  const char* head = nullptr;
+  const char* middle = nullptr;
+  double a = 0;
+  double b = 0;
 
-std::string Message(FitStatus status, const std::string& why) {
-  const char* name = to_string(status);
+  Why& operator=(std::string t) {
+    text = std::move(t);
+    head = nullptr;
+    return *this;
+  }
+  void set(const char* h, double x, const char* m, double y) {
+    head = h;
+    a = x;
+    middle = m;
+    b = y;
+  }
+  void AppendTo(std::string& s) const {
+    if (head == nullptr) {
+      s += text;
+      return;
+    }
+    s += head;
+    AppendShort(s, a);
+    s += middle;
+    AppendShort(s, b);
+  }
+};
+
+// "<status>: <why>", or for a singular curvature at the result
+// "singular curvature: <status> (<why>), but the curvature at the result is singular".
+std::string Message(FitStatus status, const Why& why, bool singular = false) {
   std::string s;
-  s.reserve(std::strlen(name) + 2 + why.size());
-  s += name;
-  s += ": ";
-  s += why;
+  s.reserve(96 + why.text.size());
+  if (singular) {
+    s += to_string(FitStatus::singular_curvature);
+    s += ": ";
+  }
+  s += to_string(status);
+  s += singular ? " (" : ": ";
+  why.AppendTo(s);
+  if (singular) s += "), but the curvature at the result is singular";
   return s;
 }
 
@@ -557,11 +584,11 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
                                       ? PickAccumulate<BoltzmannPass>(!sigma.empty())
                                       : PickAccumulate<LogisticPass>(!sigma.empty());
   // Residuals y - f of the accepted point, kept from the passes that compute chi-square, so
-  // that the statistics need no further pass of the model. Curves that fit in cache keep those
-  // of every pass, in the result's vector and a trial buffer (on the stack for short curves)
-  // swapped at each accepted step; longer ones only those of the trial that the stopping test
-  // has made the last, with one pass at the result when that trial is rejected. Either way the
-  // same y - f.
+  // that the statistics need no further pass of the model. Short curves keep them in the
+  // result's vector and a trial buffer (on the stack for the shortest) swapped at each accepted
+  // step. Longer ones write every pass into the result's vector alone (one buffer stays in
+  // cache where two would not), which holds the accepted point's residuals unless the last
+  // trial was rejected; then one pass at the result recomputes them. Either way the same y - f.
   constexpr std::size_t kKeepResiduals = 4096;
   constexpr std::size_t kStackResiduals = 256;
   const bool keep = o.statistics && n <= kKeepResiduals;
@@ -570,11 +597,11 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
   double trialStack[kStackResiduals];
   double* resAt = nullptr;
   double* resTrial = nullptr;
-  if (o.statistics) residuals.resize(n);
-  if (keep) {
-    if (n > kStackResiduals) trialHeap.resize(n);
+  if (o.statistics) {
+    residuals.resize(n);
+    if (keep && n > kStackResiduals) trialHeap.resize(n);
     resAt = residuals.data();
-    resTrial = n > kStackResiduals ? trialHeap.data() : trialStack;
+    resTrial = !keep ? residuals.data() : n > kStackResiduals ? trialHeap.data() : trialStack;
   }
   if (!finiteStart || !Accumulate(x, y, sigma, a, idx, nf, cur, resAt)) {
     FitResult u = Unfitted(model, FitStatus::invalid_start, o,
@@ -602,7 +629,7 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
 
   double lambda = kLambdaStart;
   FitStatus status = FitStatus::iteration_limit;
-  std::string why;
+  Why why;
   int iterations = 0;
   bool done = false;
   while (!done) {
@@ -630,7 +657,7 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
     gmax2 /= cur.chi2;
     if (nfree == 0 || gmax2 <= o.gtol * o.gtol) {
       status = FitStatus::converged_gradient;
-      why = Why("largest gradient cosine ", std::sqrt(gmax2), " <= gtol ", o.gtol);
+      why.set("largest gradient cosine ", std::sqrt(gmax2), " <= gtol ", o.gtol);
       break;
     }
     // Trial steps at growing damping until one lowers chi-square.
@@ -698,31 +725,27 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
       FitStatus stop = FitStatus::iteration_limit;
       if (dnorm <= o.xtol * o.xtol * xnorm) {  // squared norms
         stop = FitStatus::converged_step;
-        why =
-            Why("relative step ", xnorm > 0 ? std::sqrt(dnorm / xnorm) : 0.0, " <= xtol ", o.xtol);
+        why.set("relative step ", xnorm > 0 ? std::sqrt(dnorm / xnorm) : 0.0, " <= xtol ", o.xtol);
       } else if (std::fabs(predicted) <= o.ftol) {
         stop = FitStatus::converged_chi_square;
-        why = Why("predicted relative chi-square change ", predicted, " <= ftol ", o.ftol);
+        why.set("predicted relative chi-square change ", predicted, " <= ftol ", o.ftol);
       }
       Pass next;
       ++r.evaluations;
-      double* const into =
-          keep ? resTrial
-               : (o.statistics && stop != FitStatus::iteration_limit ? residuals.data() : nullptr);
       // A step that overflows a parameter is a failed step like any other.
       const bool finite =
           std::all_of(trial.begin(), trial.end(), [](double v) { return std::isfinite(v); });
       const bool lower =
-          finite && Accumulate(x, y, sigma, trial, idx, nf, next, into) && next.chi2 < cur.chi2;
+          finite && Accumulate(x, y, sigma, trial, idx, nf, next, resTrial) && next.chi2 < cur.chi2;
+      if (keep) {
+        if (lower) std::swap(resAt, resTrial);
+      } else if (resTrial != nullptr) {
+        resAt = lower ? resTrial : nullptr;
+      }
       if (stop != FitStatus::iteration_limit) {
         if (lower) {
           a = trial;
           cur = next;
-          if (keep) {
-            std::swap(resAt, resTrial);
-          } else {
-            resAt = into;
-          }
         }
         status = stop;
         done = true;
@@ -737,7 +760,6 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
       const double rho = (cur.chi2 - next.chi2) / (predicted * cur.chi2);
       a = trial;
       cur = next;
-      std::swap(resAt, resTrial);  // both null unless keep
       for (int k = 0; k < nf; ++k)
         if (cur.A[k][k] > D[k] * D[k]) {
           D[k] = std::sqrt(cur.A[k][k]);
@@ -856,13 +878,8 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
       boost::math::chi_squared_distribution<double, TailPolicy>(dof), cur.chi2));
 
   // No covariance outranks the stopping reason in the status; the message keeps both.
-  if (singular) {
-    why = std::string(to_string(status)) + " (" + why +
-          "), but the curvature at the result is singular";
-    status = FitStatus::singular_curvature;
-  }
-  r.status = status;
-  r.message = Message(status, why);
+  r.message = Message(status, why, singular);
+  r.status = singular ? FitStatus::singular_curvature : status;
   return r;
 }
 
