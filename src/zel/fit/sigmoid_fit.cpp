@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
@@ -345,6 +346,26 @@ void AppendShort(std::string& s, double v) {
   s.append(buffer, end.ptr);
 }
 
+// The same for a value that repeats from fit to fit (a tolerance): the last text is kept per
+// thread, keyed by the bits of the value.
+void AppendShortRepeated(std::string& s, double v) {
+  struct Last {
+    std::uint64_t bits = 0x7ff8dead00000000;  // a NaN no caller passes
+    char text[32] = {};
+    std::size_t length = 0;
+  };
+  thread_local Last last;
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  if (bits != last.bits) {
+    const auto end =
+        std::to_chars(last.text, last.text + sizeof last.text, v, std::chars_format::general, 3);
+    last.length = static_cast<std::size_t>(end.ptr - last.text);
+    last.bits = bits;
+  }
+  s.append(last.text, last.length);
+}
+
 // Why the iteration stopped: a text, or "<head><a><middle><b>" with a and b as %.3g, formatted
 // once into the result's message.
 struct Why {
@@ -373,7 +394,7 @@ struct Why {
     s += head;
     AppendShort(s, a);
     s += middle;
-    AppendShort(s, b);
+    AppendShortRepeated(s, b);
   }
 };
 
@@ -824,17 +845,14 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
     r.standard_errors[u] = singular ? kInf : std::sqrt(std::max(C[i][i], 0.0));
   }
   for (int i = 0; i < nf; ++i) {
-    for (int j = 0; j < nf; ++j) {
-      const auto ui = static_cast<std::size_t>(idx[i]);
+    const auto ui = static_cast<std::size_t>(idx[i]);
+    r.correlation[ui * kP + ui] = 1;
+    for (int j = 0; j < i; ++j) {
       const auto uj = static_cast<std::size_t>(idx[j]);
       const double den = r.standard_errors[ui] * r.standard_errors[uj];
       double c = 0;
-      if (i == j) {
-        c = 1;
-      } else if (!singular && den > 0) {
-        c = std::clamp(C[i][j] / den, -1.0, 1.0);
-      }
-      r.correlation[ui * kP + uj] = c;
+      if (!singular && den > 0) c = std::clamp(C[i][j] / den, -1.0, 1.0);
+      r.correlation[ui * kP + uj] = r.correlation[uj * kP + ui] = c;
     }
   }
   for (std::size_t k = 0; k < kP; ++k) {
