@@ -12,7 +12,7 @@ zel_bench runs each case --repetitions times in random interleaved order and the
 counts, so that ratios of cases (statistics over the fit alone, zel over GSL) compare runs made
 under the same load rather than runs made seconds apart on a shared machine.
 
-Usage: fit_modern_peers.py [--bench build/bench/bench/zel_bench] [--min-time 0.5] [--repetitions 5]
+Usage: fit_modern_peers.py [--bench build/bench/bench/zel_bench] [--min-time 0.1] [--repetitions 10]
 Needs python3-numpy, -scipy, -statsmodels and the built package (PYTHONPATH=build/default/python).
 """
 
@@ -86,8 +86,8 @@ def zel_bench(bench, min_time, repetitions):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--bench", default=os.path.join(HERE, "..", "build", "bench", "bench", "zel_bench"))
-    ap.add_argument("--min-time", default="0.2")
-    ap.add_argument("--repetitions", type=int, default=5)
+    ap.add_argument("--min-time", default="0.1")
+    ap.add_argument("--repetitions", type=int, default=10)
     args = ap.parse_args()
     from scipy import stats
     from scipy.optimize import curve_fit
