@@ -276,6 +276,35 @@ TEST(ModernSigmoidFit, StatusSaysWhyItStopped) {
   EXPECT_TRUE(std::isinf(c.effective_x(0.5).standard_error));
 }
 
+TEST(ModernSigmoidFit, CurvatureIsSingularOnlyWhenTheColumnsAreDependent) {
+  // Points ever further down the low plateau: the A2, X0 and dx columns of the Jacobian all
+  // become multiples of exp(x/dx), and past a condition number of 1e14 there is no covariance.
+  // With X0 and dx fixed the two asymptotes stay well determined.
+  const struct {
+    double lo;
+    bool singular;
+  } cases[] = {{-3, false}, {-14, true}, {-20, true}};
+  for (const auto& c : cases) {
+    std::vector<double> x;
+    std::vector<double> y;
+    for (int i = 0; i < 12; ++i) {
+      const double xi = c.lo + 2.0 * i / 11;
+      x.push_back(xi);
+      y.push_back(1 + 4 / (1 + std::exp(-xi / 0.5)) + 1e-6 * std::sin(3.3 * i));
+    }
+    FitOptions o;
+    o.p0 = std::array<double, 4>{1, 5, 0, 0.5};
+    const FitResult r = zel::fit::fit_boltzmann(x, y, o);
+    EXPECT_EQ(r.status == FitStatus::singular_curvature, c.singular) << c.lo << ": " << r.message;
+    EXPECT_EQ(std::isinf(r.standard_errors[2]), c.singular) << c.lo;
+    o.fixed = {false, false, true, true};
+    const FitResult f = zel::fit::fit_boltzmann(x, y, o);
+    EXPECT_TRUE(zel::fit::converged(f.status)) << c.lo << ": " << f.message;
+    EXPECT_GT(f.standard_errors[0], 0);
+    EXPECT_LT(f.standard_errors[0], 1e-6);
+  }
+}
+
 TEST(ModernSigmoidFit, OmittedPointsGiveTheBitsOfTheShortCurve) {
   Curve c = Boltzmann(21, 0.05);
   Curve shortCurve;
