@@ -209,6 +209,61 @@ TEST(FilteringBlocks, EveryLayoutAndChannelCountGivesTheSingleChannelBits) {
   }
 }
 
+// The serial recursion of direct form II transposed in extended precision, from the state z.
+std::vector<long double> ExtendedSosfilt(const std::vector<Section>& sos,
+                                         const std::vector<double>& x,
+                                         std::vector<long double>& z) {
+  std::vector<long double> y(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    long double cur = x[i];
+    for (std::size_t s = 0; s < sos.size(); ++s) {
+      const long double out = sos[s][0] * cur + z[2 * s];
+      z[2 * s] = sos[s][1] * cur - sos[s][4] * out + z[2 * s + 1];
+      z[2 * s + 1] = sos[s][2] * cur - sos[s][5] * out;
+      cur = out;
+    }
+    y[i] = cur;
+  }
+  return y;
+}
+
+// Every section count (one to nine, in chunks of up to four) and every short length around the
+// start-up and wind-down of the cascade, from a non-zero state: output and final state follow
+// the recursion, through the single-channel call and through a block of one channel in place.
+TEST(FilteringCascades, EverySectionCountAndLengthFollowsTheRecursion) {
+  for (int order = 1; order <= 18; ++order) {
+    const auto sos = zel::signal::butter_sos(order, std::vector<double>{0.15, 0.45},
+                                             zel::signal::BandType::bandpass);
+    const auto cascade = std::vector<Section>(sos.begin(), sos.begin() + (order + 1) / 2);
+    for (const std::size_t n : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 13u, 64u, 1001u}) {
+      SCOPED_TRACE(std::to_string(cascade.size()) + " sections, " + std::to_string(n) + " samples");
+      const auto x = Noise(n, static_cast<unsigned>(order * 100 + n));
+      std::vector<double> zi(2 * cascade.size());
+      for (std::size_t k = 0; k < zi.size(); ++k)
+        zi[k] = 0.25 * std::sin(static_cast<double>(k + 1));
+      std::vector<long double> z(zi.begin(), zi.end());
+      const auto ref = ExtendedSosfilt(cascade, x, z);
+      const auto r = zel::signal::sosfilt(cascade, x, zi);
+      std::vector<double> inPlace = x;
+      std::vector<double> zb = zi;
+      zel::signal::sosfilt(cascade, Block<const double>::single(inPlace),
+                           Block<double>::single(inPlace), zb);
+      long double scale = 1.0L;
+      for (const long double v : ref)
+        scale = std::max(scale, std::fabs(v));
+      ASSERT_EQ(r.y.size(), n);
+      for (std::size_t i = 0; i < n; ++i) {
+        ASSERT_LE(std::fabs(r.y[i] - ref[i]), 1e-12L * scale) << "sample " << i;
+        ASSERT_EQ(inPlace[i], r.y[i]) << "sample " << i;
+      }
+      for (std::size_t k = 0; k < z.size(); ++k) {
+        ASSERT_LE(std::fabs(r.zf[k] - z[k]), 1e-12L * scale) << "state " << k;
+        ASSERT_EQ(zb[k], r.zf[k]) << "state " << k;
+      }
+    }
+  }
+}
+
 TEST(FilteringBlocks, Float32FollowsTheDoubleResultToSinglePrecision) {
   const auto sos = TestSections();
   const auto x = Noise(1000, 3);
