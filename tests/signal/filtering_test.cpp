@@ -264,6 +264,39 @@ TEST(FilteringCascades, EverySectionCountAndLengthFollowsTheRecursion) {
   }
 }
 
+// Poles near the unit circle (a narrow band-stop, a low corner at high order, high-pass and
+// low-pass, a rippled low-pass): over a long signal with a dc offset, where the resonances are
+// excited hardest, the output stays within 1e-12 of its scale of the exact recursion.
+TEST(FilteringCascades, PolesNearTheUnitCircleStayAccurateOverLongSignals) {
+  using zel::signal::BandType;
+  const std::vector<std::pair<std::string, std::vector<Section>>> designs = {
+      {"bandstop 45-55 Hz at 1 kHz, order 12",
+       zel::signal::butter_sos(12, std::vector<double>{0.09, 0.11}, BandType::bandstop)},
+      {"low-pass 10 Hz at 1 kHz, order 16", zel::signal::butter_sos(16, std::vector<double>{0.02})},
+      {"high-pass 10 Hz at 1 kHz, order 16",
+       zel::signal::butter_sos(16, std::vector<double>{0.02}, BandType::highpass)},
+      {"Chebyshev low-pass 1 dB at 0.05, order 10",
+       zel::signal::cheby1_sos(10, 1.0, std::vector<double>{0.05})},
+  };
+  std::mt19937_64 rng(29);
+  std::normal_distribution<double> g;
+  std::vector<double> x(200000);
+  for (auto& v : x)
+    v = 1.0 + 0.1 * g(rng);
+  for (const auto& [name, sos] : designs) {
+    SCOPED_TRACE(name);
+    std::vector<long double> z(2 * sos.size(), 0.0L);
+    const auto ref = ExtendedSosfilt(sos, x, z);
+    const auto y = zel::signal::sosfilt(sos, x).y;
+    long double scale = 0.0L, err = 0.0L;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      scale = std::max(scale, std::fabs(ref[i]));
+      err = std::max(err, std::fabs(y[i] - ref[i]));
+    }
+    EXPECT_LE(err, 1e-12L * scale);
+  }
+}
+
 TEST(FilteringBlocks, Float32FollowsTheDoubleResultToSinglePrecision) {
   const auto sos = TestSections();
   const auto x = Noise(1000, 3);

@@ -66,7 +66,7 @@ FilterResult<T> sosfilt_one(std::span<const Section> sos, std::span<const T> x,
   // once rather than zeroed first.
   const detail::SectionCoefficients<T> c = detail::section_coefficients<T>(name, sos);
   r.y.reserve(x.size());
-  constexpr std::size_t kChunk = 1024;
+  constexpr std::size_t kChunk = 4096;
   T buffer[kChunk];
   for (std::size_t at = 0; at < x.size(); at += kChunk) {
     const std::size_t n = std::min(kChunk, x.size() - at);

@@ -77,7 +77,7 @@ template <bool kStateSpace, typename T, std::size_t W, std::size_t NS>
 // update) is spread over kSkew + 1 steps and the section's own recursion bounds the rate. The
 // triangles before and after the full pipeline run section by section in scalar steps, so the
 // result and the final state are those of the serial recursion for any n.
-constexpr std::size_t kSkew = 2;
+constexpr std::size_t kSkew = 4;
 
 template <typename T, std::size_t NS>
 [[gnu::always_inline]] inline void sections_pipelined(const T* c, T* state, const T* x,
