@@ -270,6 +270,19 @@ def peer_lfilter(order, btype, wn):
     return run
 
 
+def peer_sosfilt(channels):
+    """scipy.signal.sosfilt of bench/signal_bench.cpp's data: Butterworth order 8 at 0.1 of
+    Nyquist over 10^6 samples of std::uniform_real_distribution<double>(-1, 1) over
+    std::mt19937_64(18), one channel or a C-ordered (channels, 10^6 / channels) array."""
+    import scipy.signal as signal
+    sos = signal.butter(8, 0.1, output="sos")
+    canonical = mt19937_64(18, 1000000).astype(np.float64) / 18446744073709551616.0
+    x = np.minimum(canonical, np.nextafter(1.0, 0.0)) * 2.0 + -1.0
+    if channels > 1:
+        x = np.ascontiguousarray(x.reshape(channels, -1))
+    return lambda: signal.sosfilt(sos, x, axis=-1)
+
+
 def time_python(factory, repeats):
     """Median seconds per call over `repeats` timings of an autoranged loop."""
     fn = factory()
@@ -367,6 +380,12 @@ def rows():
         r.append(Row("block filter double M=%d %s" % (m, shape), zel, "SciPy lfilter",
                      ("py", lambda o=order, b=btype, w=wn: peer_lfilter(o, b, w)),
                      1.5 if m == 2 else None))
+    for channels, case, label in ((1, "1ch", "one channel"), (16, "16ch", "16 channels")):
+        r.append(Row("sosfilt order 8, %s, 10^6 samples" % label,
+                     "BM_signal_sosfilt_order8_" + case, "SciPy sosfilt",
+                     ("py", lambda c=channels: peer_sosfilt(c)), 2.0 if channels == 1 else 4.0))
+    r.append(Row("sosfilt order 8, one channel, 10^6 samples", "BM_signal_sosfilt_order8_1ch",
+                 "floor loop", ("floor", "BM_signal_sosfilt_floor_plain_loop"), 0.9, "floor"))
     for fn, gsl in (("gammq", "gamma_inc_Q"), ("betai", "beta_inc")):
         r.append(Row(fn, "BM_" + fn, "GSL sf_" + gsl, ("gsl", "BM_GSL_sf_" + gsl), 1.0))
     return r
