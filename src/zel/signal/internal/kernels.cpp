@@ -43,7 +43,11 @@ template <bool kStateSpace, typename V, typename T>
   v = out;
 }
 
-// Sections in chunks of up to four with their state in registers, W channels per value.
+// Sections in chunks of up to four with their state in registers, W channels per value. The
+// sections are skewed by one sample: in step i section s filters sample i - s, its input being
+// what section s - 1 made in step i - 1, so the sections of one step do not wait on each other
+// and only each section's own recursion is serial. The first and last NS - 1 steps run only
+// the sections that have a sample.
 template <bool kStateSpace, typename T, std::size_t W, std::size_t NS>
 [[gnu::always_inline]] inline void sections_chunk(const T* c, T* state, const T* x, std::size_t xs,
                                                   std::size_t xc, T* y, std::size_t ys,
@@ -51,18 +55,41 @@ template <bool kStateSpace, typename T, std::size_t W, std::size_t NS>
   using V = typename Lanes<T, W>::type;
   T cc[5 * NS];
   V z0[NS], z1[NS];
+  V pend[NS];  // pend[s]: the output of section s in the previous step
   for (std::size_t s = 0; s < NS; ++s) {
     for (std::size_t j = 0; j < 5; ++j)
       cc[5 * s + j] = c[5 * s + j];
     load<T, W>(z0[s], state + (2 * s) * W, 1);
     load<T, W>(z1[s], state + (2 * s + 1) * W, 1);
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    V cur;
-    load<T, W>(cur, x + i * xs, xc);
-    for (std::size_t s = 0; s < NS; ++s)
-      section_step<kStateSpace>(cc + 5 * s, z0[s], z1[s], cur);
-    store<T, W>(y + i * ys, yc, cur);
+  // Sections first to last (inclusive) in step i; the last section first, so that each reads
+  // pend before the section below replaces it.
+  const auto step = [&](std::size_t i, std::size_t first, std::size_t last)
+      __attribute__((always_inline)) {
+    for (std::size_t s = NS; s-- > 0;) {
+      if (s < first || s > last) continue;
+      V v;
+      if (s == 0)
+        load<T, W>(v, x + i * xs, xc);
+      else
+        v = pend[s - 1];
+      section_step<kStateSpace>(cc + 5 * s, z0[s], z1[s], v);
+      if (s + 1 == NS)
+        store<T, W>(y + (i - s) * ys, yc, v);
+      else
+        pend[s] = v;
+    }
+  };
+  const auto first = [n](std::size_t i) { return i >= n ? i - n + 1 : std::size_t{0}; };
+  const auto last = [](std::size_t i) { return i < NS - 1 ? i : NS - 1; };
+  std::size_t i = 0;
+  if (n > 0) {
+    for (; i < NS - 1; ++i)
+      step(i, first(i), last(i));
+    for (; i < n; ++i)
+      step(i, 0, NS - 1);
+    for (; i < n + NS - 1; ++i)
+      step(i, first(i), last(i));
   }
   for (std::size_t s = 0; s < NS; ++s) {
     store<T, W>(state + (2 * s) * W, 1, z0[s]);
