@@ -264,6 +264,44 @@ TEST(FilteringCascades, EverySectionCountAndLengthFollowsTheRecursion) {
   }
 }
 
+// Where b2 - a2 b0 overflows, the sections are stepped through y, and the result stays that of
+// the recursion (finite here), in one channel and in channel lanes.
+TEST(FilteringCascades, CoefficientsWhoseProductsOverflowStillFollowTheRecursion) {
+  const std::vector<Section> sos = {{1e300, 2e299, 0.0, 1.0, 0.5, -1e9},
+                                    {0.2, 0.4, 0.2, 1.0, -0.5, 0.25}};
+  std::vector<double> x(40);
+  for (std::size_t i = 0; i < x.size(); ++i)
+    x[i] = 1e-300 * std::cos(static_cast<double>(i));
+  std::vector<long double> z(4, 0.0L);
+  const auto ref = ExtendedSosfilt(sos, std::vector<double>(x.begin(), x.begin() + 12), z);
+  const auto r = zel::signal::sosfilt(sos, std::span<const double>(x.data(), 12));
+  long double scale = 0.0L;
+  for (const long double v : ref)
+    scale = std::max(scale, std::fabs(v));
+  ASSERT_GT(scale, 0.0L);
+  for (std::size_t i = 0; i < ref.size(); ++i) {
+    ASSERT_TRUE(std::isfinite(r.y[i])) << "sample " << i;
+    ASSERT_LE(std::fabs(r.y[i] - ref[i]), 1e-12L * scale) << "sample " << i;
+  }
+  // Three channels (a lane pair and a single lane) of 12 samples each.
+  const std::size_t C = 3, L = 12;
+  std::vector<double> rows(C * L);
+  for (std::size_t c = 0; c < C; ++c)
+    for (std::size_t i = 0; i < L; ++i)
+      rows[c * L + i] = x[c + i];
+  std::vector<double> zb(C * 4, 0.0);
+  zel::signal::sosfilt(sos, Block<const double>::rows(rows, C, L), Block<double>::rows(rows, C, L),
+                       zb);
+  for (std::size_t c = 0; c < C; ++c) {
+    const auto one = zel::signal::sosfilt(sos, std::span<const double>(x.data() + c, L));
+    ASSERT_TRUE(
+        SameBits(std::vector<double>(rows.begin() + static_cast<std::ptrdiff_t>(c * L),
+                                     rows.begin() + static_cast<std::ptrdiff_t>((c + 1) * L)),
+                 one.y))
+        << "channel " << c;
+  }
+}
+
 // Poles near the unit circle (a narrow band-stop, a low corner at high order, high-pass and
 // low-pass, a rippled low-pass): over a long signal with a dc offset, where the resonances are
 // excited hardest, the output stays within 1e-12 of its scale of the exact recursion.
