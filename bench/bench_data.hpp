@@ -56,6 +56,30 @@ inline SigmoidData LogisticData(std::size_t n) {
   return d;
 }
 
+// A batch of independent Boltzmann fits, as a caller fitting one curve per well or channel: fit j
+// has kBatchPoints points over [0, 20] of [A1, A2, X0, dx] = [1 + 0.2 sin j, 5 + 0.3 cos j,
+// 10 + sin(0.37 j), 2 + 0.5 sin(0.11 j)] with a wobble 0.01 sin(0.7 i + 1.9 j).
+constexpr std::size_t kBatchFits = 1000;
+constexpr std::size_t kBatchPoints = 50;
+
+inline std::vector<SigmoidData> BoltzmannBatch() {
+  std::vector<SigmoidData> batch(kBatchFits);
+  for (std::size_t j = 0; j < kBatchFits; ++j) {
+    const double fj = static_cast<double>(j);
+    const double A1 = 1 + 0.2 * std::sin(fj), A2 = 5 + 0.3 * std::cos(fj);
+    const double X0 = 10 + std::sin(0.37 * fj), dx = 2 + 0.5 * std::sin(0.11 * fj);
+    SigmoidData& d = batch[j];
+    d.x = EvenGrid(0, 20, kBatchPoints);
+    d.y.resize(kBatchPoints);
+    for (std::size_t i = 0; i < kBatchPoints; ++i) {
+      const double e = std::exp(-((d.x[i] - X0) / dx));
+      d.y[i] = (A2 - A1) / (e + 1) + A1;
+      d.y[i] += 0.01 * std::sin(0.7 * static_cast<double>(i) + 1.9 * fj);
+    }
+  }
+  return batch;
+}
+
 // Straight line y = 1 + 2x with a deterministic scatter of amplitude 0.5 at x_i = i/100, and a
 // standard deviation w_i per point.
 struct LineData {
@@ -148,13 +172,16 @@ constexpr FilterDesign kFilterDesigns[] = {
 };
 
 constexpr std::size_t kFilterBlock = 1000000;
+// The long block: a recording of 10^7 samples filtered in one call.
+constexpr std::size_t kLongFilterBlock = 10000000;
 
-// One block of uniform noise in [-1000, 1000), so that no output decays into subnormal numbers.
+// One block of uniform noise in [-1000, 1000), so that no output decays into subnormal numbers;
+// a longer block starts with the samples of a shorter one.
 template <typename T>
-std::vector<T> FilterNoise() {
+std::vector<T> FilterNoise(std::size_t n = kFilterBlock) {
   std::mt19937_64 rng(1);
   std::uniform_real_distribution<double> u(-1000.0, 1000.0);
-  std::vector<T> x(kFilterBlock);
+  std::vector<T> x(n);
   for (auto& v : x)
     v = static_cast<T>(u(rng));
   return x;

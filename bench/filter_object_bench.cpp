@@ -13,7 +13,6 @@ using Qor::ZelLib::CMkFilterNet;
 using Qor::ZelLib::EnFilterTypeNet;
 
 using zel_bench::FilterDesign;
-constexpr std::size_t kBlock = zel_bench::kFilterBlock;
 
 void SetUp(CMkFilterNet& filter, const FilterDesign& d) {
   if (std::string(d.shape) == "bandstop") {
@@ -23,25 +22,36 @@ void SetUp(CMkFilterNet& filter, const FilterDesign& d) {
   }
 }
 
-// One Apply of a block of 1000000 samples per iteration; the history carries over.
+// One Apply of a block of `block` samples per iteration; the history carries over. Apply returns
+// a fresh vector, so a block past the allocator's mapping threshold is mapped and faulted in on
+// every call.
 template <typename T>
-void BM_CMkFilterNet_Apply(benchmark::State& state, FilterDesign d) {
+void BM_CMkFilterNet_Apply(benchmark::State& state, FilterDesign d, std::size_t block) {
   CMkFilterNet filter;
   SetUp(filter, d);
-  const auto x = zel_bench::FilterNoise<T>();
+  const auto x = zel_bench::FilterNoise<T>(block);
   for (auto _ : state)
     benchmark::DoNotOptimize(filter.Apply(x));
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kBlock));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(block));
 }
 
 const bool kRegistered = [] {
   for (const auto& d : zel_bench::kFilterDesigns) {
     const std::string suffix = "/" + std::to_string(d.m) + "/" + d.shape;
     benchmark::RegisterBenchmark(("BM_CMkFilterNet_Apply/double" + suffix).c_str(),
-                                 BM_CMkFilterNet_Apply<double>, d)
+                                 BM_CMkFilterNet_Apply<double>, d, zel_bench::kFilterBlock)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_CMkFilterNet_Apply/int" + suffix).c_str(),
-                                 BM_CMkFilterNet_Apply<std::int32_t>, d)
+                                 BM_CMkFilterNet_Apply<std::int32_t>, d, zel_bench::kFilterBlock)
+        ->Unit(benchmark::kMillisecond);
+  }
+  // The long block for the lowpass designs at M = 2 and M = 8.
+  for (const auto& d : zel_bench::kFilterDesigns) {
+    if (std::string(d.shape) != "lowpass" || d.m == 4) continue;
+    const std::string name = "BM_CMkFilterNet_Apply/double/" + std::to_string(d.m) + "/lowpass/" +
+                             std::to_string(zel_bench::kLongFilterBlock);
+    benchmark::RegisterBenchmark(name.c_str(), BM_CMkFilterNet_Apply<double>, d,
+                                 zel_bench::kLongFilterBlock)
         ->Unit(benchmark::kMillisecond);
   }
   return true;

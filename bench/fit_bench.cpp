@@ -60,6 +60,29 @@ BENCHMARK_CAPTURE(BM_FitIOCurve, logistic, EnFitFunctionNet::logistic)
     ->Arg(1000)
     ->Arg(100000);
 
+// The batch of independent 50-point Boltzmann fits, one after another; items are fits.
+void BM_FitIOCurve_Batch(benchmark::State& state) {
+  const std::vector<zel_bench::SigmoidData> batch = zel_bench::BoltzmannBatch();
+  const CFitStartParametersNet settings = Settings();
+  for (auto _ : state) {
+    for (const auto& d : batch) {
+      std::vector<double> p;
+      double chisq = 0;
+      const bool converged =
+          CZelFitNet::FitIOCurve(d.x, d.y, EnFitFunctionNet::boltzmann, settings, p, chisq, 50);
+      benchmark::DoNotOptimize(p.data());
+      if (!converged) {
+        state.SkipWithError("fit did not converge");
+        return;
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(batch.size()));
+}
+BENCHMARK(BM_FitIOCurve_Batch)
+    ->Name("BM_FitIOCurve_Batch/boltzmann")
+    ->Unit(benchmark::kMillisecond);
+
 // The 1000-point Boltzmann fit on every thread at once: fits share nothing but the input, so
 // the throughput grows with the threads.
 void BM_FitIOCurve_Threads(benchmark::State& state) {

@@ -23,7 +23,11 @@ void BM_HarmonicRegression(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_HarmonicRegression)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HarmonicRegression)
+    ->Arg(1000)
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_svdcmp(benchmark::State& state, int m, int n) {
   const std::vector<double> source = zel_bench::SvdSource(m, n);

@@ -1,17 +1,27 @@
 #!/usr/bin/python3
 """Side-by-side timings: zel against GSL (cases inside zel_bench) and SciPy/NumPy/statsmodels.
 
-Runs zel_bench with JSON output for the rows below, times the Python peers on the same data
-(rebuilt here with the formulas of bench/bench_data.hpp), and prints one table:
-workload | zel | peer | peer time | ratio | target | met. A ratio is the peer's median time over
-zel's, so a value above 1 means zel is faster; floor rows divide the floor loop's time by zel's,
-thread rows the throughput on every thread by threads x the one-thread throughput. A row whose
-zel case is not in zel_bench (or whose GSL case is, without GSL) prints as missing.
+Every row of the table is one entry of ROWS: a zel side (a zel_bench case, or a call into the
+Python package), a peer (a zel_bench case, or a Python call) and a target. Rows that share their zel
+side form a group, and a group is timed in rounds: in each round one zel_bench process times the
+group's C++ cases once (in random order) and the Python workers time its Python calls once, the
+two halves alternating which goes first. A ratio is computed per round, so both sides of it saw
+the same load; the table gives the median ratio and its spread (min-max over the rounds). A ratio
+is the peer's time over zel's (above 1: zel is faster); floor rows divide the floor's time by
+zel's, thread rows the throughput on every thread by threads x the one-thread throughput.
 
-Needs Debian's python3-numpy, python3-scipy and python3-statsmodels (run with /usr/bin/python3).
+NumPy, SciPy and statsmodels run in worker processes with OpenBLAS's library directory first on
+LD_LIBRARY_PATH (whatever BLAS the system's alternative selects), with OPENBLAS_CORETYPE and
+OPENBLAS_L2_SIZE unset so that OpenBLAS picks the kernel for this processor; calls that go through
+BLAS get a row on one thread and one on every thread. The header says which library and kernel
+each worker loaded.
+
+Needs Debian's python3-numpy, python3-scipy, python3-statsmodels, python3-threadpoolctl and
+libopenblas0-pthread (run with /usr/bin/python3).
 """
 
 import argparse
+import gc
 import json
 import math
 import os
@@ -20,7 +30,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import timeit
+import time
 
 import numpy as np
 
@@ -159,8 +169,29 @@ def filter_noise(n=1000000):
     return canonical * 2000.0 + -1000.0
 
 
+BATCH_FITS, BATCH_POINTS = 1000, 50
+
+
+def boltzmann_batch():
+    """BoltzmannBatch() of bench_data.hpp: fit j of [1 + 0.2 sin j, 5 + 0.3 cos j,
+    10 + sin(0.37 j), 2 + 0.5 sin(0.11 j)] over [0, 20], wobble 0.01 sin(0.7 i + 1.9 j)."""
+    x = even_grid(0.0, 20.0, BATCH_POINTS)
+    i = np.arange(BATCH_POINTS, dtype=np.float64)
+    sets = []
+    for j in range(BATCH_FITS):
+        fj = float(j)
+        a1, a2 = 1 + 0.2 * math.sin(fj), 5 + 0.3 * math.cos(fj)
+        x0, dx = 10 + math.sin(0.37 * fj), 2 + 0.5 * math.sin(0.11 * fj)
+        e = vmath(math.exp, -((x - x0) / dx))
+        y = (a2 - a1) / (e + 1) + a1
+        y = y + 0.01 * vmath(math.sin, 0.7 * i + 1.9 * fj)
+        sets.append((x, y))
+    return sets
+
+
 # --------------------------------------------------------------------------------------------
-# Python peers. Each factory returns a no-argument callable doing one complete job.
+# Python calls. Each factory builds its data and returns a no-argument callable doing one
+# complete job, and optionally a note for the table (factory returns (callable, note)).
 
 
 def boltzmann(x, a1, a2, x0, dx):
@@ -198,19 +229,61 @@ def logistic_start(x, y):
     return [float(y[0]), float(y[-1]), float(x[x.size // 2]), 2.0]
 
 
-def peer_curve_fit(model, n):
+MODELS = {"boltzmann": (boltzmann, boltzmann_jac, boltzmann_start, boltzmann_data),
+          "logistic": (logistic, logistic_jac, logistic_start, logistic_data)}
+
+# The tolerance ladder of bench/gsl_sigmoid.hpp: 10^(-k/4), k = 4 ... 60, loosest first.
+LADDER = [10.0 ** (-k / 4.0) for k in range(4, 61)]
+
+
+def fit_sets(model, n):
+    return boltzmann_batch() if n == "batch" else [MODELS[model][3](n)]
+
+
+def accuracy_key(model, n):
+    return "batch/boltzmann" if n == "batch" else "%s/%d" % (model, n)
+
+
+def curve_fit_one(model, x, y, tol):
     from scipy.optimize import curve_fit
-    if model == "boltzmann":
-        x, y = boltzmann_data(n)
-        f, jac, start = boltzmann, boltzmann_jac, boltzmann_start
-    else:
-        x, y = logistic_data(n)
-        f, jac, start = logistic, logistic_jac, logistic_start
-    sigma = np.full(n, 0.1)
+    f, jac, start, _ = MODELS[model]
+    kw = {} if tol is None else {"xtol": tol, "ftol": tol}
+    return curve_fit(f, x, y, p0=start(x, y), sigma=np.full(x.size, 0.1), jac=jac, method="lm",
+                     **kw)
+
+
+def peer_curve_fit(model, n, accuracy_file=None):
+    """SciPy's Levenberg-Marquardt (MINPACK) with the analytic Jacobian, sigma = 0.1 per point and
+    zel's start values, returning the parameters and their covariance. Without accuracy_file:
+    SciPy's default stop (ftol = xtol = 1.49e-8). With it: the loosest rung of the ladder
+    (ftol = xtol) whose median error against the optimum is within the target (zel's median
+    error, or 1e-9 where zel comes closer: tight GSL and SciPy fits differ by up to 2e-10)."""
+    sets = fit_sets(model, n)
+    tol, note = None, ""
+    if accuracy_file is not None:
+        with open(accuracy_file) as f:
+            acc = json.load(f)[accuracy_key(model, n)]
+        def error(p, optimum):
+            return max(abs(a - b) / abs(b) for a, b in zip(p, optimum))
+        for tol in LADDER:
+            errors = [error(curve_fit_one(model, x, y, tol)[0], o)
+                      for (x, y), o in zip(sets, acc["optimum"])]
+            reached = statistics.median(errors) <= acc["target"]
+            if reached:
+                break
+        note = "tol %.2g: error %.2g%s (zel %.2g)" % (
+            tol, statistics.median(errors), "" if reached else ", NOT reached", acc["zel_error"])
 
     def run():
-        return curve_fit(f, x, y, p0=start(x, y), sigma=sigma, jac=jac, method="lm")
-    return run
+        for x, y in sets:
+            curve_fit_one(model, x, y, tol)
+    return run, note
+
+
+def peer_linregress(n):
+    from scipy.stats import linregress
+    x, y, _ = line_data(n)
+    return lambda: linregress(x, y)
 
 
 def peer_polyfit(n, weighted):
@@ -237,6 +310,29 @@ def peer_lstsq(n):
     return lambda: np.linalg.lstsq(harmonic_design(n), y, rcond=None)
 
 
+def peer_lstsq_report(n):
+    """lstsq with the report zel's harmonic regression gives: coefficients, their standard errors
+    from s^2 (X^T X)^-1, t statistics and two-sided p values, the F test of the two harmonic terms
+    with its p value, R^2, adjusted R^2, amplitude and phase."""
+    from scipy import stats
+    y = noisy_harmonic(n)
+
+    def run():
+        X = harmonic_design(n)
+        c, rss, _, _ = np.linalg.lstsq(X, y, rcond=None)
+        nu = n - 3
+        s2 = rss[0] / nu
+        se = np.sqrt(s2 * np.diag(np.linalg.inv(X.T @ X)))
+        t = c / se
+        p = 2 * stats.t.sf(np.abs(t), nu)
+        tss = float(np.sum((y - y.mean()) ** 2))
+        r2 = 1 - rss[0] / tss
+        f = ((tss - rss[0]) / 2) / s2
+        return (c, se, t, p, f, stats.f.sf(f, 2, nu), r2, r2 - (2 / nu) * (1 - r2),
+                math.hypot(c[1], c[2]), math.atan(c[2] / c[1]))
+    return run
+
+
 def peer_svd(m, n):
     a = svd_source(m, n)
     return lambda: np.linalg.svd(a, full_matrices=False)
@@ -258,18 +354,6 @@ def peer_design(family, order, btype, wn, ripple=None):
     return lambda: signal.cheby1(order, ripple, wn, btype=btype, output="ba")
 
 
-def peer_lfilter(order, btype, wn):
-    import scipy.signal as signal
-    b, a = signal.butter(order, wn, btype=btype, output="ba")
-    x = filter_noise()
-    zi = [np.zeros(max(len(a), len(b)) - 1)]
-
-    def run():
-        y, zi[0] = signal.lfilter(b, a, x, zi=zi[0])
-        return y
-    return run
-
-
 def peer_sosfilt(channels):
     """scipy.signal.sosfilt of bench/signal_bench.cpp's data: Butterworth order 8 at 0.1 of
     Nyquist over 10^6 samples of std::uniform_real_distribution<double>(-1, 1) over
@@ -283,111 +367,311 @@ def peer_sosfilt(channels):
     return lambda: signal.sosfilt(sos, x, axis=-1)
 
 
-def time_python(factory, repeats):
-    """Median seconds per call over `repeats` timings of an autoranged loop."""
-    fn = factory()
-    fn()
-    timer = timeit.Timer(fn)
-    number, _ = timer.autorange()
-    number = max(1, number // 4)
-    return statistics.median(t / number for t in timer.repeat(repeats, number))
+def peer_lfilter(order, btype, wn, n=1000000):
+    import scipy.signal as signal
+    b, a = signal.butter(order, wn, btype=btype, output="ba")
+    x = filter_noise(n)
+    zi = [np.zeros(max(len(a), len(b)) - 1)]
+
+    def run():
+        y, zi[0] = signal.lfilter(b, a, x, zi=zi[0])
+        return y
+    return run
 
 
 # --------------------------------------------------------------------------------------------
-# The table.
+# The worker: a process that holds the Python calls of one group and times them on request.
+# Commands are JSON lines on stdin, answers JSON lines on stdout.
+
+
+def blas_info():
+    """Which BLAS and LAPACK this process loaded: threadpoolctl's view, and the libraries in
+    its memory map (threadpoolctl does not see the reference BLAS)."""
+    import scipy.linalg  # loads LAPACK, so that the memory map shows which one
+    info = {"numpy": np.__version__, "scipy": scipy.__version__}
+    try:
+        import threadpoolctl
+        info["pools"] = [{k: p.get(k) for k in ("internal_api", "version", "architecture",
+                                                  "threading_layer", "num_threads", "filepath")}
+                         for p in threadpoolctl.threadpool_info()]
+    except ImportError:
+        info["pools"] = []
+    with open("/proc/self/maps") as f:
+        libs = sorted({line.split()[-1] for line in f
+                       if any(k in line for k in ("libblas", "liblapack", "libopenblas"))})
+    info["libraries"] = libs
+    return info
+
+
+def factory(name):
+    """A factory of this file by name, or "module:function" of an importable module (the zel
+    package's own benchmark calls, for example)."""
+    if ":" in name:
+        import importlib
+        module, function = name.split(":", 1)
+        return getattr(importlib.import_module(module), function)
+    return globals()[name]
+
+
+def worker():
+    calls, notes, numbers = {}, {}, {}
+    for line in sys.stdin:
+        cmd = json.loads(line)
+        if cmd["op"] == "info":
+            answer = blas_info()
+        elif cmd["op"] == "drop":
+            calls.clear()
+            notes.clear()
+            numbers.clear()
+            gc.collect()
+            answer = {}
+        else:
+            key = cmd["key"]
+            if key not in calls:
+                made = factory(cmd["factory"])(*cmd["args"])
+                fn, note = made if isinstance(made, tuple) else (made, "")
+                fn()
+                t0 = time.perf_counter()
+                fn()
+                once = time.perf_counter() - t0
+                calls[key], notes[key] = fn, note
+                numbers[key] = max(1, int(math.ceil(cmd["min_time"] / max(once, 1e-9))))
+            fn, number = calls[key], numbers[key]
+            gc.disable()
+            t0 = time.perf_counter()
+            for _ in range(number):
+                fn()
+            seconds = (time.perf_counter() - t0) / number
+            gc.enable()
+            answer = {"seconds": seconds, "calls": number, "note": notes[key]}
+        sys.stdout.write(json.dumps(answer) + "\n")
+        sys.stdout.flush()
+
+
+OPENBLAS_DIR = "/usr/lib/x86_64-linux-gnu/openblas-pthread"
+REFERENCE_DIRS = ["/usr/lib/x86_64-linux-gnu/blas", "/usr/lib/x86_64-linux-gnu/lapack"]
+MACHINE_OPENBLAS_VARS = ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE")
+
+
+class Worker:
+    """A worker process on the chosen BLAS: threads = 1 or None (every core)."""
+
+    def __init__(self, blas, threads):
+        env = dict(os.environ)
+        self.unset = [v for v in MACHINE_OPENBLAS_VARS if v in env]
+        if blas == "openblas":
+            dirs = [OPENBLAS_DIR]
+            for v in MACHINE_OPENBLAS_VARS:
+                env.pop(v, None)
+        elif blas == "reference":
+            dirs = REFERENCE_DIRS
+            self.unset = []
+        else:
+            dirs, self.unset = [], []
+        if dirs:
+            env["LD_LIBRARY_PATH"] = ":".join(dirs + [p for p in env.get("LD_LIBRARY_PATH", "")
+                                                      .split(":") if p])
+        for v in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS"):
+            env.pop(v, None)
+        if threads is not None:
+            env["OPENBLAS_NUM_THREADS"] = str(threads)
+        self.blas, self.threads = blas, threads
+        self.proc = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--worker"],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env,
+                                     text=True)
+        self.info = self.ask({"op": "info"})
+
+    def ask(self, cmd):
+        self.proc.stdin.write(json.dumps(cmd) + "\n")
+        self.proc.stdin.flush()
+        line = self.proc.stdout.readline()
+        if not line:
+            sys.exit("a Python worker died on %s" % json.dumps(cmd))
+        return json.loads(line)
+
+    def describe(self):
+        pools = self.info.get("pools", [])
+        if pools:
+            p = pools[0]
+            what = "%s %s (%s), kernel %s, %s thread%s, %s" % (
+                p["internal_api"], p["version"], p["threading_layer"], p["architecture"],
+                p["num_threads"], "" if p["num_threads"] == 1 else "s", p["filepath"])
+        else:
+            what = "BLAS/LAPACK " + ", ".join(self.info.get("libraries", [])) + " (1 thread)"
+        if self.unset:
+            what += "; %s unset for this run" % " and ".join(
+                "%s=%s" % (v, os.environ[v]) for v in self.unset)
+        return what
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait()
+
+
+# --------------------------------------------------------------------------------------------
+# The table. A side is a zel_bench case (Bench) or a Python call (Py: a factory of this file or
+# of the zel package with its arguments; blas=True when it goes through BLAS, which gives a row
+# per thread count).
+
+
+class Bench:
+    def __init__(self, case):
+        self.case = case
+
+
+class Py:
+    def __init__(self, factory_name, *args, blas=False):
+        self.factory, self.args, self.blas = factory_name, list(args), blas
 
 
 class Row:
-    """ratio = peer time / zel time; a floor row divides the floor's time by zel's, and a threads
-    row the throughput on every thread by cores x the one-thread throughput."""
+    """ratio = scale x peer time / zel time over the rounds of its group. kind: "speedup",
+    "floor" (the floor's time over zel's), "threads" (throughput on every thread over threads x
+    the one-thread throughput of the zel_bench ThreadRange case `zel`) or "scale" (two zel cases:
+    time per item of the peer case over that of the zel case)."""
 
     def __init__(self, workload, zel, peer_label, peer, target=None, kind="speedup",
-                 target_label=None):
+                 target_label=None, note="", scale=1.0):
         self.workload, self.zel, self.peer_label, self.peer = workload, zel, peer_label, peer
-        self.target, self.kind = target, kind
+        self.target, self.kind, self.note, self.scale = target, kind, note, scale
         self.target_label = target_label or ("≥ %g" % target if target is not None else "")
 
 
 def rows():
+    """The table. A target belongs to a workload and a peer library, and is checked against every
+    way the table calls that peer (its usual call, at zel's accuracy, its fastest solver)."""
     r = []
+    fit_note = "zel's own stop (chi^2 change < 0.01)"
     for model in ("boltzmann", "logistic"):
         for n in (21, 1000, 100000):
-            zel = "BM_FitIOCurve/%s/%d" % (model, n)
-            r.append(Row("%s fit N=%d" % (model, n), zel, "GSL multifit_nlinear",
-                         ("gsl", "BM_GSL_multifit_nlinear/%s/%d" % (model, n)), 3.0))
-            r.append(Row("%s fit N=%d" % (model, n), zel, "SciPy curve_fit",
-                         ("py", lambda m=model, k=n: peer_curve_fit(m, k)),
-                         50.0 if n == 21 else None))
+            w, zel = "%s fit N=%d" % (model, n), Bench("BM_FitIOCurve/%s/%d" % (model, n))
+            scipy_target = 50.0 if n == 21 else None
+            r.append(Row(w, zel, "GSL multifit_nlinear, xtol = gtol = 1e-8",
+                         Bench("BM_GSL_multifit_nlinear/%s/%d" % (model, n)), 3.0, note=fit_note))
+            r.append(Row(w, zel, "GSL multifit_nlinear at zel's accuracy",
+                         Bench("BM_GSL_multifit_nlinear_matched/%s/%d" % (model, n)), 3.0))
+            r.append(Row(w, zel, "SciPy curve_fit (lm), its default tolerances",
+                         Py("peer_curve_fit", model, n), scipy_target, note=fit_note))
+            r.append(Row(w, zel, "SciPy curve_fit (lm) at zel's accuracy",
+                         Py("peer_curve_fit", model, n, "@accuracy"), scipy_target))
             r.append(Row("%s LM step N=%d" % (model, n),
-                         "BM_LevenbergMarquardtStep/%s/%d" % (model, n), "fused pass",
-                         ("floor", "BM_Floor_FusedPass/%s/%d" % (model, n)), 1 / 1.3, "floor",
+                         Bench("BM_LevenbergMarquardtStep/%s/%d" % (model, n)), "fused pass",
+                         Bench("BM_Floor_FusedPass/%s/%d" % (model, n)), 1 / 1.3, "floor",
                          "step ≤ 1.3× pass"))
-    r.append(Row("Boltzmann fits N=1000 on every thread", "BM_FitIOCurve_Threads",
-                 "cores × one thread", ("threads", "BM_FitIOCurve_Threads"), 0.8, "threads"))
+    w, zel = "1000 Boltzmann fits of 50 points", Bench("BM_FitIOCurve_Batch/boltzmann")
+    r.append(Row(w, zel, "GSL multifit_nlinear, xtol = gtol = 1e-8",
+                 Bench("BM_GSL_multifit_nlinear/batch/boltzmann"), note=fit_note))
+    r.append(Row(w, zel, "GSL multifit_nlinear at zel's accuracy",
+                 Bench("BM_GSL_multifit_nlinear_matched/batch/boltzmann")))
+    r.append(Row(w, zel, "SciPy curve_fit (lm), its default tolerances",
+                 Py("peer_curve_fit", "boltzmann", "batch"), note=fit_note))
+    r.append(Row(w, zel, "SciPy curve_fit (lm) at zel's accuracy",
+                 Py("peer_curve_fit", "boltzmann", "batch", "@accuracy")))
+    r.append(Row("Boltzmann fits N=1000 on every thread", Bench("BM_FitIOCurve_Threads"),
+                 "cores × one thread", None, 0.8, "threads"))
     r.append(Row("machine ceiling: fused pass N=1000 on every thread",
-                 "BM_Floor_FusedPass_Threads", "cores × one thread",
-                 ("threads", "BM_Floor_FusedPass_Threads"), None, "threads"))
+                 Bench("BM_Floor_FusedPass_Threads"), "cores × one thread", None, None, "threads"))
     for n in (1000, 1000000):
-        zel = "BM_LinearRegressionFit/%d" % n
-        big = n == 1000000
-        r.append(Row("line fit N=%d" % n, zel, "GSL fit_linear",
-                     ("gsl", "BM_GSL_fit_linear/%d" % n), 1.5 if big else None))
-        r.append(Row("line fit N=%d" % n, zel, "GSL fit_wlinear, w = 1",
-                     ("gsl", "BM_GSL_fit_wlinear_unit/%d" % n), 1.5 if big else None))
-        r.append(Row("line fit N=%d" % n, zel, "NumPy polyfit",
-                     ("py", lambda k=n: peer_polyfit(k, False))))
-        zel = "BM_WeightedLinearRegressionFitNet/%d" % n
-        r.append(Row("weighted line fit N=%d" % n, zel, "GSL fit_wlinear",
-                     ("gsl", "BM_GSL_fit_wlinear/%d" % n), 1.5 if big else None))
-        r.append(Row("weighted line fit N=%d" % n, zel, "NumPy polyfit w",
-                     ("py", lambda k=n: peer_polyfit(k, True))))
-    for n in (1000, 1000000):
-        zel = "BM_HarmonicRegression/%d" % n
-        big = n == 1000000
-        r.append(Row("harmonic regression N=%d" % n, zel, "GSL multifit_linear+stats",
-                     ("gsl", "BM_GSL_multifit_linear_report/%d" % n), 2.0 if big else None))
-        r.append(Row("harmonic regression N=%d" % n, zel, "NumPy lstsq+design",
-                     ("py", lambda k=n: peer_lstsq(k)), 1.0 if big else None))
-        r.append(Row("harmonic regression N=%d" % n, zel, "statsmodels OLS report",
-                     ("py", lambda k=n: peer_statsmodels(k))))
-        r.append(Row("harmonic regression N=%d" % n, zel, "floor: basis values twice",
-                     ("floor", "BM_Floor_HarmonicTrig/%d" % n), None, "floor"))
-    for m, n in ((1000, 3), (200, 20), (1000000, 3)):
-        zel = "BM_svdcmp/%dx%d" % (m, n)
-        r.append(Row("SVD %dx%d" % (m, n), zel, "GSL SV_decomp",
-                     ("gsl", "BM_GSL_SV_decomp/%dx%d" % (m, n)), 1.2 if m == 1000000 else None))
-        r.append(Row("SVD %dx%d" % (m, n), zel, "NumPy svd",
-                     ("py", lambda a=m, b=n: peer_svd(a, b))))
+        big = 1.5 if n == 1000000 else None
+        w, zel = "line fit N=%d" % n, Bench("BM_LinearRegressionFit/%d" % n)
+        r.append(Row(w, zel, "GSL fit_linear", Bench("BM_GSL_fit_linear/%d" % n), big))
+        r.append(Row(w, zel, "GSL fit_wlinear, w = 1", Bench("BM_GSL_fit_wlinear_unit/%d" % n),
+                     big))
+        r.append(Row(w, zel, "SciPy linregress", Py("peer_linregress", n)))
+        r.append(Row(w, zel, "NumPy polyfit", Py("peer_polyfit", n, False, blas=True)))
+        w, zel = "weighted line fit N=%d" % n, Bench("BM_WeightedLinearRegressionFitNet/%d" % n)
+        r.append(Row(w, zel, "GSL fit_wlinear", Bench("BM_GSL_fit_wlinear/%d" % n), big))
+        r.append(Row(w, zel, "NumPy polyfit w", Py("peer_polyfit", n, True, blas=True)))
+    two_passes = "exactness: the basis values are evaluated twice (floor row) and the design " \
+        "decomposed by SVD"
+    for n in (1000, 1000000, 10000000):
+        w, zel = "harmonic regression N=%d" % n, Bench("BM_HarmonicRegression/%d" % n)
+        mid = n == 1000000
+        gsl_target, numpy_target = (2.0, 1.0) if mid else (None, None)
+        r.append(Row(w, zel, "GSL multifit_linear+stats",
+                     Bench("BM_GSL_multifit_linear_report/%d" % n), gsl_target, note=two_passes))
+        r.append(Row(w, zel, "GSL multilarge TSQR+stats",
+                     Bench("BM_GSL_multilarge_tsqr_report/%d" % n), gsl_target, note=two_passes))
+        r.append(Row(w, zel, "GSL multilarge normal equations+stats",
+                     Bench("BM_GSL_multilarge_normal_report/%d" % n), gsl_target,
+                     note=two_passes))
+        r.append(Row(w, zel, "NumPy lstsq+design", Py("peer_lstsq", n, blas=True), numpy_target,
+                     note="bare lstsq: no statistics; " + two_passes))
+        r.append(Row(w, zel, "NumPy lstsq+design+report", Py("peer_lstsq_report", n, blas=True),
+                     numpy_target, note=two_passes))
+        r.append(Row(w, zel, "statsmodels OLS report", Py("peer_statsmodels", n, blas=True)))
+        r.append(Row(w, zel, "floor: basis values twice", Bench("BM_Floor_HarmonicTrig/%d" % n),
+                     None, "floor"))
+    r.append(Row("harmonic regression per point, 10^7 over 10^6",
+                 Bench("BM_HarmonicRegression/1000000"), "zel at N=10^7",
+                 Bench("BM_HarmonicRegression/10000000"), None, "scale", "",
+                 "time per point: above 1 is slower at 10^7", 0.1))
+    # GSL's fastest SVD per shape (measured, see peers_gsl_harmonic.cpp).
+    for (m, n), gsl in (((1000, 3), "SV_decomp"), ((200, 20), "SV_decomp_mod"),
+                        ((1000000, 3), "SV_decomp")):
+        w, zel = "SVD %dx%d" % (m, n), Bench("BM_svdcmp/%dx%d" % (m, n))
+        r.append(Row(w, zel, "GSL " + gsl, Bench("BM_GSL_%s/%dx%d" % (gsl, m, n)),
+                     1.2 if m == 1000000 else None,
+                     note="the general path" if n == 20 else ""))
+        r.append(Row(w, zel, "NumPy svd", Py("peer_svd", m, n, blas=True)))
     for window, order, deriv in ((5, 2, 0), (25, 4, 0), (101, 6, 0), (25, 4, 1)):
-        zel = "BM_savgol%s/%d/%d" % ("_derivative" if deriv else "", window, order)
+        zel = Bench("BM_savgol%s/%d/%d" % ("_derivative" if deriv else "", window, order))
         r.append(Row("Savitzky-Golay %d/%d%s" % (window, order, " d/dx" if deriv else ""), zel,
-                     "SciPy savgol_coeffs",
-                     ("py", lambda w=window, o=order, d=deriv: peer_savgol(w, o, d)), 20.0))
-    r.append(Row("Savitzky-Golay 101/6", "BM_savgol/101/6", "its inexact std::pow calls",
-                 ("floor", "BM_Floor_savgol_pow/101/6"), None, "floor"))
+                     "SciPy savgol_coeffs", Py("peer_savgol", window, order, deriv), 20.0))
+    r.append(Row("Savitzky-Golay 101/6", Bench("BM_savgol/101/6"), "its inexact std::pow calls",
+                 Bench("BM_Floor_savgol_pow/101/6"), None, "floor"))
     for name, design in MKFILTER_CASES:
-        r.append(Row("design %s" % name, "BM_mkfilter/" + name, "SciPy " + design[0],
-                     ("py", lambda d=design: peer_design(*d)),
+        r.append(Row("design %s" % name, Bench("BM_mkfilter/" + name), "SciPy " + design[0],
+                     Py("peer_design", *design),
                      30.0 if design[0] in ("butter", "bessel", "cheby1") else None))
+    serial = "exactness: the object's serial grouping (floor row)"
     for shape, order, m in FILTER_DESIGNS:
         for kind in ("double", "int"):
-            zel = "BM_CMkFilterNet_Apply/%s/%d/%s" % (kind, m, shape)
+            zel = Bench("BM_CMkFilterNet_Apply/%s/%d/%s" % (kind, m, shape))
             r.append(Row("block filter %s M=%d %s" % (kind, m, shape), zel, "floor loop",
-                         ("floor", "BM_Floor_Apply/%s/%d/%s" % (kind, m, shape)), 0.9, "floor"))
-        zel = "BM_CMkFilterNet_Apply/double/%d/%s" % (m, shape)
+                         Bench("BM_Floor_Apply/%s/%d/%s" % (kind, m, shape)), 0.9, "floor"))
+        zel = Bench("BM_CMkFilterNet_Apply/double/%d/%s" % (m, shape))
         wn = 0.2 if shape == "lowpass" else [0.2, 0.4]
         btype = "low" if shape == "lowpass" else "bandstop"
         r.append(Row("block filter double M=%d %s" % (m, shape), zel, "SciPy lfilter",
-                     ("py", lambda o=order, b=btype, w=wn: peer_lfilter(o, b, w)),
-                     1.5 if m == 2 else None))
+                     Py("peer_lfilter", order, btype, wn), 1.5 if m == 2 else None,
+                     note=serial if m >= 4 else ""))
+    for order, m in ((2, 2), (8, 8)):
+        w = "block filter double M=%d lowpass, 10^7 samples" % m
+        zel = Bench("BM_CMkFilterNet_Apply/double/%d/lowpass/10000000" % m)
+        r.append(Row(w, zel, "floor loop",
+                     Bench("BM_Floor_Apply/double/%d/lowpass/10000000" % m), None, "floor"))
+        r.append(Row(w, zel, "SciPy lfilter", Py("peer_lfilter", order, "low", 0.2, 10000000),
+                     note=serial if m >= 4 else ""))
+        r.append(Row("block filter double M=%d lowpass per sample, 10^7 over 10^6" % m,
+                     Bench("BM_CMkFilterNet_Apply/double/%d/lowpass" % m), "zel at 10^7 samples",
+                     zel, None, "scale", "",
+                     "time per sample: above 1 is slower at 10^7 (a fresh 80 MB output is "
+                     "mapped on every call)", 0.1))
     for channels, case, label in ((1, "1ch", "one channel"), (16, "16ch", "16 channels")):
         r.append(Row("sosfilt order 8, %s, 10^6 samples" % label,
-                     "BM_signal_sosfilt_order8_" + case, "SciPy sosfilt",
-                     ("py", lambda c=channels: peer_sosfilt(c)), 2.0 if channels == 1 else 4.0))
-    r.append(Row("sosfilt order 8, one channel, 10^6 samples", "BM_signal_sosfilt_order8_1ch",
-                 "floor loop", ("floor", "BM_signal_sosfilt_floor_plain_loop"), 0.9, "floor"))
+                     Bench("BM_signal_sosfilt_order8_" + case), "SciPy sosfilt",
+                     Py("peer_sosfilt", channels), 2.0 if channels == 1 else 4.0))
+    r.append(Row("sosfilt order 8, one channel, 10^6 samples",
+                 Bench("BM_signal_sosfilt_order8_1ch"), "floor loop",
+                 Bench("BM_signal_sosfilt_floor_plain_loop"), 0.9, "floor"))
     for fn, gsl in (("gammq", "gamma_inc_Q"), ("betai", "beta_inc")):
-        r.append(Row(fn, "BM_" + fn, "GSL sf_" + gsl, ("gsl", "BM_GSL_sf_" + gsl), 1.0))
+        r.append(Row(fn, Bench("BM_" + fn), "GSL sf_" + gsl, Bench("BM_GSL_sf_" + gsl), 1.0))
+    # The Python package's calls (factories of bench/python_rows.py), when the package is built
+    # (bench preset) or installed. Its per-call overhead over C++ and its scaling on eight
+    # threads are rows of python_rows.py itself.
+    try:
+        import python_rows  # noqa: F401
+    except ImportError:
+        return r
+    r.append(Row("Python: Boltzmann fit N=21", Py("python_rows:zel_fit_sigmoid", 21),
+                 "SciPy curve_fit (lm), its default tolerances",
+                 Py("peer_curve_fit", "boltzmann", 21), 50.0, note=fit_note))
+    r.append(Row("Python: savgol_coeffs(25, 4)", Py("python_rows:zel_savgol_coeffs", 25, 4),
+                 "SciPy savgol_coeffs", Py("peer_savgol", 25, 4, 0), 20.0))
+    r.append(Row("Python: gammaincc over 10^6", Py("python_rows:zel_gammaincc", 1000000),
+                 "SciPy gammaincc", Py("python_rows:scipy_gammaincc", 1000000), 1.0,
+                 note="zel splits arrays of 2^16 and more over up to 8 threads"))
     return r
 
 
@@ -405,91 +689,51 @@ MKFILTER_CASES = [
 ]
 
 
+# --------------------------------------------------------------------------------------------
+# Running zel_bench.
+
+
 def unit_seconds(unit):
     return {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[unit]
 
 
-MIN_CALLS = 20
-MAX_MIN_TIME = 3.0
-
-
-def bench_json(bench, names, flags):
-    """The JSON report of zel_bench over the named cases, with the given flags."""
-    with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as f:
-        out = f.name
-    cmd = [bench, "--benchmark_filter=^(" + "|".join(names) + ")$",
-           "--benchmark_out_format=json", "--benchmark_out=" + out] + flags
-    done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+def bench_round(bench, cases, min_time, warmup):
+    """One zel_bench process timing each case once, in random order, after a warm-up: seconds
+    per call, items per second and counters of each case."""
+    cmd = [bench, "--benchmark_filter=^(" + "|".join(sorted(cases)) + ")$",
+           "--benchmark_format=json", "--benchmark_min_time=%g" % min_time,
+           "--benchmark_min_warmup_time=%g" % warmup,
+           "--benchmark_enable_random_interleaving=true"]
+    done = subprocess.run(cmd, capture_output=True, text=True)
     if done.returncode != 0:
         sys.exit("zel_bench failed:\n" + done.stderr)
-    try:
-        with open(out) as f:
-            return json.load(f)
-    except ValueError:
-        sys.exit("zel_bench wrote no JSON for: " + " ".join(cmd))
-    finally:
-        os.unlink(out)
+    out = {}
+    for b in json.loads(done.stdout)["benchmarks"]:
+        if b.get("error_occurred") or b.get("run_type", "iteration") != "iteration":
+            continue
+        counters = {k: v for k, v in b.items() if k not in (
+            "name", "run_name", "run_type", "repetitions", "repetition_index", "threads",
+            "iterations", "real_time", "cpu_time", "time_unit", "family_index",
+            "per_family_instance_index", "aggregate_name", "items_per_second")}
+        out[b["name"]] = (b["real_time"] * unit_seconds(b["time_unit"]),
+                          b.get("items_per_second"), counters)
+    return out
 
 
-def run_zel_bench(bench, names, prefixes, repetitions, min_time, interleave):
-    """Median real time (seconds) and items per second of each case of zel_bench that is named
-    or starts with one of the prefixes. Each case runs in a process of its own, the cases in
-    random order, its repetitions back to back and each of at least MIN_CALLS calls (up to
-    MAX_MIN_TIME seconds): the steady state of repeated calls, on a heap that no other case has
-    shaped. With `interleave` one process runs the repetitions of all cases in
-    random order; the large blocks one case frees then go back to the system, and the next case
-    faults them in again."""
-    listed = subprocess.run([bench, "--benchmark_list_tests=true"], check=True,
-                            capture_output=True, text=True).stdout.split()
-    wanted = sorted(n for n in listed
-                    if n in names or any(n.startswith(p + "/") for p in prefixes))
-    if not wanted:
-        return {}, {}, {}
-    groups = [wanted] if interleave else [[n] for n in random.sample(wanted, len(wanted))]
-    times, rates, runs, context = {}, {}, {}, {}
-    for group in groups:
-        seconds = min_time
-        if not interleave:
-            # At least MIN_CALLS calls per repetition, so that its first call, which faults in
-            # the containers the inputs made before it left, weighs little.
-            probe = bench_json(bench, group, ["--benchmark_min_time=0.05"])
-            per_call = max((b["real_time"] * unit_seconds(b["time_unit"])
-                            for b in probe["benchmarks"] if not b.get("error_occurred")),
-                           default=0.0)
-            seconds = min(MAX_MIN_TIME, max(min_time, MIN_CALLS * per_call))
-        data = bench_json(bench, group, [
-            "--benchmark_repetitions=%d" % repetitions, "--benchmark_report_aggregates_only=true",
-            "--benchmark_enable_random_interleaving=%s" % ("true" if interleave else "false"),
-            "--benchmark_min_time=%g" % seconds])
-        if not context:
-            context = data.get("context", {})
-        for b in data["benchmarks"]:
-            if b.get("error_occurred"):
-                continue
-            seconds = b["real_time"] * unit_seconds(b["time_unit"])
-            if b.get("aggregate_name") == "median":
-                times[b["run_name"]] = seconds
-                if "items_per_second" in b:
-                    rates[b["run_name"]] = b["items_per_second"]
-            elif b.get("run_type", "iteration") == "iteration":
-                runs.setdefault(b["run_name"], []).append((seconds, b.get("items_per_second")))
-    for name, values in runs.items():
-        times.setdefault(name, statistics.median(v[0] for v in values))
-        if values[0][1] is not None:
-            rates.setdefault(name, statistics.median(v[1] for v in values))
-    return times, rates, context
-
-
-def thread_scaling(rates, prefix):
-    """(cores, throughput on every thread, one-thread throughput) of a ThreadRange case."""
+def thread_cases(listed, prefix):
+    """The one-thread and the all-threads instance of a ThreadRange case."""
     by_threads = {}
-    for name, rate in rates.items():
+    for name in listed:
         if name.startswith(prefix + "/") and "threads:" in name:
-            by_threads[int(name.rsplit("threads:", 1)[1])] = rate
+            by_threads[int(name.rsplit("threads:", 1)[1])] = name
     if 1 not in by_threads or len(by_threads) < 2:
         return None
     cores = max(by_threads)
     return cores, by_threads[cores], by_threads[1]
+
+
+# --------------------------------------------------------------------------------------------
+# Rounds.
 
 
 def fmt_time(s):
@@ -501,79 +745,290 @@ def fmt_time(s):
     return "%.3g ns" % (s / 1e-9)
 
 
+def loadavg():
+    return os.getloadavg()[0]
+
+
+class Runner:
+    def __init__(self, args):
+        self.args = args
+        self.listed = set()
+        if os.path.exists(args.bench):
+            self.listed = set(subprocess.run([args.bench, "--benchmark_list_tests=true"],
+                                             check=True, capture_output=True,
+                                             text=True).stdout.split())
+        else:
+            print("zel_bench not found at %s: every zel_bench row is missing" % args.bench,
+                  file=sys.stderr)
+        self.workers = {}
+        self.accuracy_file = None
+
+    def worker(self, threads):
+        if threads not in self.workers:
+            self.workers[threads] = Worker(self.args.blas, threads)
+        return self.workers[threads]
+
+    def accuracy(self):
+        """The JSON of zel_fit_accuracy (beside zel_bench), written once to a temporary file."""
+        if self.accuracy_file is None:
+            tool = os.path.join(os.path.dirname(self.args.bench), "zel_fit_accuracy")
+            self.accuracy_file = ""
+            if os.path.exists(tool):
+                out = subprocess.run([tool], check=True, capture_output=True, text=True).stdout
+                with tempfile.NamedTemporaryFile("w", suffix=".json", delete=False) as f:
+                    f.write(out)
+                self.accuracy_file = f.name
+        return self.accuracy_file or None
+
+    def py_key(self, side, threads):
+        args = list(side.args)
+        if "@accuracy" in args:
+            if self.accuracy() is None:
+                return None
+            args = [self.accuracy() if a == "@accuracy" else a for a in args]
+        return (side.factory, json.dumps(args), threads), args
+
+    def expand(self, row):
+        """The table lines of a row: one, or one per thread count for a BLAS-bound Python
+        side. Each is (label suffix, zel key, peer key)."""
+        def key(side, threads):
+            if isinstance(side, Bench):
+                return ("bench", side.case) if side.case in self.listed else None
+            return ("py",) + self.py_key(side, threads) if self.py_key(side, threads) else None
+        sides = [s for s in (row.zel, row.peer) if isinstance(s, Py)]
+        variants = [("", 1)]
+        if any(s.blas for s in sides) and self.args.blas != "reference":
+            variants = [(", 1 thread", 1), (", %d threads" % os.cpu_count(), None)]
+        if self.args.no_python and sides:
+            return []
+        return [(suffix, key(row.zel, t), key(row.peer, t) if row.peer else None)
+                for suffix, t in variants]
+
+    def run_group(self, group):
+        """Times every case of the rows of one group in rounds; returns per-key lists."""
+        lines = []
+        for row in group:
+            for suffix, zk, pk in self.expand(row):
+                lines.append((row, suffix, zk, pk))
+        cases, pys = set(), {}
+        for row, _, zk, pk in lines:
+            if row.kind == "threads":
+                tc = thread_cases(self.listed, row.zel.case)
+                if tc:
+                    cases.update(tc[1:])
+                continue
+            for k in (zk, pk):
+                if k is None:
+                    continue
+                if k[0] == "bench":
+                    cases.add(k[1])
+                else:
+                    pys[k[1]] = k
+        samples = {}
+        load = [loadavg()]
+        for r in range(self.args.repetitions):
+            halves = [lambda: self.round_bench(cases, samples),
+                      lambda: self.round_python(pys, samples)]
+            if r % 2:
+                halves.reverse()
+            for h in halves:
+                h()
+        load.append(loadavg())
+        for w in self.workers.values():
+            w.ask({"op": "drop"})
+        return lines, samples, load
+
+    def round_bench(self, cases, samples):
+        if not cases:
+            return
+        for name, value in bench_round(self.args.bench, cases, self.args.min_time,
+                                       self.args.warmup).items():
+            samples.setdefault(("bench", name), []).append(value)
+
+    def round_python(self, pys, samples):
+        order = list(pys.items())
+        random.shuffle(order)
+        for key, (_, (name, _, threads), args) in order:
+            answer = self.worker(threads).ask({"op": "time", "key": json.dumps(key),
+                                               "factory": name, "args": args,
+                                               "min_time": self.args.min_time})
+            samples.setdefault(("py", key), []).append((answer["seconds"], None, {}))
+            self.notes[key] = answer.get("note", "")
+
+    def run(self, table):
+        self.notes = {}
+        groups = {}
+        for row in table:
+            groups.setdefault((type(row.zel).__name__, getattr(row.zel, "case", None) or
+                               json.dumps([row.zel.factory] + row.zel.args)), []).append(row)
+        results = []
+        for group in groups.values():
+            results.append(self.run_group(group))
+        return results
+
+
+def ratios(row, zk, pk, samples):
+    """Per-round ratios of one table line, and the median times of both sides."""
+    if row.kind == "threads":
+        return None, None, None
+    z = samples.get(key_of(zk)) if zk else None
+    p = samples.get(key_of(pk)) if pk else None
+    if not z or not p:
+        return None, (statistics.median(v[0] for v in z) if z else None), \
+            (statistics.median(v[0] for v in p) if p else None)
+    per_round = [row.scale * pv[0] / zv[0] for zv, pv in zip(z, p)]
+    return (per_round, statistics.median(v[0] for v in z), statistics.median(v[0] for v in p))
+
+
+def key_of(k):
+    return ("bench", k[1]) if k[0] == "bench" else ("py", k[1])
+
+
+def data_digest(arrays):
+    """zel_bench_data's digest: sum_i bits(v_i) * (2i + 1) mod 2^64 over the values of the arrays
+    in order, and their number."""
+    v = np.concatenate([np.asarray(a, dtype=np.float64).ravel() for a in arrays])
+    odd = np.arange(v.size, dtype=np.uint64) * np.uint64(2) + np.uint64(1)
+    return v.size, "%016x" % int(np.sum(v.view(np.uint64) * odd, dtype=np.uint64))
+
+
+def check_data(bench):
+    """Compares this file's rebuild of every workload with zel_bench_data's digest of the C++
+    one; returns the names that differ, or None when the tool is missing."""
+    tool = os.path.join(os.path.dirname(bench), "zel_bench_data")
+    if not os.path.exists(tool):
+        return None
+    want = json.loads(subprocess.run([tool], check=True, capture_output=True, text=True).stdout)
+    got = {}
+    for n in (21, 1000, 100000):
+        got["boltzmann/%d" % n] = data_digest(boltzmann_data(n))
+        got["logistic/%d" % n] = data_digest(logistic_data(n))
+    got["batch/boltzmann"] = data_digest([a for xy in boltzmann_batch() for a in xy])
+    for n in (1000, 1000000):
+        got["line/%d" % n] = data_digest(line_data(n))
+    for n in (1000, 1000000, 10000000):
+        got["harmonic/%d" % n] = data_digest([noisy_harmonic(n)])
+    for m, n in ((1000, 3), (200, 20), (1000000, 3)):
+        got["svd/%dx%d" % (m, n)] = data_digest([svd_source(m, n)])
+    for n in (1000000, 10000000):
+        got["noise/%d" % n] = data_digest([filter_noise(n)])
+    return sorted(k for k in set(want) | set(got) if tuple(want.get(k, ())) != got.get(k))
+
+
 def main():
+    if "--worker" in sys.argv[1:]:
+        worker()
+        return
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--bench", default=DEFAULT_BENCH, help="path of zel_bench")
     ap.add_argument("--repetitions", type=int, default=7,
-                    help="repetitions of every case (medians are compared)")
-    ap.add_argument("--min-time", type=float, default=0.2,
-                    help="seconds per zel_bench repetition")
+                    help="rounds per group: the ratio's median and spread are over these")
+    ap.add_argument("--min-time", type=float, default=0.1,
+                    help="seconds each case is timed for in each round (after its warm-up)")
+    ap.add_argument("--warmup", type=float, default=0.05,
+                    help="seconds of warm-up of every zel_bench case in every round")
+    ap.add_argument("--blas", choices=("openblas", "reference", "system"), default="openblas",
+                    help="the BLAS of the Python workers: OpenBLAS (default), the reference "
+                         "BLAS/LAPACK, or whatever the system's alternative selects")
     ap.add_argument("--filter", default="", help="only rows whose workload contains this text")
-    ap.add_argument("--no-python", action="store_true", help="skip the Python peers")
-    ap.add_argument("--interleave", action="store_true",
-                    help="run all zel_bench cases in one process, their repetitions interleaved "
-                         "at random, instead of one process per case")
+    ap.add_argument("--no-python", action="store_true", help="skip the Python rows")
     ap.add_argument("--ratios", action="store_true",
-                    help="print workload | peer | ratio | target only")
+                    help="print workload | peer | ratio | spread | target | met | load only")
+    ap.add_argument("--check-data", action="store_true",
+                    help="only check that the workloads rebuilt here equal zel_bench's, bit for "
+                         "bit (exit status 1 if not)")
     args = ap.parse_args()
+    if args.check_data:
+        differ = check_data(args.bench)
+        if differ is None:
+            sys.exit("zel_bench_data not found beside %s" % args.bench)
+        print("workloads that differ from zel_bench's: %s" % (", ".join(differ) or "none"))
+        sys.exit(1 if differ else 0)
 
     table = [r for r in rows() if args.filter in r.workload]
-    names, prefixes = set(), set()
-    for r in table:
-        if r.kind == "threads":
-            prefixes.add(r.zel)
-            continue
-        names.add(r.zel)
-        if r.peer[0] in ("gsl", "floor"):
-            names.add(r.peer[1])
-    times, rates, context = {}, {}, {}
-    if os.path.exists(args.bench):
-        times, rates, context = run_zel_bench(args.bench, names, prefixes, args.repetitions,
-                                              args.min_time, args.interleave)
-    else:
-        print("zel_bench not found at %s: every zel row is missing" % args.bench, file=sys.stderr)
+    runner = Runner(args)
+    start_load = os.getloadavg()
+    started = time.time()
+    print("%s, %d CPUs; load average at the start: %s" % (
+        time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime(started)), os.cpu_count(),
+        " ".join("%.2f" % v for v in start_load)))
+    if any(isinstance(side, Py) for r in table for side in (r.zel, r.peer)) and \
+            not args.no_python and runner.listed:
+        differ = check_data(args.bench)
+        print("Python's rebuild of the workloads: %s" % (
+            "not checked (no zel_bench_data beside zel_bench)" if differ is None else
+            "bit for bit zel_bench's" if not differ else
+            "DIFFERS from zel_bench's in " + ", ".join(differ)))
+    results = runner.run(table)
 
+    if runner.workers:
+        print()
+        for threads, w in sorted(runner.workers.items(), key=lambda kv: kv[0] or 10 ** 6):
+            print("Python workers, %s: NumPy %s, SciPy %s on %s" % (
+                "1 thread" if threads == 1 else "every thread", w.info.get("numpy"),
+                w.info.get("scipy"), w.describe()))
+    print()
     if args.ratios:
-        print("| workload | peer | ratio | target | met |")
-        print("|---|---|---|---|---|")
+        print("| workload | peer | ratio | spread | target | met | load | note |")
+        print("|---|---|---|---|---|---|---|---|")
     else:
-        print("| workload | zel | peer | peer time | ratio | target | met |")
-        print("|---|---|---|---|---|---|---|")
-    for r in table:
-        if r.kind == "threads":
-            scaling = thread_scaling(rates, r.zel)
-            if scaling is None:
-                zel_col, peer_col, ratio = "missing", "missing", None
+        print("| workload | zel | peer | peer time | ratio | spread | target | met | load | note |")
+        print("|---|---|---|---|---|---|---|---|---|---|")
+    measured = {}
+    for lines, samples, load in results:
+        for line in lines:
+            measured[id(line[0]), line[1]] = (line, samples, load)
+    for row in table:
+        for suffix, _, _ in runner.expand(row):
+            (_, _, zk, pk), samples, load = measured[id(row), suffix]
+            if row.kind == "threads":
+                tc = thread_cases(runner.listed, row.zel.case)
+                per_round = None
+                if tc:
+                    cores, all_name, one_name = tc
+                    a = samples.get(("bench", all_name), [])
+                    o = samples.get(("bench", one_name), [])
+                    per_round = [av[1] / (cores * ov[1]) for av, ov in zip(a, o)] or None
+                zt = statistics.median(v[1] for v in a) if per_round else None
+                pt = statistics.median(v[1] for v in o) if per_round else None
+                zel_col = "%.3g M/s on %d threads" % (zt / 1e6, cores) if zt else "missing"
+                peer_col = "%d × %.3g M/s" % (cores, pt / 1e6) if pt else "missing"
             else:
-                cores, all_rate, one_rate = scaling
-                zel_col = "%.3g M/s on %d threads" % (all_rate / 1e6, cores)
-                peer_col = "%d × %.3g M/s" % (cores, one_rate / 1e6)
-                ratio = all_rate / (cores * one_rate)
-        else:
-            z = times.get(r.zel)
-            if r.peer[0] == "py":
-                if args.no_python:
-                    continue
-                p = time_python(r.peer[1], args.repetitions)
+                per_round, zt, pt = ratios(row, zk, pk, samples)
+                zel_col, peer_col = fmt_time(zt), fmt_time(pt)
+            ratio = statistics.median(per_round) if per_round else None
+            spread = "%.2f–%.2f" % (min(per_round), max(per_round)) if per_round else ""
+            met = ""
+            if ratio is not None and row.target is not None:
+                met = "yes" if ratio >= row.target else "NO"
+            shown = "%.2f" % ratio if ratio is not None else "missing"
+            note = row.note
+            extra = ""
+            if pk and pk[0] == "py":
+                extra = runner.notes.get(pk[1], "")
+            elif pk and pk[0] == "bench" and "matched" in pk[1]:
+                c = (samples.get(("bench", pk[1])) or [(0, 0, {})])[-1][2]
+                if c:
+                    extra = "tol %.2g: error %.2g%s (zel %.2g), %d iterations" % (
+                        c["tolerance"], c["gsl_error"], "" if c["reached"] else ", NOT reached",
+                        c["zel_error"], c["steps"])
+            note = "; ".join(t for t in (note, extra) if t)
+            ld = "%.1f–%.1f" % (min(load), max(load))
+            peer_label = row.peer_label + suffix
+            if args.ratios:
+                print("| %s | %s | %s | %s | %s | %s | %s | %s |" % (
+                    row.workload, peer_label, shown, spread, row.target_label, met, ld, note))
             else:
-                p = times.get(r.peer[1])
-            ratio = p / z if (p is not None and z is not None) else None
-            zel_col, peer_col = fmt_time(z), fmt_time(p)
-        met = ""
-        if ratio is not None and r.target is not None:
-            met = "yes" if ratio >= r.target else "NO"
-        shown = "%.2f" % ratio if ratio is not None else "missing"
-        if args.ratios:
-            print("| %s | %s | %s | %s | %s |" % (r.workload, r.peer_label, shown, r.target_label,
-                                                  met))
-        else:
-            print("| %s | %s | %s | %s | %s | %s | %s |" % (
-                r.workload, zel_col, r.peer_label, peer_col, shown, r.target_label, met))
-    if context:
-        print("\nzel_bench: %s, %s CPUs at %s MHz, load average %s; medians of %d %s repetitions" % (
-            context.get("date", "?"), context.get("num_cpus", "?"), context.get("mhz_per_cpu", "?"),
-            " ".join("%.2f" % v for v in context.get("load_avg", [])), args.repetitions,
-            "randomly interleaved" if args.interleave else "back-to-back, one process per case"))
+                print("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+                    row.workload, zel_col, peer_label, peer_col, shown, spread,
+                    row.target_label, met, ld, note))
+    for w in runner.workers.values():
+        w.close()
+    if runner.accuracy_file:
+        os.unlink(runner.accuracy_file)
+    print("\n%s: load average at the end: %s; %d rounds per group, %.0f s in all" % (
+        time.strftime("%H:%M UTC", time.gmtime()), " ".join("%.2f" % v for v in os.getloadavg()),
+        args.repetitions, time.time() - started))
 
 
 if __name__ == "__main__":

@@ -79,14 +79,14 @@ class FloorFilter {
 };
 
 template <typename T, int M>
-void RunFloor(benchmark::State& state, const zel_bench::FilterDesign& d) {
+void RunFloor(benchmark::State& state, const zel_bench::FilterDesign& d, std::size_t block) {
   std::vector<double> a, b;
   Design(d, a, b);
   if (a.size() != static_cast<std::size_t>(M + 1)) {
     state.SkipWithError("design has an unexpected length");
     return;
   }
-  const auto data = zel_bench::FilterNoise<T>();
+  const auto data = zel_bench::FilterNoise<T>(block);
   {
     // Same grouping, same numbers: two blocks of the floor equal two of the object bit for bit.
     Qor::ZelLib::CMkFilterNet object;
@@ -95,8 +95,8 @@ void RunFloor(benchmark::State& state, const zel_bench::FilterDesign& d) {
     } else {
       object.SetLowPass(Qor::ZelLib::EnFilterTypeNet::Butterworth, d.order, 0, 100, 1000);
     }
-    FloorFilter<T, M> check(a, b, zel_bench::kFilterBlock);
-    for (int block = 0; block < 2; ++block) {
+    FloorFilter<T, M> check(a, b, block);
+    for (int pass = 0; pass < 2; ++pass) {
       const std::vector<T> expected = object.Apply(data);
       const std::vector<T> got = check.Apply(data);
       if (std::memcmp(expected.data(), got.data(), got.size() * sizeof(T)) != 0) {
@@ -105,21 +105,21 @@ void RunFloor(benchmark::State& state, const zel_bench::FilterDesign& d) {
       }
     }
   }
-  FloorFilter<T, M> filter(a, b, zel_bench::kFilterBlock);
+  FloorFilter<T, M> filter(a, b, block);
   for (auto _ : state)
     benchmark::DoNotOptimize(filter.Apply(data));
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(zel_bench::kFilterBlock));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(block));
 }
 
 template <typename T>
-void BM_Floor_Apply(benchmark::State& state, zel_bench::FilterDesign d) {
+void BM_Floor_Apply(benchmark::State& state, zel_bench::FilterDesign d, std::size_t block) {
   switch (d.m) {
     case 2:
-      return RunFloor<T, 2>(state, d);
+      return RunFloor<T, 2>(state, d, block);
     case 4:
-      return RunFloor<T, 4>(state, d);
+      return RunFloor<T, 4>(state, d, block);
     case 8:
-      return RunFloor<T, 8>(state, d);
+      return RunFloor<T, 8>(state, d, block);
     default:
       state.SkipWithError("no floor loop for this M");
   }
@@ -129,10 +129,18 @@ const bool kRegistered = [] {
   for (const auto& d : zel_bench::kFilterDesigns) {
     const std::string suffix = "/" + std::to_string(d.m) + "/" + d.shape;
     benchmark::RegisterBenchmark(("BM_Floor_Apply/double" + suffix).c_str(), BM_Floor_Apply<double>,
-                                 d)
+                                 d, zel_bench::kFilterBlock)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_Floor_Apply/int" + suffix).c_str(),
-                                 BM_Floor_Apply<std::int32_t>, d)
+                                 BM_Floor_Apply<std::int32_t>, d, zel_bench::kFilterBlock)
+        ->Unit(benchmark::kMillisecond);
+  }
+  for (const auto& d : zel_bench::kFilterDesigns) {
+    if (std::string(d.shape) != "lowpass" || d.m == 4) continue;
+    const std::string name = "BM_Floor_Apply/double/" + std::to_string(d.m) + "/lowpass/" +
+                             std::to_string(zel_bench::kLongFilterBlock);
+    benchmark::RegisterBenchmark(name.c_str(), BM_Floor_Apply<double>, d,
+                                 zel_bench::kLongFilterBlock)
         ->Unit(benchmark::kMillisecond);
   }
   return true;

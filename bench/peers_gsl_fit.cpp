@@ -1,169 +1,106 @@
-// GSL's nonlinear least squares (Levenberg-Marquardt trust region, analytic Jacobian) on the
-// sigmoid fit workloads: same points, standard deviation 0.1 per point, the same start values as
-// zel's fit driver estimates, and the parameter covariance at the end.
+// GSL's nonlinear least squares (trust-region Levenberg-Marquardt, analytic Jacobian) on the
+// sigmoid fit workloads: same points, standard deviation 0.1 per point, the start values zel's fit
+// driver estimates, and the parameter covariance at the end of every fit. Three ways to stop it:
+// GSL's usual xtol = gtol = 1e-8; the tolerance at which it reaches the accuracy zel's fit reached
+// on the same data ("matched"); and, for the choice of the solver, the default QR solver at 1e-8.
 #ifdef ZEL_HAVE_GSL
 
 #include <benchmark/benchmark.h>
-#include <gsl/gsl_blas.h>
-#include <gsl/gsl_errno.h>
-#include <gsl/gsl_matrix.h>
-#include <gsl/gsl_multifit_nlinear.h>
-#include <gsl/gsl_vector.h>
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_data.hpp"
+#include "gsl_sigmoid.hpp"
 
 namespace {
 
-constexpr std::size_t kParameters = 4;
-constexpr double kSigma = 0.1;
+using zel_bench::SigmoidData;
+using zel_bench::gsl::Model;
 
-struct Points {
-  const double* x;
-  const double* y;
-};
+enum class Stopping { usual, matched, qr };
 
-// Boltzmann y = A1 + (A2 - A1)/(1 + exp(-(x - X0)/dx)); residuals f_i = y(x_i) - y_i.
-int BoltzmannF(const gsl_vector* p, void* data, gsl_vector* f) {
-  const auto* d = static_cast<const Points*>(data);
-  const double A1 = gsl_vector_get(p, 0), A2 = gsl_vector_get(p, 1);
-  const double X0 = gsl_vector_get(p, 2), dx = gsl_vector_get(p, 3);
-  for (std::size_t i = 0; i < f->size; ++i) {
-    const double e = std::exp(-(d->x[i] - X0) / dx);
-    gsl_vector_set(f, i, (A2 - A1) / (1 + e) + A1 - d->y[i]);
+std::vector<SigmoidData> Sets(Model model, std::size_t n) {
+  if (n == 0) return zel_bench::BoltzmannBatch();
+  return {model == Model::boltzmann ? zel_bench::BoltzmannData(n) : zel_bench::LogisticData(n)};
+}
+
+// The accuracy zel reaches on the data of a case and GSL's matching tolerance, measured once per
+// process (untimed).
+const zel_bench::gsl::Accuracy& AccuracyOf(Model model, std::size_t n,
+                                           const std::vector<SigmoidData>& sets) {
+  static std::map<std::pair<Model, std::size_t>, zel_bench::gsl::Accuracy> cache;
+  auto it = cache.find({model, n});
+  if (it == cache.end())
+    it =
+        cache.emplace(std::make_pair(model, n), zel_bench::gsl::MeasureAccuracy(model, sets)).first;
+  return it->second;
+}
+
+// Every fit of the case per iteration (one, or the batch), one workspace for all of them.
+// n = 0 is the batch of BoltzmannBatch(). Counters: steps, GSL's iterations (summed over a batch),
+// chi^2 of the last fit, and for matched stopping the tolerance, zel's accuracy, the accuracy
+// asked for, whether GSL reached it and the one it reached.
+void RunFits(benchmark::State& state, Model model, std::size_t n, Stopping stopping) {
+  const std::vector<SigmoidData> sets = Sets(model, n);
+  zel_bench::gsl::Stop stop;
+  if (stopping == Stopping::matched) {
+    const auto& a = AccuracyOf(model, n, sets);
+    stop.xtol = stop.gtol = a.gsl.tolerance;
+    state.counters["tolerance"] = a.gsl.tolerance;
+    state.counters["zel_error"] = a.zel_error.median;
+    state.counters["target"] = a.target;
+    state.counters["reached"] = a.gsl.reached ? 1 : 0;
+    state.counters["gsl_error"] = a.gsl.error.median;
   }
-  return GSL_SUCCESS;
-}
-
-int BoltzmannDf(const gsl_vector* p, void* data, gsl_matrix* J) {
-  const auto* d = static_cast<const Points*>(data);
-  const double A1 = gsl_vector_get(p, 0), A2 = gsl_vector_get(p, 1);
-  const double X0 = gsl_vector_get(p, 2), dx = gsl_vector_get(p, 3);
-  for (std::size_t i = 0; i < J->size1; ++i) {
-    const double t = d->x[i] - X0;
-    const double e = std::exp(-t / dx);
-    const double g = 1 / (1 + e);
-    const double s = (A2 - A1) * e * g * g / dx;
-    gsl_matrix_set(J, i, 0, 1 - g);
-    gsl_matrix_set(J, i, 1, g);
-    gsl_matrix_set(J, i, 2, -s);
-    gsl_matrix_set(J, i, 3, -s * t / dx);
-  }
-  return GSL_SUCCESS;
-}
-
-// Logistic y = A2 + (A1 - A2)/(1 + (x/X0)^p).
-int LogisticF(const gsl_vector* p, void* data, gsl_vector* f) {
-  const auto* d = static_cast<const Points*>(data);
-  const double A1 = gsl_vector_get(p, 0), A2 = gsl_vector_get(p, 1);
-  const double X0 = gsl_vector_get(p, 2), q = gsl_vector_get(p, 3);
-  for (std::size_t i = 0; i < f->size; ++i) {
-    const double e = std::pow(d->x[i] / X0, q);
-    gsl_vector_set(f, i, (A1 - A2) / (1 + e) + A2 - d->y[i]);
-  }
-  return GSL_SUCCESS;
-}
-
-int LogisticDf(const gsl_vector* p, void* data, gsl_matrix* J) {
-  const auto* d = static_cast<const Points*>(data);
-  const double A1 = gsl_vector_get(p, 0), A2 = gsl_vector_get(p, 1);
-  const double X0 = gsl_vector_get(p, 2), q = gsl_vector_get(p, 3);
-  for (std::size_t i = 0; i < J->size1; ++i) {
-    const double u = d->x[i] / X0;
-    const double e = std::pow(u, q);
-    const double g = 1 / (1 + e);
-    gsl_matrix_set(J, i, 0, g);
-    gsl_matrix_set(J, i, 1, e * g);
-    gsl_matrix_set(J, i, 2, (A1 - A2) * q * e * g * g / X0);
-    gsl_matrix_set(J, i, 3, -(A1 - A2) * std::log(u) * e * g * g);
-  }
-  return GSL_SUCCESS;
-}
-
-// Start values of zel's driver with the settings of the zel case (2 points averaged at each end,
-// width fraction 10): plateaus from the first and last two points, centre X[N/2], width
-// (X[N-1] - X[0])/10.
-std::vector<double> BoltzmannStart(const zel_bench::SigmoidData& d) {
-  const std::size_t n = d.x.size();
-  const double A1 = (d.y[0] + d.y[1]) / 2;
-  const double A2 = (d.y[n - 1] + d.y[n - 2]) / 2;
-  return {A1, A2, d.x[n / 2], (d.x[n - 1] - d.x[0]) / 10};
-}
-
-// Logistic start values of zel's driver without caller values: [Y[0], Y[N-1], X[N/2], 2].
-std::vector<double> LogisticStart(const zel_bench::SigmoidData& d) {
-  const std::size_t n = d.x.size();
-  return {d.y[0], d.y[n - 1], d.x[n / 2], 2.0};
-}
-
-using StartFunction = std::vector<double> (*)(const zel_bench::SigmoidData&);
-
-// One complete fit per iteration: workspace, start values, the driver (xtol = gtol = 1e-8, at
-// most 50 iterations as zel's case) and the covariance. Counters: the driver's iterations and the
-// final chi^2.
-void RunNlinear(benchmark::State& state, const zel_bench::SigmoidData& d,
-                int (*f)(const gsl_vector*, void*, gsl_vector*),
-                int (*df)(const gsl_vector*, void*, gsl_matrix*), StartFunction start) {
-  gsl_set_error_handler_off();
-  const std::size_t n = d.x.size();
-  Points points{d.x.data(), d.y.data()};
-  std::vector<double> weights(n, 1 / (kSigma * kSigma));
-  gsl_vector_view wv = gsl_vector_view_array(weights.data(), n);
-  gsl_multifit_nlinear_fdf fdf{};
-  fdf.f = f;
-  fdf.df = df;
-  fdf.fvv = nullptr;
-  fdf.n = n;
-  fdf.p = kParameters;
-  fdf.params = &points;
+  zel_bench::gsl::Fitter fitter(model, sets.front().x.size(),
+                                stopping == Stopping::qr ? gsl_multifit_nlinear_solver_qr
+                                                         : gsl_multifit_nlinear_solver_cholesky);
   std::size_t iterations = 0;
   double chisq = 0;
   for (auto _ : state) {
-    const gsl_multifit_nlinear_parameters params = gsl_multifit_nlinear_default_parameters();
-    gsl_multifit_nlinear_workspace* w =
-        gsl_multifit_nlinear_alloc(gsl_multifit_nlinear_trust, &params, n, kParameters);
-    gsl_matrix* covar = gsl_matrix_alloc(kParameters, kParameters);
-    std::vector<double> p0 = start(d);
-    gsl_vector_view x0 = gsl_vector_view_array(p0.data(), kParameters);
-    gsl_multifit_nlinear_winit(&x0.vector, &wv.vector, &fdf, w);
-    int info = 0;
-    gsl_multifit_nlinear_driver(50, 1e-8, 1e-8, 0.0, nullptr, nullptr, &info, w);
-    gsl_multifit_nlinear_covar(gsl_multifit_nlinear_jac(w), 0.0, covar);
-    const gsl_vector* r = gsl_multifit_nlinear_residual(w);
-    gsl_blas_ddot(r, r, &chisq);
-    benchmark::DoNotOptimize(gsl_multifit_nlinear_position(w)->data);
-    iterations = gsl_multifit_nlinear_niter(w);
-    gsl_matrix_free(covar);
-    gsl_multifit_nlinear_free(w);
+    iterations = 0;
+    for (const auto& d : sets) {
+      const auto& r = fitter.Fit(model, d, stop);
+      iterations += r.iterations;
+      chisq = r.chisq;
+      benchmark::DoNotOptimize(r.p.data());
+    }
   }
-  state.counters["iterations"] = static_cast<double>(iterations);
+  state.counters["steps"] = static_cast<double>(iterations);
   state.counters["chisq"] = chisq;
-  state.SetItemsProcessed(state.iterations());
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(sets.size()));
 }
 
-void BM_GSL_multifit_nlinear_boltzmann(benchmark::State& state) {
-  const auto d = zel_bench::BoltzmannData(static_cast<std::size_t>(state.range(0)));
-  RunNlinear(state, d, BoltzmannF, BoltzmannDf, BoltzmannStart);
-}
-BENCHMARK(BM_GSL_multifit_nlinear_boltzmann)
-    ->Name("BM_GSL_multifit_nlinear/boltzmann")
-    ->Arg(21)
-    ->Arg(1000)
-    ->Arg(100000);
-
-void BM_GSL_multifit_nlinear_logistic(benchmark::State& state) {
-  const auto d = zel_bench::LogisticData(static_cast<std::size_t>(state.range(0)));
-  RunNlinear(state, d, LogisticF, LogisticDf, LogisticStart);
-}
-BENCHMARK(BM_GSL_multifit_nlinear_logistic)
-    ->Name("BM_GSL_multifit_nlinear/logistic")
-    ->Arg(21)
-    ->Arg(1000)
-    ->Arg(100000);
+const bool kRegistered = [] {
+  const std::pair<Stopping, const char*> kinds[] = {
+      {Stopping::usual, "BM_GSL_multifit_nlinear"},
+      {Stopping::matched, "BM_GSL_multifit_nlinear_matched"},
+      {Stopping::qr, "BM_GSL_multifit_nlinear_qr"}};
+  const std::pair<Model, const char*> models[] = {{Model::boltzmann, "boltzmann"},
+                                                  {Model::logistic, "logistic"}};
+  for (const auto& [stopping, prefix] : kinds) {
+    for (const auto& [model, name] : models) {
+      for (const std::size_t n : {std::size_t{21}, std::size_t{1000}, std::size_t{100000}}) {
+        benchmark::RegisterBenchmark(
+            (std::string(prefix) + "/" + name + "/" + std::to_string(n)).c_str(),
+            [model = model, n, stopping = stopping](benchmark::State& state) {
+              RunFits(state, model, n, stopping);
+            });
+      }
+    }
+    benchmark::RegisterBenchmark((std::string(prefix) + "/batch/boltzmann").c_str(),
+                                 [stopping = stopping](benchmark::State& state) {
+                                   RunFits(state, Model::boltzmann, 0, stopping);
+                                 })
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 }  // namespace
 
