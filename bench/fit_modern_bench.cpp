@@ -53,6 +53,7 @@ void BM_ModernFit_boltzmann(benchmark::State& state) {
     benchmark::DoNotOptimize(r.parameters.data());
   }
   state.counters["iterations"] = r.iterations;
+  state.counters["evaluations"] = r.evaluations;  // passes of model and Jacobian together
   state.counters["dev"] = Deviation(r.parameters.data(), TightOptimum(d));
   state.SetItemsProcessed(state.iterations());
 }
@@ -182,12 +183,19 @@ void GslBest(benchmark::State& state, std::size_t key,
                    false);
   const GslMatched& m = MatchOnce(key, sets, qr, fitter);
   const g::Stop stop{m.matched.tolerance, m.matched.tolerance, 0.0, 200};
+  std::size_t evaluationsF = 0;
+  std::size_t evaluationsJ = 0;
   for (auto _ : state) {
+    evaluationsF = evaluationsJ = 0;
     for (std::size_t j = 0; j < sets.size(); ++j) {
       const auto& r = fitter.Fit(sets[j], m.starts[j], stop);
       benchmark::DoNotOptimize(r.p.data());
+      evaluationsF += r.f_evaluations;
+      evaluationsJ += r.J_evaluations;
     }
   }
+  state.counters["f_evaluations"] = static_cast<double>(evaluationsF);  // summed over a batch
+  state.counters["J_evaluations"] = static_cast<double>(evaluationsJ);
   state.counters["tolerance"] = m.matched.tolerance;
   state.counters["gsl_error"] = m.matched.error.median;
   state.counters["zel_error"] = m.zel_error;

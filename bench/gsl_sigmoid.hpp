@@ -134,6 +134,8 @@ struct FitResult {
   std::vector<double> p;
   double chisq = 0;
   std::size_t iterations = 0;
+  std::size_t f_evaluations = 0;  // residual and Jacobian evaluations, counted by GSL since init
+  std::size_t J_evaluations = 0;
   int status = 0;
 };
 
@@ -184,6 +186,8 @@ class Fitter {
     const gsl_vector* p = gsl_multifit_nlinear_position(w_);
     result_.p.assign(p->data, p->data + kParameters);
     result_.iterations = gsl_multifit_nlinear_niter(w_);
+    result_.f_evaluations = fdf_.nevalf;
+    result_.J_evaluations = fdf_.nevaldf;
     return result_;
   }
 

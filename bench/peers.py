@@ -931,6 +931,9 @@ def modern_signal_rows():
     for workload, case, job, peer, target in SIGNAL_ROWS:
         r.append(Row(workload + ", through Python", Py("signal_job", "zel", job), peer,
                      Py("signal_job", "scipy", job), target))
+    r.append(Row(SIGNAL_ROWS[0][0], Bench("BM_signal_sosfilt_order8_1ch"),
+                 "plain loop of the sections", Bench("BM_signal_sosfilt_floor_plain_loop"), 0.9,
+                 "floor", note="sosfilt allocates its output, the loop writes into a buffer"))
     w = "SosFilter into a caller buffer, order 8, 10^6 samples"
     one = Bench("BM_signal_SosFilter_into_buffer/1000000")
     r.append(Row(w, one, "plain loop of the sections", Bench("BM_signal_sosfilt_floor_plain_loop"),
@@ -997,7 +1000,11 @@ def package_rows():
     r.append(Row("Python package: savgol_coeffs(25, 4)", Py("zel_savgol_coeffs", 25, 4),
                  "SciPy savgol_coeffs", Py("peer_savgol", 25, 4, 0), 20.0))
     r.append(Row("Python package: gammaincc, 10^6 elements", Py("special_gammaincc", "zel", 10**6),
-                 "SciPy gammaincc", Py("special_gammaincc", "scipy", 10**6), 1.0))
+                 "SciPy gammaincc", Py("special_gammaincc", "scipy", 10**6), 1.0,
+                 note="zel splits arrays of 2^16 and more over up to 8 threads"))
+    r.append(Row("Python package: gammaincc, 6·10^4 elements (one thread)",
+                 Py("special_gammaincc", "zel", 60000), "SciPy gammaincc",
+                 Py("special_gammaincc", "scipy", 60000), note="below the size zel splits"))
     for n in (21, 1000, 10000):
         r.append(Row("Python package: 8 threads of Boltzmann fits N=%d" % n,
                      Py("measure_threads", n), "8 × one thread", None,

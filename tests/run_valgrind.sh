@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test binary of the `debug` preset under valgrind's memcheck; any leak or memory
-# error fails the run. The allocation-counting tests are left out: memcheck takes over operator
-# new, so their counters see nothing.
+# error fails the run. The allocation-counting and allocation-failing tests are left out: memcheck
+# takes over operator new, so their counters see nothing and no allocation can be made to fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset debug >/dev/null
@@ -10,7 +10,7 @@ status=0
 for t in build/debug/tests/zel_*_tests; do
   echo "== valgrind $(basename "$t") =="
   if ! valgrind --leak-check=full --errors-for-leak-kinds=definite,indirect,possible \
-       --error-exitcode=1 --quiet "$t" --gtest_brief=1 --gtest_filter=-StepAllocation.*:HeapFree.* > "$t.valgrind.log" 2>&1; then
+       --error-exitcode=1 --quiet "$t" --gtest_brief=1 --gtest_filter=-StepAllocation.*:HeapFree.*:*AllocationFailure.*:CMkFilterNet.FailedSetUp* > "$t.valgrind.log" 2>&1; then
     tail -n 40 "$t.valgrind.log"
     status=1
   else

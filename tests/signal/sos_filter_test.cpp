@@ -1,6 +1,6 @@
 // The streaming SosFilter: blocks equal one call, nothing allocated per block, and the strong
-// guarantee when an allocation fails. This file replaces the global allocation functions for
-// the whole test binary with ones that can be told to fail at the n-th allocation.
+// guarantee when an allocation fails. This file replaces the allocation functions of the whole
+// test binary (counting_allocator.hpp), so that the n-th allocation can be made to fail.
 
 #include <gtest/gtest.h>
 
@@ -17,48 +17,7 @@
 #include "zel/signal/filtering.hpp"
 #include "zel/signal/sos_filter.hpp"
 
-namespace {
-std::atomic<long> g_allocations{0};
-std::atomic<long> g_failAt{-1};  // fail when g_allocations reaches it; -1: never
-}  // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  const long n = g_allocations.fetch_add(1, std::memory_order_relaxed) + 1;
-  if (n == g_failAt.load(std::memory_order_relaxed)) throw std::bad_alloc();
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t size) {
-  return operator new(size);
-}
-[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return operator new(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-  return operator new(size, tag);
-}
-[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
+#include "support/counting_allocator.hpp"
 
 namespace {
 
@@ -95,7 +54,7 @@ TEST(SosFilterStreaming, BlocksInPlaceAndIntoABufferGiveTheBitsOfOneCall) {
     std::vector<double> out(x.size());
     std::vector<double> data = x;
     std::mt19937 rng(9);
-    const long before = g_allocations.load();
+    const long before = zel_test::Allocations();
     for (std::size_t at = 0; at < L;) {
       const std::size_t n = std::min<std::size_t>(L - at, rng() % 200);
       buffered.process(std::span<const double>(x).subspan(at * C, n * C),
@@ -103,7 +62,7 @@ TEST(SosFilterStreaming, BlocksInPlaceAndIntoABufferGiveTheBitsOfOneCall) {
       inPlace.process(std::span<double>(data).subspan(at * C, n * C));
       at += n;
     }
-    EXPECT_EQ(g_allocations.load(), before) << "process allocated";
+    EXPECT_EQ(zel_test::Allocations(), before) << "process allocated";
     EXPECT_TRUE(SameBits(out, expected));
     EXPECT_TRUE(SameBits(data, expected));
     EXPECT_TRUE(SameBits(buffered.state(), z));
@@ -184,13 +143,12 @@ TEST(SosFilterAllocationFailure, EveryFailingAllocationLeavesTheObjectUnchanged)
       std::vector<double> warm(2 * 40, 0.25);
       f.process(warm);
       const auto before = fingerprint(f);
-      g_failAt.store(g_allocations.load() + n);
       try {
+        const zel_test::AllocationFailure failure(n - 1);
         op(f);
         succeeded = true;
       } catch (const std::bad_alloc&) {
       }
-      g_failAt.store(-1);
       if (!succeeded) {
         ASSERT_TRUE(SameBits(fingerprint(f), before)) << "after failing allocation " << n;
       }
@@ -199,14 +157,12 @@ TEST(SosFilterAllocationFailure, EveryFailingAllocationLeavesTheObjectUnchanged)
   }
   // Construction that fails leaks nothing (ASan) and throws bad_alloc.
   for (long n = 1; n < 10; ++n) {
-    g_failAt.store(g_allocations.load() + n);
     try {
+      const zel_test::AllocationFailure failure(n - 1);
       SosFilter f(sos, 4);
-      g_failAt.store(-1);
       break;
     } catch (const std::bad_alloc&) {
     }
-    g_failAt.store(-1);
   }
 }
 

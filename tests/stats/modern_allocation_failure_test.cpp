@@ -3,7 +3,7 @@
 // bit for bit, or throws std::bad_alloc and leaves nothing behind (no leak under ASan, no state
 // changed: the next undisturbed call gives the same bits).
 //
-// The replacement operator new below is the only one in this test binary.
+// This file replaces the allocation functions of the whole test binary (counting_allocator.hpp).
 
 #include <gtest/gtest.h>
 
@@ -22,53 +22,7 @@
 #include "zel/stats/cosinor.hpp"
 #include "zel/stats/linregress.hpp"
 
-namespace {
-std::atomic<long> g_count{0};
-std::atomic<long> g_failAt{0};  // 0: never fail
-}  // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  const long n = g_count.fetch_add(1) + 1;
-  const long failAt = g_failAt.load();
-  if (failAt != 0 && n >= failAt) {
-    g_failAt.store(0);
-    throw std::bad_alloc();
-  }
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t size) {
-  return operator new(size);
-}
-// The nothrow forms (std::stable_sort's temporary buffer) fail by returning null.
-[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return operator new(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return operator new(size, std::nothrow);
-}
-[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
+#include "support/counting_allocator.hpp"
 
 namespace {
 
@@ -175,17 +129,18 @@ TEST(ModernAllocationFailure, EveryAllocationFailingInTurn) {
     const Bits expected = c.call();
     int failures = 0;
     for (long k = 1;; ++k) {
-      g_count.store(0);
-      g_failAt.store(k);
       bool threw = false;
+      bool reached = false;  // the k-th allocation happened (and failed)
       Bits got;
-      try {
-        got = c.call();
-      } catch (const std::bad_alloc&) {
-        threw = true;
+      {
+        const zel_test::AllocationFailure failure(k - 1);
+        try {
+          got = c.call();
+        } catch (const std::bad_alloc&) {
+          threw = true;
+        }
+        reached = failure.fired();
       }
-      const bool reached = g_failAt.load() == 0;  // the k-th allocation happened (and failed)
-      g_failAt.store(0);
       if (threw) {
         ++failures;
         EXPECT_EQ(c.call(), expected) << c.name << " after failing allocation " << k;

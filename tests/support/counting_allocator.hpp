@@ -22,12 +22,14 @@ inline long Allocations() {
   return detail::g_allocations.load(std::memory_order_relaxed);
 }
 
-/// While alive, the allocation after the next k throws std::bad_alloc (once); disarmed on
-/// destruction.
+/// While alive, the allocation after the next k throws std::bad_alloc (once; the nothrow forms
+/// return null instead); disarmed on destruction.
 class AllocationFailure {
  public:
   explicit AllocationFailure(long k) { detail::g_failure_countdown.store(k); }
   ~AllocationFailure() { detail::g_failure_countdown.store(-1); }
+  /// True once the armed allocation has been reached (and failed).
+  bool fired() const { return detail::g_failure_countdown.load() < 0; }
   AllocationFailure(const AllocationFailure&) = delete;
   AllocationFailure& operator=(const AllocationFailure&) = delete;
 };
@@ -45,6 +47,23 @@ class AllocationFailure {
 }
 [[gnu::noinline]] void* operator new[](std::size_t size) {
   return operator new(size);
+}
+// The nothrow forms (std::stable_sort's temporary buffer, for one) fail by returning null.
+[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return operator new(size, std::nothrow);
+}
+[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
 }
 [[gnu::noinline]] void operator delete(void* p) noexcept {
   std::free(p);

@@ -259,6 +259,8 @@ double three_db_frequency(std::span<const Complex> p) {
 // ---------------------------------------------------------------------------------------------
 // Classical designs.
 
+void check_reference_gain(const Request& r, const Zpk& d);
+
 Zpk design(const Request& r) {
   const int maxOrder = r.family == Family::bessel ? kMaxBesselOrder : kMaxDesignOrder;
   if (r.order < 1 || r.order > maxOrder)
@@ -349,6 +351,7 @@ Zpk design(const Request& r) {
   if (!(std::isfinite(out.k) && out.k != 0.0))
     unrepresentable(
         r.name, "the gain " + number(out.k) + " is not representable at Wn=" + detail::list(r.Wn));
+  check_reference_gain(r, out);
   return out;
 }
 
@@ -364,6 +367,25 @@ Complex factored_response(const Zpk& s, double w) {
     h = h * f;
   }
   return h;
+}
+
+// A design holds the gain its band shape promises at its reference frequency (dc for low-pass
+// and band-stop, Nyquist for high-pass): 1, or 1 / sqrt(1 + eps^2) for an even-order Chebyshev
+// filter. Poles within rounding distance of the unit circle (an extreme ripple or a corner at
+// rounding distance from 0 or Nyquist) make the factors' response depart from it; such a design is
+// refused when the departure exceeds 1e-6 of the promise, the bound the transfer-function form is
+// held to.
+void check_reference_gain(const Request& r, const Zpk& d) {
+  if (r.btype == BandType::bandpass) return;
+  const double w = r.btype == BandType::highpass ? kPi : 0.0;
+  const double promised = r.family == Family::chebyshev1 && r.order % 2 == 0
+                              ? 1.0 / std::sqrt(std::pow(10.0, 0.1 * r.rp))
+                              : 1.0;
+  const double g = std::abs(factored_response(d, w));
+  if (!(std::fabs(g - promised) <= 1e-6 * promised))
+    unrepresentable(r.name, "the poles lie too close to the unit circle to hold the gain at " +
+                                number(w) + " rad/sample: " + number(g) + " instead of " +
+                                number(promised) + " at Wn=" + detail::list(r.Wn));
 }
 
 // sum c[i] x^i by Horner's rule from the top.
