@@ -16,6 +16,10 @@ OPENBLAS_L2_SIZE unset so that OpenBLAS picks the kernel for this processor; cal
 BLAS get a row on one thread and one on every thread. The header says which library and kernel
 each worker loaded.
 
+The rows of the Python package and the rows "through Python" call the package zel as the build
+stages it (build/default/python, else build/bench/python, or --package DIR); the overhead rows
+time the same C++ calls through the extension's hooks (zel._zel._bench) in the same worker.
+
 Needs Debian's python3-numpy, python3-scipy, python3-statsmodels, python3-threadpoolctl and
 libopenblas0-pthread (run with /usr/bin/python3).
 """
