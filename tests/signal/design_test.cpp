@@ -361,4 +361,17 @@ TEST(DesignArguments, CornersThatRoundOntoTheUnitCircleAreRefused) {
                zel::numeric_error);
 }
 
+TEST(DesignArguments, PolesTooCloseToTheUnitCircleToHoldTheGainAreRefused) {
+  // A ripple of 180 dB puts the poles 2.4e-12 inside the unit circle: the factors' gain at dc is
+  // then 1.0000014 (SciPy's too), not the 1 the low-pass promises.
+  const std::vector<double> corner{0.058346748352050781};
+  EXPECT_THROW((void)zel::signal::cheby1(21, 180.0, corner, BandType::lowpass, 0.5),
+               zel::numeric_error);
+  EXPECT_THROW((void)zel::signal::cheby1_sos(21, 180.0, corner, BandType::lowpass, 0.5),
+               zel::numeric_error);
+  // The same order at a usual ripple holds it.
+  const auto sos = zel::signal::cheby1_sos(21, 1.0, corner, BandType::lowpass, 0.5);
+  EXPECT_NEAR(std::abs(zel::signal::sosfreqz(sos, std::vector<double>{0.0}).h[0]), 1.0, 1e-9);
+}
+
 }  // namespace

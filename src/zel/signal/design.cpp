@@ -259,6 +259,8 @@ double three_db_frequency(std::span<const Complex> p) {
 // ---------------------------------------------------------------------------------------------
 // Classical designs.
 
+void check_reference_gain(const Request& r, const Zpk& d);
+
 // Normalised corners (fractions of Nyquist): w1, and w2 = w1 for a low- or high-pass.
 struct Corners {
   double w1;
@@ -359,7 +361,8 @@ Complex digital_gain(BandType btype, const Prototype& pr, const detail::MappedDe
 }
 
 // The digital design (z, p, k = Re g) after checks that every zero is finite, every pole finite
-// and inside the unit circle and k finite and non-zero; throws zel::numeric_error otherwise.
+// and inside the unit circle, k finite and non-zero, and the gain at the reference frequency the
+// one promised; throws zel::numeric_error otherwise.
 Zpk checked_design(const Request& r, const detail::MappedDesign& m, Complex g) {
   Zpk out;
   out.z = m.digital_zeros;
@@ -375,6 +378,7 @@ Zpk checked_design(const Request& r, const detail::MappedDesign& m, Complex g) {
   if (!(std::isfinite(out.k) && out.k != 0.0))
     unrepresentable(
         r.name, "the gain " + number(out.k) + " is not representable at Wn=" + detail::list(r.Wn));
+  check_reference_gain(r, out);
   return out;
 }
 
@@ -400,6 +404,25 @@ Complex factored_response(const Zpk& s, double w) {
     h = h * f;
   }
   return h;
+}
+
+// A design holds the gain its band shape promises at its reference frequency (dc for low-pass
+// and band-stop, Nyquist for high-pass): 1, or 1 / sqrt(1 + eps^2) for an even-order Chebyshev
+// filter. Poles within rounding distance of the unit circle (an extreme ripple or a corner at
+// rounding distance from 0 or Nyquist) make the factors' response depart from it; such a design is
+// refused when the departure exceeds 1e-6 of the promise, the bound the transfer-function form is
+// held to.
+void check_reference_gain(const Request& r, const Zpk& d) {
+  if (r.btype == BandType::bandpass) return;
+  const double w = r.btype == BandType::highpass ? kPi : 0.0;
+  const double promised = r.family == Family::chebyshev1 && r.order % 2 == 0
+                              ? 1.0 / std::sqrt(std::pow(10.0, 0.1 * r.rp))
+                              : 1.0;
+  const double g = std::abs(factored_response(d, w));
+  if (!(std::fabs(g - promised) <= 1e-6 * promised))
+    unrepresentable(r.name, "the poles lie too close to the unit circle to hold the gain at " +
+                                number(w) + " rad/sample: " + number(g) + " instead of " +
+                                number(promised) + " at Wn=" + detail::list(r.Wn));
 }
 
 // sum c[i] x^i by Horner's rule from the top.
