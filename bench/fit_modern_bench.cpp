@@ -56,6 +56,7 @@ void BM_ModernFit_boltzmann(benchmark::State& state) {
     benchmark::DoNotOptimize(r.parameters.data());
   }
   state.counters["iterations"] = r.iterations;
+  state.counters["evaluations"] = r.evaluations;  // passes of model and Jacobian together
   state.counters["dev"] = Deviation(r.parameters.data(), TightOptimum(d));
   state.SetItemsProcessed(state.iterations());
 }
@@ -240,6 +241,8 @@ void BM_GSL_best(benchmark::State& state) {
   gsl_matrix* covar = gsl_matrix_alloc(4, 4);
   std::array<double, 4> p{};
   std::size_t iterations = 0;
+  std::size_t evaluationsF = 0;
+  std::size_t evaluationsJ = 0;
   for (auto _ : state) {
     std::array<double, 4> p0 = Start(d);
     gsl_vector_view x0 = gsl_vector_view_array(p0.data(), 4);
@@ -252,10 +255,14 @@ void BM_GSL_best(benchmark::State& state) {
       p[k] = pos->data[k];
     benchmark::DoNotOptimize(p.data());
     iterations = gsl_multifit_nlinear_niter(w);
+    evaluationsF = fdf.nevalf;  // counted by GSL since init
+    evaluationsJ = fdf.nevaldf;
   }
   gsl_matrix_free(covar);
   gsl_multifit_nlinear_free(w);
   state.counters["iterations"] = static_cast<double>(iterations);
+  state.counters["f_evaluations"] = static_cast<double>(evaluationsF);
+  state.counters["J_evaluations"] = static_cast<double>(evaluationsJ);
   state.counters["dev"] = Deviation(p.data(), TightOptimum(d));
   state.SetItemsProcessed(state.iterations());
 }

@@ -8,7 +8,11 @@ workload | zel | peer | ratio | target. A ratio is the peer's time over zel's (a
 faster); the fit_many row divides the throughput on every thread by threads x the one-thread
 throughput.
 
-Usage: fit_modern_peers.py [--bench build/bench/bench/zel_bench] [--min-time 0.5]
+zel_bench runs each case --repetitions times in random interleaved order and the fastest run
+counts, so that ratios of cases (statistics over the fit alone, zel over GSL) compare runs made
+under the same load rather than runs made seconds apart on a shared machine.
+
+Usage: fit_modern_peers.py [--bench build/bench/bench/zel_bench] [--min-time 0.1] [--repetitions 10]
 Needs python3-numpy, -scipy, -statsmodels and the built package (PYTHONPATH=build/default/python).
 """
 
@@ -60,22 +64,30 @@ def best(fn, repeats=5, number=None):
     return min(t.repeat(repeats, number)) / number
 
 
-def zel_bench(bench, min_time):
+def zel_bench(bench, min_time, repetitions):
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
         subprocess.run([bench, "--benchmark_filter=BM_(ModernFit|ModernFitAlone|ModernFitMany|GSL_best|Cosinor|Linregress)",
-                        f"--benchmark_min_time={min_time}", "--benchmark_format=console",
+                        f"--benchmark_min_time={min_time}", f"--benchmark_repetitions={repetitions}",
+                        "--benchmark_enable_random_interleaving=true", "--benchmark_format=console",
                         f"--benchmark_out={out.name}", "--benchmark_out_format=json"],
                        check=True, stdout=subprocess.DEVNULL)
         data = json.load(open(out.name))
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-    times = {b["name"]: b["real_time"] * scale[b["time_unit"]] for b in data["benchmarks"]}
+    times = {}
+    for b in data["benchmarks"]:
+        if b.get("run_type", "iteration") != "iteration":
+            continue  # mean, median, stddev of the repetitions
+        name = b.get("run_name", b["name"])
+        t = b["real_time"] * scale[b["time_unit"]]
+        times[name] = min(times.get(name, t), t)
     return times, data["context"]
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--bench", default=os.path.join(HERE, "..", "build", "bench", "bench", "zel_bench"))
-    ap.add_argument("--min-time", default="0.5")
+    ap.add_argument("--min-time", default="0.1")
+    ap.add_argument("--repetitions", type=int, default=10)
     args = ap.parse_args()
     from scipy import stats
     from scipy.optimize import curve_fit
@@ -83,7 +95,7 @@ def main():
     import zel.fit
     import zel.stats
 
-    z, context = zel_bench(args.bench, args.min_time)
+    z, context = zel_bench(args.bench, args.min_time, args.repetitions)
     rows = []
     x21, y21 = boltzmann_data(21)
     p0 = start(x21, y21)

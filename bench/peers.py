@@ -637,6 +637,21 @@ def rows():
                      "mapped on every call)", 0.1))
     for fn, gsl in (("gammq", "gamma_inc_Q"), ("betai", "beta_inc")):
         r.append(Row(fn, Bench("BM_" + fn), "GSL sf_" + gsl, Bench("BM_GSL_sf_" + gsl), 1.0))
+    # The Python package's calls (factories of bench/python_rows.py), when the package is built
+    # (bench preset) or installed. Its per-call overhead over C++ and its scaling on eight
+    # threads are rows of python_rows.py itself.
+    try:
+        import python_rows  # noqa: F401
+    except ImportError:
+        return r
+    r.append(Row("Python: Boltzmann fit N=21", Py("python_rows:zel_fit_sigmoid", 21),
+                 "SciPy curve_fit (lm), its default tolerances",
+                 Py("peer_curve_fit", "boltzmann", 21), 50.0, note=fit_note))
+    r.append(Row("Python: savgol_coeffs(25, 4)", Py("python_rows:zel_savgol_coeffs", 25, 4),
+                 "SciPy savgol_coeffs", Py("peer_savgol", 25, 4, 0), 20.0))
+    r.append(Row("Python: gammaincc over 10^6", Py("python_rows:zel_gammaincc", 1000000),
+                 "SciPy gammaincc", Py("python_rows:scipy_gammaincc", 1000000), 1.0,
+                 note="zel splits arrays of 2^16 and more over up to 8 threads"))
     return r
 
 

@@ -38,13 +38,11 @@ void throw_value_error(const char* fn, const char* name, const std::string& what
 }
 
 void throw_arithmetic_error(const std::string& message) {
-  PyErr_SetString(PyExc_ArithmeticError, message.c_str());
-  throw py::error_already_set();
+  throw zel::numeric_error(message);
 }
 
 void throw_not_implemented(const std::string& message) {
-  PyErr_SetString(PyExc_NotImplementedError, message.c_str());
-  throw py::error_already_set();
+  throw not_implemented_error(message);
 }
 
 DoubleArray as_double_array(py::handle obj, const char* fn, const char* name) {
@@ -96,6 +94,15 @@ void require_finite(double v, const char* fn, const char* name) {
   if (!std::isfinite(v)) throw_value_error(fn, name, "finite", v);
 }
 
+void require_finite_result(std::span<const double> v, const char* fn, const char* what) {
+  for (double x : v) {
+    if (!std::isfinite(x)) {
+      throw_arithmetic_error(std::string(fn) + ": " + what + " is not finite (" + format_double(x) +
+                             "): the result overflows double precision");
+    }
+  }
+}
+
 void require_same_size(std::span<const double> a, std::span<const double> b, const char* fn,
                        const char* a_name, const char* b_name) {
   if (a.size() != b.size()) {
@@ -124,6 +131,18 @@ std::int32_t as_int32(py::handle obj, std::int64_t lo, std::int64_t hi, const ch
   return static_cast<std::int32_t>(v);
 }
 
+double as_double(py::handle obj, const char* fn, const char* name) {
+  if (PyBool_Check(obj.ptr()) || PyComplex_Check(obj.ptr()) ||
+      !(PyFloat_Check(obj.ptr()) || PyIndex_Check(obj.ptr()) ||
+        PyObject_HasAttrString(obj.ptr(), "__float__"))) {
+    throw py::type_error(std::string(fn) + ": " + name + " must be a real number, got " +
+                         py::str(py::type::of(obj).attr("__name__")).cast<std::string>());
+  }
+  const double v = PyFloat_AsDouble(obj.ptr());
+  if (v == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+  return v;
+}
+
 py::array_t<double> to_array(std::span<const double> v) {
   py::array_t<double> out(static_cast<py::ssize_t>(v.size()));
   if (!v.empty()) std::memcpy(out.mutable_data(), v.data(), v.size() * sizeof(double));
@@ -139,7 +158,9 @@ py::array_t<std::int32_t> to_array(std::span<const std::int32_t> v) {
 std::optional<ChunkFailure> parallel_chunks(
     py::ssize_t count,
     const std::function<std::optional<ChunkFailure>(py::ssize_t, py::ssize_t)>& body) {
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  if (count < 2 * kParallelMinimum) return body(0, count);
+  // hardware_concurrency reads a system file: once.
+  static const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
   const auto wanted = static_cast<unsigned>(std::min<py::ssize_t>(
       count / kParallelMinimum, static_cast<py::ssize_t>(std::min(hardware, kParallelThreads))));
   if (wanted <= 1) return body(0, count);
@@ -190,6 +211,8 @@ void init_support(py::module_& m) {
   py::register_exception_translator([](std::exception_ptr p) {
     try {
       if (p) std::rethrow_exception(p);
+    } catch (const not_implemented_error& e) {
+      PyErr_SetString(PyExc_NotImplementedError, e.what());
     } catch (const ExcZel& e) {
       PyErr_SetString(PyExc_ArithmeticError, e.GetMessage().c_str());
     } catch (const System::ArithmeticException& e) {

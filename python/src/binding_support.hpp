@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,40 @@ namespace zelpy {
 
 namespace py = pybind11;
 
-/// float64 input: C-contiguous float64 arrays are taken as they are, anything else is converted.
-using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
-using Int32Array = py::array_t<std::int32_t, py::array::c_style>;
+/// A bound function's argument taken as the Python object it is (converted and checked by the
+/// function), shown in signatures under Name::name: "array_like", "int" or "float".
+template <typename Name>
+class Arg {
+ public:
+  Arg() = default;
+  explicit Arg(py::handle h) : handle_(h) {}
+  operator py::handle() const { return handle_; }  // NOLINT: used wherever a handle is
+  bool is_none() const { return handle_.is_none(); }
+  PyObject* ptr() const { return handle_.ptr(); }
+
+ private:
+  py::handle handle_;
+};
+struct ArrayLikeName {
+  static constexpr auto name = py::detail::const_name("array_like");
+};
+struct IntName {
+  static constexpr auto name = py::detail::const_name("int");
+};
+struct FloatName {
+  static constexpr auto name = py::detail::const_name("float");
+};
+using ArrayLike = Arg<ArrayLikeName>;
+using IntArg = Arg<IntName>;
+using FloatArg = Arg<FloatName>;
+
+/// Arrays read through a typed pointer must also be aligned (a buffer at an odd offset is not).
+inline constexpr int kAligned = py::detail::npy_api::NPY_ARRAY_ALIGNED_;
+
+/// float64 input: C-contiguous aligned float64 arrays are taken as they are, anything else is
+/// converted.
+using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecast | kAligned>;
+using Int32Array = py::array_t<std::int32_t, py::array::c_style | kAligned>;
 
 /// Converts `obj` to a float64 array of any shape. Raises TypeError naming `fn` and `name` for
 /// input NumPy cannot turn into real numbers (strings, objects, complex values).
@@ -46,14 +78,26 @@ void require_same_size(std::span<const double> a, std::span<const double> b, con
 std::int32_t as_int32(py::handle obj, std::int64_t lo, std::int64_t hi, const char* fn,
                       const char* name);
 
+/// A Python real number (int, float, NumPy scalar) as a double; TypeError otherwise.
+double as_double(py::handle obj, const char* fn, const char* name);
+
 /// "fn: name must be <what>, got <value>" as ValueError.
 [[noreturn]] void throw_value_error(const char* fn, const char* name, const std::string& what,
                                     double value);
 
-/// Raises ArithmeticError with `message`.
+/// ArithmeticError "fn: what is not finite" at the first NaN or infinity of a result.
+void require_finite_result(std::span<const double> v, const char* fn, const char* what);
+
+/// A parameter value zel does not support; translated to NotImplementedError.
+class not_implemented_error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// Raises ArithmeticError with `message` (as zel::numeric_error, so without needing the GIL).
 [[noreturn]] void throw_arithmetic_error(const std::string& message);
 
-/// Raises NotImplementedError with `message` (a parameter value zel does not support).
+/// Raises NotImplementedError with `message` (without needing the GIL).
 [[noreturn]] void throw_not_implemented(const std::string& message);
 
 /// A new 1-D NumPy array holding `v`.
@@ -84,10 +128,30 @@ py::handle zel_warning();
 /// Issues each line as warnings.warn(line, zel.ZelWarning). Needs the GIL.
 void warn_lines(const std::vector<std::string>& lines);
 
-/// Creates zel.ZelWarning and registers the translation of the library's exceptions:
+/// Creates zel.ZelWarning and registers the translation of the library's exceptions (none of the
+/// throw_ helpers above needs the GIL):
 /// std::invalid_argument, std::out_of_range, std::length_error and the public layer's index error
 /// -> ValueError; ExcZel, System::ArithmeticException, zel::numeric_error -> ArithmeticError with
-/// the kernel's message; std::bad_alloc -> MemoryError; std::logic_error -> RuntimeError.
+/// the kernel's message; not_implemented_error -> NotImplementedError; std::bad_alloc ->
+/// MemoryError; std::logic_error -> RuntimeError.
 void init_support(py::module_& m);
 
 }  // namespace zelpy
+
+namespace pybind11::detail {
+
+/// Loads any object into a zelpy::Arg: the bound function does the conversion and the checks.
+template <typename Name>
+struct type_caster<zelpy::Arg<Name>> {
+ public:
+  PYBIND11_TYPE_CASTER(zelpy::Arg<Name>, Name::name);
+  bool load(handle src, bool) {
+    value = zelpy::Arg<Name>(src);
+    return static_cast<bool>(src);  // any object; None is a value too
+  }
+  static handle cast(const zelpy::Arg<Name>& src, return_value_policy, handle) {
+    return handle(src).inc_ref();
+  }
+};
+
+}  // namespace pybind11::detail

@@ -1,34 +1,22 @@
 #pragma once
-/// The one place that collects the filter designer's "mkfilter: ..." lines of the calling thread.
-/// With the library's thread-local capture guard available, lines written while a
-/// DesignerDiagnostics lives on this thread are kept for warn_lines instead of going to stderr;
-/// without it they stay on stderr and lines() is empty.
+/// The one place that collects the filter designer's "mkfilter: ..." lines of the calling thread:
+/// while a DesignerDiagnostics lives on a thread, that thread's lines are kept for warn_lines
+/// instead of going to standard error.
 
 #include <string>
 #include <vector>
 
-#if __has_include("zel/filter/diagnostics.hpp")
 #include "zel/filter/diagnostics.hpp"
-#define ZELPY_DESIGNER_CAPTURE 1
-#endif
 
 namespace zelpy {
 
 class DesignerDiagnostics {
  public:
   /// The lines collected so far on this thread.
-  std::vector<std::string> lines() const {
-#ifdef ZELPY_DESIGNER_CAPTURE
-    return capture_.lines();
-#else
-    return {};
-#endif
-  }
+  const std::vector<std::string>& lines() const noexcept { return capture_.lines(); }
 
  private:
-#ifdef ZELPY_DESIGNER_CAPTURE
   zel::filter::ScopedDiagnosticCapture capture_;
-#endif
 };
 
 }  // namespace zelpy

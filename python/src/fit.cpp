@@ -78,8 +78,11 @@ struct SigmoidFit {
   /// bisection over repeated fits: a fit converging at step k converges under every limit >= k.
   std::optional<int> n_steps() {
     if (!steps_known) {
-      py::gil_scoped_release release;
+      // The search runs without the GIL and touches only the fit's inputs; the result is stored
+      // with the GIL held, so threads reading the same result do not race (both may search).
+      std::optional<int> found;
       if (converged) {
+        py::gil_scoped_release release;
         int lo = 1;
         int hi = max_steps;
         while (lo < hi) {
@@ -90,8 +93,9 @@ struct SigmoidFit {
             lo = mid + 1;
           }
         }
-        steps = lo;
+        found = lo;
       }
+      steps = found;
       steps_known = true;
     }
     return steps;
@@ -122,8 +126,6 @@ SigmoidFit fit_sigmoid(py::handle x_obj, py::handle y_obj, const std::string& mo
   DoubleArray x = as_vector(x_obj, fn, "x");
   DoubleArray y = as_vector(y_obj, fn, "y");
   require_same_size(span_of(x), span_of(y), fn, "x", "y");
-  require_finite(span_of(x), fn, "x");
-  require_finite(span_of(y), fn, "y");
   if (!p0_obj.is_none()) {
     if (fit.ff == EnFitFunctionNet::boltzmann) {
       throw_not_implemented(
@@ -145,7 +147,10 @@ SigmoidFit fit_sigmoid(py::handle x_obj, py::handle y_obj, const std::string& mo
   fit.settings.NumStartEndAverage = as_int32(average_obj, 1, n, fn, "num_start_end_average");
   fit.settings.FitWidthFraction = as_int32(fraction_obj, 1, 1 << 30, fn, "fit_width_fraction");
   {
+    // The checks of the data run without the GIL too: other threads need it only briefly.
     py::gil_scoped_release release;
+    require_finite(span_of(x), fn, "x");
+    require_finite(span_of(y), fn, "y");
     fit.x.assign(x.data(), x.data() + x.size());
     fit.y.assign(y.data(), y.data() + y.size());
     std::vector<double> p = fit.p0;
@@ -165,7 +170,7 @@ SigmoidFit fit_sigmoid(py::handle x_obj, py::handle y_obj, const std::string& mo
 void init_fit(py::module_& m) {
   m.def(
       "boltzmann",
-      [](py::handle x, double a1, double a2, double x0, double dx) {
+      [](ArrayLike x, double a1, double a2, double x0, double dx) {
         if (dx == 0) throw py::value_error("boltzmann: dx must not be 0");
         return curve("boltzmann", x, {a1, a2, x0, dx}, CZelFitNet::GetBoltzmannCurve);
       },
@@ -201,7 +206,7 @@ array([3.])
 )doc");
   m.def(
       "logistic",
-      [](py::handle x, double a1, double a2, double x0, double p) {
+      [](ArrayLike x, double a1, double a2, double x0, double p) {
         if (x0 == 0) throw py::value_error("logistic: x0 must not be 0");
         return curve("logistic", x, {a1, a2, x0, p}, CZelFitNet::GetLogisticCurve);
       },
@@ -258,59 +263,15 @@ array([0.5])
                ", n_steps=" + (steps ? std::to_string(*steps) : std::string("None")) + ")";
       });
 
-  m.def("fit_sigmoid", &fit_sigmoid, py::arg("x"), py::arg("y"), py::arg("model") = "boltzmann",
-        py::arg("p0") = py::none(), py::kw_only(), py::arg("max_steps") = 50,
-        py::arg("num_start_end_average") = 1, py::arg("fit_width_fraction") = 10,
-        py::arg("auto_slope") = false,
-        R"doc(Fits a Boltzmann or logistic curve by the library's Levenberg-Marquardt driver.
-
-Every point has standard deviation 0.1; the fit stops when an accepted step lowers chi-square by
-less than 0.01, or after max_steps steps.
-
-Parameters
-----------
-x, y : array_like
-    1-D, same length (at least 4; 5 with p0), finite.
-model : {'boltzmann', 'logistic'}
-p0 : array_like, optional
-    Logistic start values [a1, a2, x0, p] (adjusted by the library: a1 > a2 are replaced by the
-    end values of y, an x0 outside the data range by the middle x, p = 0 by 2). The Boltzmann
-    start values always come from the data.
-max_steps : int
-    At most this many steps (0 gives the start values with converged False).
-num_start_end_average : int
-    Boltzmann: points averaged at each end for the start plateaus (1 ... len(x)).
-fit_width_fraction : int
-    Boltzmann: the start width is the x range divided by this (>= 1).
-auto_slope : bool
-    Boltzmann: estimate the start width from the curve's shape.
-
-Returns
--------
-SigmoidFit
-    params, chisq, converged, n_steps, model.
-
-Raises
-------
-ValueError, TypeError
-    For invalid arguments.
-NotImplementedError
-    For p0 with model='boltzmann'.
-ArithmeticError
-    When the fit converges with a singular covariance.
-
-Examples
---------
->>> import numpy as np, zel.fit
->>> x = np.arange(21.0)
->>> fit = zel.fit.fit_sigmoid(x, zel.fit.boltzmann(x, 1, 5, 10, 2), num_start_end_average=2)
->>> fit.converged, np.allclose(fit.params, [1, 5, 10, 2])
-(True, True)
-)doc");
+  // Positional only: zel.fit.fit_sigmoid (python/zel/fit.py) takes the keywords, which Python
+  // binds faster than the dispatcher.
+  m.def("_fit_sigmoid", &fit_sigmoid, py::arg("x"), py::arg("y"), py::arg("model"), py::arg("p0"),
+        py::arg("max_steps"), py::arg("num_start_end_average"), py::arg("fit_width_fraction"),
+        py::arg("auto_slope"), "fit_sigmoid with every argument positional.");
 
   m.def(
       "equal_grid",
-      [](double lower, double upper, py::handle count, bool first_x_is_zero) {
+      [](double lower, double upper, IntArg count, bool first_x_is_zero) {
         require_finite(lower, "equal_grid", "lower");
         require_finite(upper, "equal_grid", "upper");
         const int n = as_int32(count, 1, kMaxGridCount, "equal_grid", "count");
@@ -319,6 +280,7 @@ Examples
           py::gil_scoped_release release;
           v = CZelFitNet::GetEqualyDistributedSamplePoints(lower, upper, n, first_x_is_zero);
         }
+        require_finite_result(v, "equal_grid", "the grid");
         return to_array(v);
       },
       py::arg("lower"), py::arg("upper"), py::arg("count"), py::arg("first_x_is_zero") = false,
@@ -339,7 +301,7 @@ array([0.  , 0.25, 0.5 , 0.75, 1.  ])
 )doc");
   m.def(
       "log10_grid",
-      [](double lower, double upper, py::handle count) {
+      [](double lower, double upper, IntArg count) {
         if (!(lower > 0) || !std::isfinite(lower)) {
           throw_value_error("log10_grid", "lower", "positive and finite", lower);
         }
@@ -352,6 +314,7 @@ array([0.  , 0.25, 0.5 , 0.75, 1.  ])
           py::gil_scoped_release release;
           v = CZelFitNet::GetEqualyDistributedLog10SamplePoints(lower, upper, n);
         }
+        require_finite_result(v, "log10_grid", "the grid");
         return to_array(v);
       },
       py::arg("lower"), py::arg("upper"), py::arg("count"),

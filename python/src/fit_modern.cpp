@@ -4,6 +4,7 @@
 #include <pybind11/stl.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -463,8 +464,14 @@ Returns
         std::size_t shown = 0;
         zel::fit::ManyOptions many;
         many.threads = threads;
-        // Called on this thread between blocks of rows: updates the bar and honours Ctrl-C.
-        many.progress = [&](std::size_t done, std::size_t) {
+        // Called on this thread between blocks of rows: updates the bar and honours Ctrl-C, at
+        // most every 20 ms (taking the GIL after every block would cost the caller's thread a
+        // good part of its share of the rows).
+        auto last = std::chrono::steady_clock::now();
+        many.progress = [&](std::size_t done, std::size_t total) {
+          const auto now = std::chrono::steady_clock::now();
+          if (done < total && now - last < std::chrono::milliseconds(20)) return true;
+          last = now;
           py::gil_scoped_acquire acquire;
           if (PyErr_CheckSignals() != 0) throw py::error_already_set();
           if (!bar.is_none() && done > shown) {

@@ -23,4 +23,7 @@ PYBIND11_MODULE(_zel, m) {
   zelpy::init_stats_modern(stats);
   zelpy::init_signal(signal);
   zelpy::init_signal_filtering(signal);
+
+  auto bench = m.def_submodule("_bench", "Timing hooks of bench/python_rows.py");
+  zelpy::init_bench(bench);
 }

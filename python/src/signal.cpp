@@ -2,12 +2,14 @@
 /// RC sections, coefficient packing and integer normalisation, and the block filter object.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <mutex>
 #include <numbers>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "binding_support.hpp"
@@ -38,8 +40,10 @@ std::int64_t savgol_pos(py::handle pos, std::int64_t window_length) {
     }
     return window_length / 2;
   }
-  if (PyIndex_Check(pos.ptr()) && !PyBool_Check(pos.ptr())) return pos.cast<std::int64_t>();
-  const double p = pos.cast<double>();
+  if (PyIndex_Check(pos.ptr()) && !PyBool_Check(pos.ptr())) {
+    return as_int32(pos, INT32_MIN, INT32_MAX, "savgol_coeffs", "pos");
+  }
+  const double p = as_double(pos, "savgol_coeffs", "pos");
   if (p != std::floor(p) || !std::isfinite(p)) {
     if (!(p >= 0 && p < static_cast<double>(window_length))) {
       throw py::value_error("pos must be nonnegative and less than window_length.");
@@ -50,9 +54,8 @@ std::int64_t savgol_pos(py::handle pos, std::int64_t window_length) {
   return static_cast<std::int64_t>(std::clamp(p, -1.0, static_cast<double>(kMaxWindow)));
 }
 
-py::array_t<double> savgol_coeffs(py::handle window_obj, py::handle polyorder_obj,
-                                  py::handle deriv_obj, double delta, py::handle pos_obj,
-                                  const std::string& use) {
+py::array_t<double> savgol_coeffs(IntArg window_obj, IntArg polyorder_obj, IntArg deriv_obj,
+                                  double delta, IntArg pos_obj, const std::string& use) {
   const char* fn = "savgol_coeffs";
   const std::int32_t window = as_int32(window_obj, 1, kMaxWindow, fn, "window_length");
   const std::int32_t polyorder = as_int32(polyorder_obj, 0, INT32_MAX, fn, "polyorder");
@@ -89,6 +92,12 @@ py::array_t<double> savgol_coeffs(py::handle window_obj, py::handle polyorder_ob
       const double w =
           deriv > 0 ? c[static_cast<std::size_t>(slot)] * scale : c[static_cast<std::size_t>(slot)];
       o[use == "dot" ? i : window - 1 - i] = w;
+    }
+  }
+  for (std::int32_t i = 0; i < window; ++i) {
+    if (!std::isfinite(o[i])) {
+      throw_arithmetic_error("savgol_coeffs: the coefficients are not finite (delta=" +
+                             format_double(delta) + ", deriv=" + std::to_string(deriv) + ")");
     }
   }
   return out;
@@ -140,6 +149,29 @@ FilterDesign finish_design(const char* fn, std::vector<double> b, std::vector<do
   return d;
 }
 
+/// |H| where the designer normalises the design to 1: dc (Lp, Bs, Ap), Nyquist (Hp), the mean of
+/// the band edges (Bp).
+double reference_gain(const std::string& pass, const std::vector<double>& b,
+                      const std::vector<double>& a, double alpha1, double alpha2) {
+  if (pass == "Hp") return gain_at(b, a, 0.5);
+  if (pass == "Bp") return gain_at(b, a, (alpha1 + alpha2) / 2);
+  return gain_at(b, a, 0.0);
+}
+
+/// A design whose real coefficients no longer give gain 1 where it was normalised (poles crowded
+/// near the unit circle: high orders at corners far from a quarter of the sample rate) cannot
+/// be held in double precision; ArithmeticError rather than a wrong filter.
+void check_reference_gain(const char* fn, const std::string& pass, double gain) {
+  if (!(std::fabs(gain - 1.0) <= 1e-6)) {
+    throw_arithmetic_error(std::string(fn) + ": the design cannot be held in double precision: " +
+                           "its gain at the normalisation point (" +
+                           (pass == "Hp"   ? "Nyquist"
+                            : pass == "Bp" ? "band centre"
+                                           : "dc") +
+                           ") is " + format_double(gain) + " instead of 1");
+  }
+}
+
 struct Family {
   const char* code;
   const char* name;
@@ -183,9 +215,8 @@ double fraction(double f, double fs, const char* fn, const char* name) {
   return alpha;
 }
 
-FilterDesign design_filter(const std::string& family, const std::string& btype, py::handle freq_obj,
-                           py::handle order_obj, py::handle rp_obj, py::handle q_obj,
-                           py::handle fs_obj) {
+FilterDesign design_filter(const std::string& family, const std::string& btype, ArrayLike freq_obj,
+                           IntArg order_obj, FloatArg rp_obj, FloatArg q_obj, FloatArg fs_obj) {
   const char* fn = "design_filter";
   const std::string f = family_code(family, fn);
   const std::string p = pass_code(btype, fn);
@@ -193,7 +224,7 @@ FilterDesign design_filter(const std::string& family, const std::string& btype, 
   const bool classical = f == "Be" || f == "Bu" || f == "Ch";
   double fs = 1.0;
   if (!fs_obj.is_none()) {
-    fs = fs_obj.cast<double>();
+    fs = as_double(fs_obj, fn, "fs");
     if (!(fs > 0) || !std::isfinite(fs)) throw_value_error(fn, "fs", "positive and finite", fs);
   }
   if (f == "Re" && p != "Bp" && p != "Bs" && p != "Ap") {
@@ -240,7 +271,7 @@ FilterDesign design_filter(const std::string& family, const std::string& btype, 
   double value = 0;
   if (f == "Ch") {
     if (rp_obj.is_none()) throw py::value_error("design_filter: rp is required for chebyshev");
-    const double rp = rp_obj.cast<double>();
+    const double rp = as_double(rp_obj, fn, "rp");
     if (!(rp > 0) || !std::isfinite(rp))
       throw_value_error(fn, "rp", "positive and finite (dB)", rp);
     value = -rp;
@@ -248,11 +279,11 @@ FilterDesign design_filter(const std::string& family, const std::string& btype, 
     throw py::value_error("design_filter: rp applies to chebyshev only");
   }
   if (f == "Re") {
-    const double q = q_obj.is_none() ? 0.0 : q_obj.cast<double>();
-    if (!(q >= 0) || !std::isfinite(q)) throw_value_error(fn, "q", "non-negative and finite", q);
-    if (p == "Bp" && q == 0) {
-      throw py::value_error("design_filter: a resonator band-pass needs a finite q > 0");
-    }
+    // The designer reads q = 0 as an infinite Q: poles on the unit circle, a filter that does
+    // not decay and whose response at the resonance is 0/0.
+    if (q_obj.is_none()) throw py::value_error("design_filter: q is required for a resonator");
+    const double q = as_double(q_obj, fn, "q");
+    if (!(q > 0) || !std::isfinite(q)) throw_value_error(fn, "q", "positive and finite", q);
     value = q;
   } else if (!q_obj.is_none()) {
     throw py::value_error("design_filter: q applies to resonator only");
@@ -267,10 +298,12 @@ FilterDesign design_filter(const std::string& family, const std::string& btype, 
     lines = diagnostics.lines();
   }
   warn_lines(lines);
-  return finish_design(fn, std::move(b), std::move(a), (alpha1 + alpha2) / 2);
+  FilterDesign d = finish_design(fn, std::move(b), std::move(a), (alpha1 + alpha2) / 2);
+  check_reference_gain(fn, p, reference_gain(p, d.b, d.a, alpha1, alpha2));
+  return d;
 }
 
-FilterDesign rc_section(py::handle fs_obj, double r1, double r2, double c, py::handle amp_obj,
+FilterDesign rc_section(IntArg fs_obj, double r1, double r2, double c, FloatArg amp_obj,
                         double correction) {
   const char* fn = "rc_section";
   const int fs = as_int32(fs_obj, 1, INT32_MAX, fn, "fs");
@@ -283,7 +316,7 @@ FilterDesign rc_section(py::handle fs_obj, double r1, double r2, double c, py::h
   if (amp_obj.is_none()) {
     mkFilterNet::mkfilter_QOR(fs, r1, r2, c, correction, b, a);
   } else {
-    const double amp = amp_obj.cast<double>();
+    const double amp = as_double(amp_obj, fn, "amplification");
     require_finite(amp, fn, "amplification");
     mkFilterNet::mkfilter_QOR(fs, r1, r2, c, amp, correction, b, a);
   }
@@ -299,8 +332,8 @@ void check_n(std::int64_t n, std::size_t bn, std::size_t an, const char* fn) {
   }
 }
 
-py::array_t<double> pack_coefficients(py::handle b_obj, py::handle a_obj, py::handle n_obj,
-                                      py::handle scale_obj) {
+py::array_t<double> pack_coefficients(ArrayLike b_obj, ArrayLike a_obj, IntArg n_obj,
+                                      FloatArg scale_obj) {
   const char* fn = "pack_coefficients";
   DoubleArray b = as_vector(b_obj, fn, "b");
   DoubleArray a = as_vector(a_obj, fn, "a");
@@ -320,7 +353,7 @@ py::array_t<double> pack_coefficients(py::handle b_obj, py::handle a_obj, py::ha
   if (scale_obj.is_none()) {
     mkFilterNet::mkfilter_coef_in_one_set(static_cast<int>(n), bv, av, out);
   } else {
-    const double scale = scale_obj.cast<double>();
+    const double scale = as_double(scale_obj, fn, "scale");
     require_finite(scale, fn, "scale");
     mkFilterNet::mkfilter_scale_coef_in_one_set(static_cast<int>(n), scale, bv, av, out);
   }
@@ -365,7 +398,7 @@ class BlockFilter {
     }
     double value = 0;
     if (ft == EnFilterTypeNet::Chebyshev) {
-      const double rp = rp_obj.is_none() ? std::nan("") : rp_obj.cast<double>();
+      const double rp = rp_obj.is_none() ? std::nan("") : as_double(rp_obj, fn, "rp");
       if (!(rp > 0) || !std::isfinite(rp)) {
         throw_value_error(fn, "rp", "positive and finite (dB) for chebyshev", rp);
       }
@@ -374,31 +407,59 @@ class BlockFilter {
       throw py::value_error(std::string(fn) + ": rp applies to chebyshev only");
     }
     if (ft == EnFilterTypeNet::Resonator) {
-      const double q = q_obj.is_none() ? 0.0 : q_obj.cast<double>();
-      if (!(q >= 0) || !std::isfinite(q)) throw_value_error(fn, "q", "non-negative and finite", q);
+      const double q = q_obj.is_none() ? 0.0 : as_double(q_obj, fn, "q");
+      if (!(q > 0) || !std::isfinite(q)) throw_value_error(fn, "q", "positive and finite", q);
       value = q;
     } else if (!q_obj.is_none()) {
       throw py::value_error(std::string(fn) + ": q applies to resonator only");
     }
+    // The object designs through the public designer with alpha = f / fs: the same design made
+    // here first is checked, so that a design with non-finite coefficients leaves the object as
+    // it was. Its diagnostic lines are the ones issued; the set-up's own copies are dropped.
+    static constexpr const char* codes[] = {"Be", "Bu", "Ch", "Re"};
+    const std::string pass = bandstop ? "Bs" : std::string(fn) == "set_lowpass" ? "Lp" : "Hp";
     std::vector<std::string> lines;
+    bool finite = true;
+    double gain = 1.0;
     {
       py::gil_scoped_release release;
-      std::lock_guard lock(mutex_);
-      DesignerDiagnostics diagnostics;
-      if (bandstop) {
-        filter_.SetBandstop(ft, order, value, f1, f2, fs);
-      } else if (std::string(fn) == "set_lowpass") {
-        filter_.SetLowPass(ft, order, value, f1, fs);
-      } else {
-        filter_.SetHighPass(ft, order, value, f1, fs);
+      std::vector<double> b;
+      std::vector<double> a;
+      {
+        DesignerDiagnostics diagnostics;
+        mkFilterNet::mkfilter(codes[static_cast<int>(ft)], value, pass, order, f1 / fs,
+                              bandstop ? f2 / fs : 0.0, b, a);
+        lines = diagnostics.lines();
+        for (const auto* v : {&b, &a}) {
+          finite = finite &&
+                   std::all_of(v->begin(), v->end(), [](double c) { return std::isfinite(c); });
+        }
+        if (finite) gain = reference_gain(pass, b, a, f1 / fs, f1 / fs);
       }
-      lines = diagnostics.lines();
-      configured_ = true;
+      if (finite && std::fabs(gain - 1.0) <= 1e-6) {
+        std::lock_guard lock(mutex_);
+        DesignerDiagnostics repeated;
+        if (bandstop) {
+          filter_.SetBandstop(ft, order, value, f1, f2, fs);
+        } else if (pass == "Lp") {
+          filter_.SetLowPass(ft, order, value, f1, fs);
+        } else {
+          filter_.SetHighPass(ft, order, value, f1, fs);
+        }
+        b_ = std::move(b);
+        a_ = std::move(a);
+        configured_ = true;
+      }
     }
     warn_lines(lines);
+    if (!finite) {
+      throw_arithmetic_error(std::string(fn) +
+                             ": the design has a non-finite coefficient; the filter is unchanged");
+    }
+    check_reference_gain(fn, pass, gain);
   }
 
-  py::array apply(py::handle data_obj) {
+  py::array apply(ArrayLike data_obj) {
     if (py::isinstance<py::array>(data_obj)) {
       auto array = py::reinterpret_borrow<py::array>(data_obj);
       const char kind = array.dtype().kind();
@@ -423,7 +484,21 @@ class BlockFilter {
     filter_.Reset();
   }
 
-  bool configured() const { return configured_; }
+  bool configured() const { return configured_.load(); }
+
+  /// (b, a) of the design, or (None, None) before a set-up.
+  py::tuple ba() {
+    std::vector<double> b;
+    std::vector<double> a;
+    {
+      py::gil_scoped_release release;
+      std::lock_guard lock(mutex_);
+      b = b_;
+      a = a_;
+    }
+    if (b.empty()) return py::make_tuple(py::none(), py::none());
+    return py::make_tuple(to_array(b), to_array(a));
+  }
 
  private:
   template <typename T>
@@ -434,12 +509,24 @@ class BlockFilter {
       std::lock_guard lock(mutex_);
       out = filter_.Apply(samples);
     }
+    if constexpr (std::is_same_v<T, double>) {
+      for (double v : out) {
+        if (!std::isfinite(v)) {
+          throw_arithmetic_error(
+              "apply: the output overflowed (the design is numerically unstable); reset() "
+              "clears the history");
+        }
+      }
+    }
     return to_array(std::span<const T>(out));
   }
 
   std::mutex mutex_;
   CMkFilterNet filter_;
-  bool configured_ = false;
+  std::atomic<bool> configured_{false};
+  // The design's coefficients, as the designer gives them for the set-up's arguments.
+  std::vector<double> b_;
+  std::vector<double> a_;
 };
 
 std::string repr_design(const FilterDesign& d) {
@@ -534,7 +621,7 @@ order : int
 rp : float
     Chebyshev pass-band ripple in dB (positive).
 q : float
-    Resonator quality factor (0: infinite, not for a band-pass).
+    Resonator quality factor (positive; required for a resonator).
 fs : float, optional
     Sample rate.
 
@@ -549,7 +636,9 @@ Raises
 ValueError
     For invalid combinations and arguments.
 ArithmeticError
-    When the design has a non-finite coefficient.
+    When the design has a non-finite coefficient, or cannot be held in double precision: its
+    coefficients give a gain further than 1e-6 from 1 where it was normalised (many poles
+    crowded near the unit circle).
 
 Warns
 -----
@@ -593,7 +682,7 @@ Examples
 )doc");
   m.def(
       "highpass_coeff",
-      [](py::handle fs_obj, double frequency) {
+      [](IntArg fs_obj, double frequency) {
         const int fs = as_int32(fs_obj, 1, INT32_MAX, "highpass_coeff", "fs");
         require_finite(frequency, "highpass_coeff", "frequency");
         return mkFilterNet::mkfilter_highpass_coeff(fs, frequency);
@@ -630,7 +719,7 @@ array([0.5, 1. , 2. , 3. , 4. ])
 )doc");
   m.def(
       "normalize_coeffs_int",
-      [](py::handle coeffs, py::handle maxvalue) {
+      [](ArrayLike coeffs, IntArg maxvalue) {
         const char* fn = "normalize_coeffs_int";
         const int max = as_int32(maxvalue, 1, INT32_MAX, fn, "maxvalue");
         std::vector<std::int32_t> out;
@@ -649,7 +738,7 @@ array([1000, -500,  250], dtype=int32)
 )doc");
   m.def(
       "normalize_coeffs_short",
-      [](py::handle coeffs, py::handle maxvalue) {
+      [](ArrayLike coeffs, IntArg maxvalue) {
         const char* fn = "normalize_coeffs_short";
         const auto max = static_cast<short>(as_int32(maxvalue, 1, 32767, fn, "maxvalue"));
         std::vector<std::int16_t> out;
@@ -669,7 +758,7 @@ array([10,  2], dtype=int16)
 )doc");
   m.def(
       "normalize_scale_coeffs_int",
-      [](py::handle coeffs, py::handle maxvalue) {
+      [](ArrayLike coeffs, IntArg maxvalue) {
         const char* fn = "normalize_scale_coeffs_int";
         const int max = as_int32(maxvalue, 1, INT32_MAX, fn, "maxvalue");
         std::vector<std::int32_t> out;
@@ -709,8 +798,8 @@ True
       .def(py::init<>())
       .def(
           "set_lowpass",
-          [](BlockFilter& f, const std::string& family, py::handle order, double cutoff,
-             py::handle fs, py::handle rp) {
+          [](BlockFilter& f, const std::string& family, IntArg order, double cutoff, IntArg fs,
+             FloatArg rp) {
             f.set("set_lowpass", family, false, order, cutoff, 0.0, fs, rp, py::none());
           },
           py::arg("family"), py::arg("order"), py::arg("cutoff"), py::arg("fs"), py::kw_only(),
@@ -719,21 +808,21 @@ True
           "corner at cutoff (Hz) for the sample rate fs (int), and clears the history.")
       .def(
           "set_highpass",
-          [](BlockFilter& f, const std::string& family, py::handle order, double cutoff,
-             py::handle fs, py::handle rp) {
+          [](BlockFilter& f, const std::string& family, IntArg order, double cutoff, IntArg fs,
+             FloatArg rp) {
             f.set("set_highpass", family, false, order, cutoff, 0.0, fs, rp, py::none());
           },
           py::arg("family"), py::arg("order"), py::arg("cutoff"), py::arg("fs"), py::kw_only(),
           py::arg("rp") = py::none(), "As set_lowpass, for a high-pass.")
       .def(
           "set_bandstop",
-          [](BlockFilter& f, const std::string& family, py::handle order, double low, double high,
-             py::handle fs, py::handle rp,
-             py::handle q) { f.set("set_bandstop", family, true, order, low, high, fs, rp, q); },
+          [](BlockFilter& f, const std::string& family, IntArg order, double low, double high,
+             IntArg fs, FloatArg rp,
+             FloatArg q) { f.set("set_bandstop", family, true, order, low, high, fs, rp, q); },
           py::arg("family"), py::arg("order"), py::arg("low"), py::arg("high"), py::arg("fs"),
           py::kw_only(), py::arg("rp") = py::none(), py::arg("q") = py::none(),
           "Designs a band-stop between low and high (Hz); family also 'resonator' (order not "
-          "used, q its quality factor, 0 infinite, notch at low), and clears the history.")
+          "used, q its quality factor, positive, notch at low), and clears the history.")
       .def("apply", &BlockFilter::apply, py::arg("data"),
            R"doc(Filters one block, continuing from the history of the previous blocks.
 
@@ -741,7 +830,11 @@ float64 samples (anything NumPy converts, finite) give float64 output; int32 arr
 output, truncated toward zero and saturated to the int32 range; the two share one history.
 Raises RuntimeError before any set-up.)doc")
       .def("reset", &BlockFilter::reset, "Clears the history, keeping the design.")
-      .def_property_readonly("configured", &BlockFilter::configured, "True after a set-up call.");
+      .def_property_readonly("configured", &BlockFilter::configured, "True after a set-up call.")
+      .def_property_readonly("ba", &BlockFilter::ba,
+                             "(b, a): the numerator and denominator of the current design, as the "
+                             "designer gives them for the set-up's arguments (frequencies over "
+                             "fs); (None, None) before a set-up.");
 }
 
 }  // namespace zelpy

@@ -2,6 +2,7 @@
 /// gamma and beta routines. Arguments outside a function's domain give NaN as SciPy's do; a
 /// kernel that does not converge raises ArithmeticError with its message.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -77,9 +78,56 @@ struct Operand {
 /// Applies `f` elementwise over the NumPy broadcast of `args`, with the GIL released. The result
 /// has the broadcast shape, or is a NumPy float64 scalar when every argument is a scalar. `out`,
 /// when given, must be a C-contiguous float64 array of the broadcast shape and receives the values.
+/// NumPy and numpy.float64, looked up once (kept for the life of the process).
+py::handle numpy_module() {
+  static const py::handle numpy = py::module_::import("numpy").release();
+  return numpy;
+}
+py::handle float64_type() {
+  static const py::handle float64 = py::object(numpy_module().attr("float64")).release();
+  return float64;
+}
+
+bool is_plain_number(py::handle h) {
+  return PyFloat_Check(h.ptr()) || (PyLong_Check(h.ptr()) && !PyBool_Check(h.ptr()));
+}
+
+[[noreturn]] void throw_element_failure(const char* fn, const std::string& message,
+                                        const std::array<const char*, 3>& names,
+                                        const std::array<double, 3>& values, std::size_t n) {
+  std::string where;
+  for (std::size_t i = 0; i < n; ++i) {
+    where += (i == 0 ? " at " : ", ") + std::string(names[i]) + "=" + format_double(values[i]);
+  }
+  throw_arithmetic_error(std::string(fn) + ": " + message + where);
+}
+
 template <std::size_t N, typename F>
 py::object broadcast_apply(const char* fn, const std::array<py::handle, N>& args,
                            const std::array<const char*, N>& names, py::handle out_arg, F f) {
+  // Python numbers: one value, no arrays.
+  if (out_arg.is_none() &&
+      std::all_of(args.begin(), args.end(), [](py::handle h) { return is_plain_number(h); })) {
+    std::array<double, 3> v{};
+    for (std::size_t i = 0; i < N; ++i)
+      v[i] = PyFloat_AsDouble(args[i].ptr());
+    if (PyErr_Occurred()) throw py::error_already_set();
+    double value = 0;
+    try {
+      if constexpr (N == 1) {
+        value = f(v[0]);
+      } else if constexpr (N == 2) {
+        value = f(v[0], v[1]);
+      } else {
+        value = f(v[0], v[1], v[2]);
+      }
+    } catch (const ExcZel& e) {
+      std::array<const char*, 3> all_names{};
+      std::copy(names.begin(), names.end(), all_names.begin());
+      throw_element_failure(fn, e.GetMessage(), all_names, v, N);
+    }
+    return float64_type()(value);
+  }
   std::array<Operand, N> ops;
   bool all_scalar = true;
   bool same_shape = true;
@@ -93,7 +141,7 @@ py::object broadcast_apply(const char* fn, const std::array<py::handle, N>& args
     same_shape = same_shape && a.ndim() == static_cast<py::ssize_t>(shape.size()) &&
                  std::equal(shape.begin(), shape.end(), a.shape());
   }
-  py::module_ np = py::module_::import("numpy");
+  py::handle np = numpy_module();
   if (!same_shape) {
     py::tuple shapes(N);
     for (std::size_t i = 0; i < N; ++i)
@@ -121,12 +169,13 @@ py::object broadcast_apply(const char* fn, const std::array<py::handle, N>& args
   } else {
     auto given = py::array::ensure(out_arg);
     if (!given || !py::isinstance<py::array_t<double, py::array::c_style>>(given) ||
-        !given.writeable() || given.ndim() != static_cast<py::ssize_t>(shape.size()) ||
+        !given.writeable() || (given.flags() & kAligned) == 0 ||
+        given.ndim() != static_cast<py::ssize_t>(shape.size()) ||
         !std::equal(shape.begin(), shape.end(), given.shape())) {
       PyErr_Clear();
       throw py::value_error(std::string(fn) +
-                            ": out must be a writeable C-contiguous float64 array of the "
-                            "broadcast shape");
+                            ": out must be a writeable, aligned, C-contiguous float64 array "
+                            "of the broadcast shape");
     }
     out = py::reinterpret_borrow<py::array_t<double>>(given);
   }
@@ -179,7 +228,7 @@ py::object broadcast_apply(const char* fn, const std::array<py::handle, N>& args
 void init_special(py::module_& m) {
   m.def(
       "gammaincc",
-      [](py::handle a, py::handle x, py::handle out) {
+      [](ArrayLike a, ArrayLike x, ArrayLike out) {
         return broadcast_apply<2>("gammaincc", {a, x}, {"a", "x"}, out, upper_gamma);
       },
       py::arg("a"), py::arg("x"), py::kw_only(), py::arg("out") = py::none(),
@@ -213,7 +262,7 @@ Examples
 )doc");
   m.def(
       "gammainc",
-      [](py::handle a, py::handle x, py::handle out) {
+      [](ArrayLike a, ArrayLike x, ArrayLike out) {
         return broadcast_apply<2>("gammainc", {a, x}, {"a", "x"}, out, lower_gamma);
       },
       py::arg("a"), py::arg("x"), py::kw_only(), py::arg("out") = py::none(),
@@ -244,7 +293,7 @@ Examples
 )doc");
   m.def(
       "betainc",
-      [](py::handle a, py::handle b, py::handle x, py::handle out) {
+      [](ArrayLike a, ArrayLike b, ArrayLike x, ArrayLike out) {
         return broadcast_apply<3>("betainc", {a, b, x}, {"a", "b", "x"}, out, incomplete_beta);
       },
       py::arg("a"), py::arg("b"), py::arg("x"), py::kw_only(), py::arg("out") = py::none(),
@@ -275,7 +324,7 @@ Examples
 )doc");
   m.def(
       "gammaln",
-      [](py::handle x, py::handle out) {
+      [](ArrayLike x, ArrayLike out) {
         return broadcast_apply<1>("gammaln", {x}, {"x"}, out, log_gamma);
       },
       py::arg("x"), py::kw_only(), py::arg("out") = py::none(),

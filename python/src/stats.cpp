@@ -54,7 +54,7 @@ void require_x_spread(std::span<const double> x, const char* fn) {
   throw py::value_error(std::string(fn) + ": x must not be constant (zero spread)");
 }
 
-LineFit line_fit(py::handle x_obj, py::handle y_obj, py::handle sigma_obj) {
+LineFit line_fit(ArrayLike x_obj, ArrayLike y_obj, ArrayLike sigma_obj) {
   const char* fn = "line_fit";
   DoubleArray x = as_vector(x_obj, fn, "x");
   DoubleArray y = as_vector(y_obj, fn, "y");
@@ -95,7 +95,7 @@ LineFit line_fit(py::handle x_obj, py::handle y_obj, py::handle sigma_obj) {
   return checked(fn, r.Ordinate, r.Slope, r.SigmaOrdinate, r.SigmaSlope, r.chi2);
 }
 
-LineFit line_fit_even(py::handle y_obj, double dx, double x0, bool with_stat) {
+LineFit line_fit_even(ArrayLike y_obj, double dx, double x0, bool with_stat) {
   const char* fn = "line_fit_even";
   DoubleArray y = as_vector(y_obj, fn, "y");
   require_finite(span_of(y), fn, "y");
@@ -123,7 +123,7 @@ struct Moments {
   double kurtosis = 0;
 };
 
-Moments moments(py::handle data_obj) {
+Moments moments(ArrayLike data_obj) {
   const char* fn = "moments";
   DoubleArray data = as_vector(data_obj, fn, "data");
   require_finite(span_of(data), fn, "data");
@@ -136,6 +136,8 @@ Moments moments(py::handle data_obj) {
     std::copy(data.data(), data.data() + data.size(), v.data());
     ZEL::moment(v, m.mean, m.adev, m.sdev, m.var, m.skew, m.kurtosis);
   }
+  require_finite_result(std::array{m.mean, m.adev, m.sdev, m.var, m.skew, m.kurtosis}, fn,
+                        "a moment");
   return m;
 }
 
@@ -222,19 +224,23 @@ HarmonicRegression report_of(const CHarmonicRegressionResultNet& r, double perio
   h.residual_std_error = r.ResidualStandardError();
   h.r_squared = r.RSquare();
   h.adj_r_squared = r.AdjustedRSquare();
-  const std::array<std::pair<const char*, const double*>, 7> arrays{
-      {{"estimates", h.estimates.data()},
-       {"std_error", h.std_error.data()},
-       {"t_statistic", h.t_statistic.data()},
-       {"p_value", h.p_value.data()},
-       {"cov_matrix", h.cov.data()},
-       {"f_stat", &h.f_stat},
-       {"f_stat_pvalue", &h.f_stat_pvalue}}};
-  for (const auto& [name, values] : arrays) {
-    const std::size_t count = std::string(name) == "cov_matrix" ? 9 : name[0] == 'f' ? 1 : 3;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (!std::isfinite(values[i])) {
-        throw_arithmetic_error(std::string(fn) + ": " + name +
+  // Every number of the report must be finite: an exact fit, or data that cannot separate the
+  // sine and cosine terms, gives infinities or NaN instead.
+  struct Field {
+    const char* name;
+    const double* values;
+    std::size_t count;
+  };
+  const Field fields[] = {
+      {"estimates", h.estimates.data(), 3},     {"std_error", h.std_error.data(), 3},
+      {"t_statistic", h.t_statistic.data(), 3}, {"p_value", h.p_value.data(), 3},
+      {"cov_matrix", h.cov.data(), 9},          {"f_stat", &h.f_stat, 1},
+      {"f_stat_pvalue", &h.f_stat_pvalue, 1},   {"r_squared", &h.r_squared, 1},
+      {"adj_r_squared", &h.adj_r_squared, 1},   {"phase", &h.phase, 1}};
+  for (const Field& field : fields) {
+    for (std::size_t i = 0; i < field.count; ++i) {
+      if (!std::isfinite(field.values[i])) {
+        throw_arithmetic_error(std::string(fn) + ": " + field.name +
                                " is not finite (an exact fit, or data that cannot determine "
                                "the sine and cosine terms)");
       }
@@ -243,7 +249,7 @@ HarmonicRegression report_of(const CHarmonicRegressionResultNet& r, double perio
   return h;
 }
 
-HarmonicRegression harmonic_regression(py::handle x_obj, py::handle y_obj, double period) {
+HarmonicRegression harmonic_regression(ArrayLike x_obj, ArrayLike y_obj, double period) {
   const char* fn = "harmonic_regression";
   DoubleArray x = as_vector(x_obj, fn, "x");
   DoubleArray y = as_vector(y_obj, fn, "y");
@@ -262,12 +268,12 @@ HarmonicRegression harmonic_regression(py::handle x_obj, py::handle y_obj, doubl
   return report_of(r, period, fn);
 }
 
-HarmonicRegression harmonic_regression_sampled(py::handle y_obj, py::handle period_obj) {
+HarmonicRegression harmonic_regression_sampled(ArrayLike y_obj, IntArg period_obj) {
   const char* fn = "harmonic_regression_sampled";
   DoubleArray y = as_vector(y_obj, fn, "y");
   require_finite(span_of(y), fn, "y");
   require_min_size(span_of(y), 4, fn, "y");
-  const int period = as_int32(period_obj, 1, INT32_MAX, fn, "period");
+  const int period = as_int32(period_obj, 2, INT32_MAX, fn, "period");
   if (y.size() > INT32_MAX / 3) throw py::value_error("harmonic_regression_sampled: y is too long");
   py::gil_scoped_release release;
   const std::vector<double> yv(y.data(), y.data() + y.size());
@@ -286,7 +292,7 @@ struct OptimalSampling {
 };
 
 OptimalSampling optimal_sampling(double amplitude, double phase, double baseline, double precision,
-                                 py::handle base_obj) {
+                                 IntArg base_obj) {
   const char* fn = "optimal_sampling";
   require_finite(amplitude, fn, "amplitude");
   require_finite(phase, fn, "phase");
@@ -298,6 +304,7 @@ OptimalSampling optimal_sampling(double amplitude, double phase, double baseline
   py::gil_scoped_release release;
   auto s =
       COptimalHarmonicSampling::FindOptimalSampling(amplitude, phase, baseline, precision, base);
+  require_finite_result(s.Y, fn, "y");
   return {std::move(s.X), std::move(s.Y), s.Amplitude(), s.Phase(), s.Baseline(), s.Precision()};
 }
 

@@ -15,6 +15,7 @@
 
 #include "zel/core/numeric_error.hpp"
 #include "zel/fit/fit_io_curve.hpp"
+#include "zel/fit/internal/sigmoid_adapter.hpp"
 #include "zel/fit/sigmoid_fit.hpp"
 
 namespace {
@@ -149,6 +150,56 @@ TEST(ModernSigmoidFit, LogisticStepThatOverflowsIsRejectedNotFatal) {
     EXPECT_NEAR(r.parameters[k], truth[k], 1e-9 * 100) << k;
 }
 
+TEST(ModernSigmoidFit, ResidualsAreThoseAtTheResultForShortAndLongCurves) {
+  // Short curves keep the residuals of every pass, long ones only those of the last trial
+  // (or take one more pass); either way they are y - f at the reported parameters and give
+  // the reported chi-square. Noise-free and noisy curves end on accepted and rejected trials.
+  for (int n : {21, 400, 5000, 9001}) {
+    for (double noise : {0.0, 1e-3, 0.3}) {
+      const Curve c = Boltzmann(n, noise);
+      const FitResult r = zel::fit::fit_boltzmann(c.x, c.y);
+      ASSERT_TRUE(zel::fit::converged(r.status)) << r.message;
+      ASSERT_EQ(r.residuals.size(), c.x.size());
+      const auto f = r.predict(c.x);
+      double chi2 = 0;
+      for (std::size_t i = 0; i < c.x.size(); ++i) {
+        EXPECT_NEAR(r.residuals[i], c.y[i] - f.y[i], 1e-13) << "n " << n << " i " << i;
+        chi2 += r.residuals[i] * r.residuals[i];
+      }
+      EXPECT_LE(Rel(chi2, r.chi_square), 1e-9) << "n " << n << " noise " << noise;
+      // Thousands of degrees of freedom and a tiny chi-square: the tail is 1, not an error.
+      EXPECT_GE(r.chi_square_pvalue, 0.0);
+      EXPECT_LE(r.chi_square_pvalue, 1.0);
+    }
+  }
+}
+
+TEST(ModernSigmoidFit, AutomaticStartValuesAreTheLibrarys) {
+  // FitIOCurve with no iteration leaves its start values in FFParam; the modern fit computes
+  // the same bits without it, for every N (k = N/3 = 0 below 3) and both models.
+  for (const Model model : {Model::boltzmann, Model::logistic}) {
+    for (int n : {1, 2, 3, 4, 5, 7, 21, 50}) {
+      std::vector<double> x;
+      std::vector<double> y;
+      for (int i = 0; i < n; ++i) {
+        x.push_back(0.37 + 1.3 * i + 0.01 * std::sin(3.1 * i));
+        y.push_back(2 + 3 * std::cos(0.9 * i) + 0.1 * i);
+      }
+      std::vector<double> ff;
+      double chisq = 0;
+      const EnFitFunction f =
+          model == Model::boltzmann ? EnFitFunction::boltzmann : EnFitFunction::logistic;
+      EXPECT_FALSE(FitIOCurve(x, y, f, nullptr, ff, chisq, 0));
+      ASSERT_EQ(ff.size(), 4u);
+      const auto a = zel::fit::internal::AutomaticStartValues(model, x, y);
+      for (std::size_t k = 0; k < 4; ++k)
+        EXPECT_EQ(std::memcmp(&a[k], &ff[k], sizeof(double)), 0)
+            << "model " << static_cast<int>(model) << " n " << n << " k " << k << ": " << a[k]
+            << " vs " << ff[k];
+    }
+  }
+}
+
 TEST(ModernSigmoidFit, FixedParametersStayAndLeaveTheCovariance) {
   const Curve c = Boltzmann(21, 0.05);
   FitOptions o;
@@ -223,6 +274,35 @@ TEST(ModernSigmoidFit, StatusSaysWhyItStopped) {
   EXPECT_EQ(c.status, FitStatus::singular_curvature) << c.message;
   EXPECT_TRUE(std::isinf(c.standard_errors[2]));
   EXPECT_TRUE(std::isinf(c.effective_x(0.5).standard_error));
+}
+
+TEST(ModernSigmoidFit, CurvatureIsSingularOnlyWhenTheColumnsAreDependent) {
+  // Points ever further down the low plateau: the A2, X0 and dx columns of the Jacobian all
+  // become multiples of exp(x/dx), and past a condition number of 1e14 there is no covariance.
+  // With X0 and dx fixed the two asymptotes stay well determined.
+  const struct {
+    double lo;
+    bool singular;
+  } cases[] = {{-3, false}, {-14, true}, {-20, true}};
+  for (const auto& c : cases) {
+    std::vector<double> x;
+    std::vector<double> y;
+    for (int i = 0; i < 12; ++i) {
+      const double xi = c.lo + 2.0 * i / 11;
+      x.push_back(xi);
+      y.push_back(1 + 4 / (1 + std::exp(-xi / 0.5)) + 1e-6 * std::sin(3.3 * i));
+    }
+    FitOptions o;
+    o.p0 = std::array<double, 4>{1, 5, 0, 0.5};
+    const FitResult r = zel::fit::fit_boltzmann(x, y, o);
+    EXPECT_EQ(r.status == FitStatus::singular_curvature, c.singular) << c.lo << ": " << r.message;
+    EXPECT_EQ(std::isinf(r.standard_errors[2]), c.singular) << c.lo;
+    o.fixed = {false, false, true, true};
+    const FitResult f = zel::fit::fit_boltzmann(x, y, o);
+    EXPECT_TRUE(zel::fit::converged(f.status)) << c.lo << ": " << f.message;
+    EXPECT_GT(f.standard_errors[0], 0);
+    EXPECT_LT(f.standard_errors[0], 1e-6);
+  }
 }
 
 TEST(ModernSigmoidFit, OmittedPointsGiveTheBitsOfTheShortCurve) {

@@ -5,6 +5,7 @@ import pytest
 import scipy.signal as ss
 from hypothesis import given, strategies as st
 
+import zel
 import zel.signal as zg
 
 SAVGOL_CASES = [
@@ -113,6 +114,8 @@ def test_block_filter_matches_lfilter_and_resets():
     x = np.random.default_rng(3).normal(size=400)
     f = lowpass()
     d = zg.design_filter("chebyshev", "lowpass", 50.0, 4, rp=1.0, fs=1000)
+    assert all(u.tobytes() == v.tobytes() for u, v in zip(f.ba, d.ba))
+    assert zg.BlockFilter().ba == (None, None)
     np.testing.assert_allclose(f.apply(x), ss.lfilter(d.b, d.a, x), atol=1e-12)
     f.reset()
     np.testing.assert_array_equal(f.apply(x), lowpass().apply(x))
@@ -157,6 +160,7 @@ def test_block_filter_notch():
         (lambda: zg.savgol_coeffs(5, -1), ValueError, "polyorder"),
         (lambda: zg.savgol_coeffs(2**40, 2), ValueError, "window_length"),
         (lambda: zg.savgol_coeffs(5, 2, deriv=1, delta=0.0), ValueError, "delta"),
+        (lambda: zg.savgol_coeffs(5, 2, pos="2"), TypeError, "pos must be a real number"),
         (lambda: zg.design_filter("butter", "lowpass", 0.1, 2), ValueError, "family must be"),
         (lambda: zg.design_filter("butterworth", "lp", 0.1, 2), ValueError, "btype must be"),
         (lambda: zg.design_filter("butterworth", "lowpass", 0.5, 2), ValueError, "Nyquist"),
@@ -172,12 +176,15 @@ def test_block_filter_notch():
         (lambda: zg.design_filter("bessel", "lowpass", 0.1, 11), ValueError, "order"),
         (lambda: zg.design_filter("chebyshev", "lowpass", 0.1, 3), ValueError, "rp is required"),
         (lambda: zg.design_filter("chebyshev", "lowpass", 0.1, 3, rp=-0.5), ValueError, "rp"),
+        (lambda: zg.design_filter("chebyshev", "lowpass", 0.1, 3, rp="1"), TypeError, "rp must be"),
         (lambda: zg.design_filter("butterworth", "lowpass", 0.1, 3, rp=0.5), ValueError, "rp applies"),
         (lambda: zg.design_filter("resonator", "lowpass", 0.1), ValueError, "resonator is a"),
         (lambda: zg.design_filter("butterworth", "allpass", 0.1, 2), ValueError, "allpass"),
         (lambda: zg.design_filter("pi", "lowpass", 0.1), ValueError, "pi"),
-        (lambda: zg.design_filter("resonator", "bandpass", 0.1), ValueError, "q > 0"),
-        (lambda: zg.design_filter("resonator", "bandstop", 0.1, 2), ValueError, "order does not"),
+        (lambda: zg.design_filter("resonator", "bandpass", 0.1), ValueError, "q is required"),
+        (lambda: zg.design_filter("resonator", "bandstop", 0.1, q=0.0), ValueError, "q must be positive"),
+        (lambda: zg.BlockFilter().set_bandstop("resonator", 1, 50.0, 60.0, 1000), ValueError, "q must be"),
+        (lambda: zg.design_filter("resonator", "bandstop", 0.1, 2, q=5.0), ValueError, "order does not"),
         (lambda: zg.rc_section(0, 1.0, 1.0, 1e-6), ValueError, "fs"),
         (lambda: zg.rc_section(1000, 1.0, -1.0, 1e-6), ValueError, "r2"),
         (lambda: zg.pack_coefficients([], []), ValueError, "n must be in"),
@@ -205,6 +212,35 @@ def test_bad_input(call, error, text):
 def test_failed_set_up_keeps_the_filter():
     f = lowpass()
     x = np.linspace(-1, 1, 50)
+    before = f.ba
     with pytest.raises(ValueError):
         f.set_lowpass("butterworth", 2, 5000.0, 1000)
+    # A ripple this small makes the Chebyshev design 0/0: refused before the object changes.
+    with pytest.raises(ArithmeticError, match="non-finite coefficient; the filter is unchanged"):
+        f.set_lowpass("chebyshev", 1, 1.0, 3, rp=4.4e-16)
+    assert all(np.array_equal(u, v) for u, v in zip(f.ba, before))
     np.testing.assert_array_equal(f.apply(x), lowpass().apply(x))
+
+
+def test_designer_lines_become_warnings():
+    with pytest.warns(zel.ZelWarning, match="^mkfilter: warning: failed to converge$"):
+        d = zg.design_filter("resonator", "bandpass", 0.01, q=0.1)
+    assert d.b.size == 3
+
+
+def test_block_filter_set_up_lines_become_warnings():
+    f = zg.BlockFilter()
+    with pytest.warns(zel.ZelWarning, match="failed to converge"):
+        f.set_bandstop("resonator", 1, 10.0, 20.0, 1000, q=0.1)
+    assert f.configured
+
+
+def test_designs_beyond_double_precision_are_refused():
+    # 32 poles crowded at dc: the real coefficients no longer give gain 1 there.
+    with pytest.warns(zel.ZelWarning, match="coeff of z"):
+        with pytest.raises(ArithmeticError, match=r"double precision: .* \(dc\) is 1\.0000047"):
+            zg.design_filter("butterworth", "lowpass", 0.001, 32)
+    f = lowpass()
+    with pytest.warns(zel.ZelWarning), pytest.raises(ArithmeticError, match="double precision"):
+        f.set_lowpass("butterworth", 32, 1.0, 1000)
+    assert f.ba[1].size == 5

@@ -21,7 +21,7 @@ def workload(seed):
         fit.params, [fit.chisq],
         zel.special.gammaincc(a, a * 1.1), zel.special.betainc(a, a[::-1], 0.3),
         zel.signal.savgol_coeffs(25, 4, deriv=1),
-        zel.signal.design_filter("butterworth", "bandpass", [0.1, 0.101 + seed / 1000], 4).a,
+        zel.signal.design_filter("butterworth", "bandpass", [0.1, 0.15 + seed / 1000], 4).a,
         zel.stats.harmonic_regression(np.arange(200.0), signal[:200], 12.5).estimates,
         [zel.stats.line_fit(X, y).slope, zel.stats.moments(signal).kurtosis],
         np.concatenate([f.apply(part) for part in np.split(signal, [300, 1100])]),
@@ -55,3 +55,11 @@ def test_shared_block_filter_serialises_blocks():
         outputs = list(pool.map(lambda _: shared.apply(block), range(16)))
     slots = sorted(next(k for k in range(16) if np.array_equal(out, whole[k])) for out in outputs)
     assert slots == list(range(16))
+
+
+def test_one_fit_result_read_from_eight_threads():
+    y = zel.fit.boltzmann(X, 1.0, 5.0, 10.0, 2.0) + 0.01 * np.sin(X)
+    fits = [zel.fit.fit_sigmoid(X, y, num_start_end_average=2) for _ in range(2)]
+    with ThreadPoolExecutor(8) as pool:
+        steps = list(pool.map(lambda k: fits[k % 2].n_steps, range(64)))
+    assert len(set(steps)) == 1 and steps[0] >= 1

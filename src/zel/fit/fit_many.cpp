@@ -1,7 +1,9 @@
 #include "zel/fit/fit_many.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <limits>
@@ -11,13 +13,17 @@
 #include <system_error>
 #include <thread>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include "zel/fit/internal/sigmoid_core.hpp"
 
-// Threads: std::thread with an atomic row counter. Each task (one curve) is coarse and
-// independent, so a work-stealing runtime buys nothing here; std::thread needs no further
-// dependency, gives the caller an exact thread count, and does not compete with an application's
-// own OpenMP or TBB pool. Every row is fitted by the same code on its own buffers, so the bits
-// do not depend on which thread takes it.
+// Threads: std::thread with an atomic counter handing out blocks of rows. Each task (one curve)
+// is coarse and independent, so a work-stealing runtime buys nothing here; std::thread needs no
+// further dependency, gives the caller an exact thread count, and does not compete with an
+// application's own OpenMP or TBB pool. Every row is fitted by the same code on its own
+// buffers, so the bits do not depend on which thread takes it.
 
 namespace zel::fit {
 
@@ -25,7 +31,31 @@ namespace {
 
 using internal::Format;
 
-constexpr std::size_t kBlock = 8;  // rows taken per counter increment
+// Rows taken per counter increment: enough blocks per thread to balance the load, few enough
+// that the counter is not a point of contention.
+std::size_t BlockRows(std::size_t rows, unsigned threads) {
+  return std::clamp<std::size_t>(rows / (std::size_t{threads} * 64), 8, 256);
+}
+
+// The results of many rows are large (about 600 bytes a row before the residuals); on Linux the
+// kernel is asked to back them with huge pages, which makes their first touch by the serial
+// construction about ten times cheaper. Advice only: the vector owns the memory, and nothing is
+// read or written outside its elements.
+void AdviseHugePages(const void* data, std::size_t bytes) {
+#ifdef __linux__
+  constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
+  if (bytes < 2 * kHuge) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t last = (begin + bytes) & ~(kHuge - 1);
+  if (last > first) {
+    (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
 
 // One row: compact the usable points into the worker's buffers, then the shared fit.
 FitResult FitRow(Model model, std::span<const double> x, std::span<const double> y,
@@ -92,10 +122,22 @@ std::vector<FitResult> fit_many(Model model, std::span<const double> x, std::spa
   rowOptions.sigma = {};
   rowOptions.nan_policy = NanPolicy::omit;
 
-  std::vector<FitResult> results(rows);
-  std::vector<char> started(rows, 0);
-  std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> done{0};
+  unsigned threads = many.threads != 0 ? many.threads : std::thread::hardware_concurrency();
+  if (threads == 0) threads = 1;
+  const std::size_t block = BlockRows(rows, threads);
+  const std::size_t useful = std::max<std::size_t>(1, (rows + block - 1) / block);
+  threads = static_cast<unsigned>(std::min<std::size_t>(threads, useful));
+
+  std::vector<FitResult> results;
+  results.reserve(rows);
+  AdviseHugePages(results.data(), rows * sizeof(FitResult));
+  results.resize(rows);
+  // Rows below the final value of next were all fitted: a block once taken is finished.
+  struct alignas(64) Counter {
+    std::atomic<std::size_t> value{0};
+  };
+  Counter next;
+  Counter done;
   std::atomic<bool> stop{false};
   std::exception_ptr failure;
   std::mutex failureMutex;
@@ -113,18 +155,17 @@ std::vector<FitResult> fit_many(Model model, std::span<const double> x, std::spa
           stop = true;
           break;
         }
-        const std::size_t begin = next.fetch_add(kBlock);
+        const std::size_t begin = next.value.fetch_add(block);
         if (begin >= rows) break;
-        const std::size_t end = std::min(rows, begin + kBlock);
+        const std::size_t end = std::min(rows, begin + block);
         for (std::size_t r = begin; r < end; ++r) {
           const auto xr = x.size() == cols ? x : x.subspan(r * cols, cols);
           const auto yr = Y.subspan(r * cols, cols);
           std::span<const double> sr;
           if (!sigma.empty()) sr = sigma.size() == cols ? sigma : sigma.subspan(r * cols, cols);
-          started[r] = 1;
           results[r] = FitRow(model, xr, yr, sr, rowOptions, xs, ys, ss);
         }
-        const std::size_t finished = done.fetch_add(end - begin) + (end - begin);
+        const std::size_t finished = done.value.fetch_add(end - begin) + (end - begin);
         if (caller && many.progress && !many.progress(finished, rows)) stop = true;
       }
     } catch (...) {
@@ -134,10 +175,6 @@ std::vector<FitResult> fit_many(Model model, std::span<const double> x, std::spa
     }
   };
 
-  unsigned threads = many.threads != 0 ? many.threads : std::thread::hardware_concurrency();
-  if (threads == 0) threads = 1;
-  const std::size_t useful = std::max<std::size_t>(1, (rows + kBlock - 1) / kBlock);
-  threads = static_cast<unsigned>(std::min<std::size_t>(threads, useful));
   std::vector<std::thread> pool;
   try {
     pool.reserve(threads - 1);
@@ -156,11 +193,9 @@ std::vector<FitResult> fit_many(Model model, std::span<const double> x, std::spa
     t.join();
   if (failure) std::rethrow_exception(failure);
   if (many.progress && !stop.load()) many.progress(rows, rows);
-  for (std::size_t r = 0; r < rows; ++r) {
-    if (!started[r]) {
-      results[r] = internal::Unfitted(model, FitStatus::cancelled, options,
-                                      "fit_many was cancelled before this row was fitted");
-    }
+  for (std::size_t r = std::min(rows, next.value.load()); r < rows; ++r) {
+    results[r] = internal::Unfitted(model, FitStatus::cancelled, options,
+                                    "fit_many was cancelled before this row was fitted");
   }
   return results;
 }

@@ -1,9 +1,12 @@
 #include "zel/fit/sigmoid_fit.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <numeric>
 #include <stdexcept>
 #include <utility>
@@ -30,10 +33,19 @@ constexpr const char* kNames[kP] = {"A1", "A2", "X0", "w"};
 // Boost.Math evaluated in double (its default promotes to long double, several times slower for
 // no digit a double result keeps).
 using DoublePolicy = boost::math::policies::policy<boost::math::policies::promote_double<false>>;
+// The upper tail of chi-square: for many degrees of freedom and a small chi-square the series
+// passes through a Gamma function beyond the double range, which Boost reports as an error by
+// default although the tail itself is 1 to the last digit. Ignoring the intermediate overflow
+// gives that 1.
+using TailPolicy = boost::math::policies::policy<
+    boost::math::policies::promote_double<false>,
+    boost::math::policies::overflow_error<boost::math::policies::ignore_error>>;
 
-// Damping: Marquardt's factor 10 per rejected and 1/10 per accepted step, on the system scaled
-// to unit diagonal. Past kLambdaMax no step can lower chi-square.
-constexpr double kLambdaStart = 1e-3;
+// Damping on the system scaled to unit diagonal: it starts at 1 (half way between Gauss-Newton
+// and steepest descent, which the automatic start values usually need), grows by 10 per
+// rejected step and shrinks by 1/10 per accepted one, by 1/30 where the linear model predicted
+// the decrease well. Past kLambdaMax no step can lower chi-square.
+constexpr double kLambdaStart = 1;
 constexpr double kLambdaMin = 1e-15;
 constexpr double kLambdaMax = 1e16;
 
@@ -54,58 +66,174 @@ struct Pass {
   double g[kP] = {};
 };
 
-// Kernel: the model's point function; kWeighted: sigma given; kAllFree: the four parameters
-// free, so that the loops over them have a compile-time length. Without weights w = 1 and the
-// products by w are left out (they would not change a bit).
-template <class Kernel, bool kWeighted, bool kAllFree>
+// Points are taken in chunks: the transcendental part point by point, the rest of the model and
+// its derivatives in loops the compiler vectorises, and the sums in two lanes (even and odd
+// points), added at the end. The order is fixed, so a pass gives the same bits on every run.
+constexpr std::size_t kChunk = 64;
+using V2 = double __attribute__((vector_size(16)));
+
+struct ChunkBuffers {
+  alignas(16) double e[kChunk + 1];
+  alignas(16) double t[kChunk + 1];
+  alignas(16) double r[kChunk + 1];
+  alignas(16) double d[kP][kChunk + 1];
+};
+
+// Boltzmann [A1, A2, X0, dx]: t = (x - X0)/dx, e = exp(-t), g = 1/(1 + e),
+// f = A1 + (A2 - A1) g, df/da = [e g, g, -(A2 - A1) e g^2/dx, -(A2 - A1) e g^2 t/dx].
+// The model leaves its range (a failed point, as in the library's kernel) for t > 185 or
+// e > 1e80.
+struct BoltzmannPass {
+  double a1, da, x0, inv, c;
+  explicit BoltzmannPass(const std::array<double, kP>& a)
+      : a1(a[0]), da(a[1] - a[0]), x0(a[2]), inv(1 / a[3]), c((a[1] - a[0]) / a[3]) {}
+  static bool usable(const std::array<double, kP>&) { return true; }
+  // e and t of m points; false where the model leaves its range.
+  bool transcendental(const double* x, std::size_t m, double* e, double* t) const {
+    bool ok = true;
+    for (std::size_t i = 0; i < m; ++i) {
+      const double ti = (x[i] - x0) * inv;
+      ok &= !(ti > 185);
+      const double ei = std::exp(-ti);
+      ok &= !(ei > 1e80);
+      t[i] = ti;
+      e[i] = ei;
+    }
+    return ok;
+  }
+  void rest(const double* y, std::size_t m, ChunkBuffers& b) const {
+    for (std::size_t i = 0; i < m; ++i) {
+      const double e = b.e[i];
+      const double g = 1 / (1 + e);
+      const double eg = e * g;
+      const double s = c * eg * g;
+      b.r[i] = y[i] - (a1 + da * g);
+      b.d[0][i] = eg;
+      b.d[1][i] = g;
+      b.d[2][i] = -s;
+      b.d[3][i] = -s * b.t[i];
+    }
+  }
+};
+
+// Logistic [A1, A2, X0, p]: u = x/X0, e = u^p, g = 1/(1 + e), f = A2 + (A1 - A2) g,
+// df/da = [g, e g, (A1 - A2) p e g^2/X0, (A2 - A1) ln(u) e g^2]. Out of range (as in the
+// library's kernel): X0 = 0, |p| > 180, u <= 0.
+struct LogisticPass {
+  double a1, a2, x0, p, c2, c3;
+  explicit LogisticPass(const std::array<double, kP>& a)
+      : a1(a[0]), a2(a[1]), x0(a[2]), p(a[3]), c2((a[0] - a[1]) * a[3] / a[2]), c3(a[1] - a[0]) {}
+  static bool usable(const std::array<double, kP>& a) {
+    return a[2] != 0 && !(a[3] > 180) && !(a[3] < -180);
+  }
+  bool transcendental(const double* x, std::size_t m, double* e, double* t) const {
+    bool ok = true;
+    for (std::size_t i = 0; i < m; ++i) {
+      const double u = x[i] / x0;
+      ok &= !(u <= 0);
+      e[i] = std::pow(u, p);
+      t[i] = std::log(u);
+    }
+    return ok;
+  }
+  void rest(const double* y, std::size_t m, ChunkBuffers& b) const {
+    for (std::size_t i = 0; i < m; ++i) {
+      const double e = b.e[i];
+      const double g = 1 / (1 + e);
+      const double eg = e * g;
+      b.r[i] = y[i] - (a2 + (a1 - a2) * g);
+      b.d[0][i] = g;
+      b.d[1][i] = eg;
+      b.d[2][i] = c2 * eg * g;
+      b.d[3][i] = c3 * b.t[i] * eg * g;
+    }
+  }
+};
+
+// Kernel: the model's pass; kWeighted: sigma given. The full 4 x 4 sums are formed whatever
+// is fixed, and the free ones taken out at the end. residuals (if not null) receives y - f.
+template <class Kernel, bool kWeighted>
 bool AccumulateT(std::span<const double> x, std::span<const double> y,
                  std::span<const double> sigma, const std::array<double, kP>& a, const int* idx,
-                 int nfRuntime, Pass& out, double* residuals) {
-  const int nf = kAllFree ? kP : nfRuntime;
-  double chi2 = 0;
-  double A[kP][kP] = {};
-  double g[kP] = {};
+                 int nf, Pass& out, double* residuals) {
+  if (!Kernel::usable(a)) return false;
+  const Kernel kernel(a);
   const std::size_t n = x.size();
-  try {
-    for (std::size_t i = 0; i < n; ++i) {
-      double f = 0;
-      double d[kP];
-      Kernel::point(x[i], a.data(), f, d);
-      double r = y[i] - f;
-      if (residuals != nullptr) residuals[i] = r;
-      double j[kP];
-      if constexpr (kWeighted) {
-        const double w = 1.0 / sigma[i];
-        r *= w;
-        for (int k = 0; k < nf; ++k)
-          j[k] = d[kAllFree ? k : idx[k]] * w;
-      } else {
-        for (int k = 0; k < nf; ++k)
-          j[k] = d[kAllFree ? k : idx[k]];
+  ChunkBuffers b;
+  V2 chi2{0, 0};
+  V2 G[kP] = {};
+  V2 A[kP][kP] = {};
+  bool ok = true;
+  for (std::size_t base = 0; base < n; base += kChunk) {
+    const std::size_t m = std::min(kChunk, n - base);
+    ok &= kernel.transcendental(x.data() + base, m, b.e, b.t);
+    kernel.rest(y.data() + base, m, b);
+    if (residuals != nullptr) std::copy(b.r, b.r + m, residuals + base);
+    if constexpr (kWeighted) {
+      const double* s = sigma.data() + base;
+      for (std::size_t i = 0; i < m; ++i) {
+        const double w = 1 / s[i];
+        b.r[i] *= w;
+        b.d[0][i] *= w;
+        b.d[1][i] *= w;
+        b.d[2][i] *= w;
+        b.d[3][i] *= w;
       }
+    }
+    // An odd chunk ends in a zero point, which adds nothing.
+    const std::size_t mm = m + (m & 1);
+    if (m & 1) {
+      b.r[m] = 0;
+      for (int k = 0; k < kP; ++k)
+        b.d[k][m] = 0;
+    }
+    for (std::size_t i = 0; i < mm; i += 2) {
+      V2 r;
+      V2 j[kP];
+      __builtin_memcpy(&r, b.r + i, sizeof r);
+      for (int k = 0; k < kP; ++k)
+        __builtin_memcpy(&j[k], b.d[k] + i, sizeof r);
       chi2 += r * r;
-      for (int k = 0; k < nf; ++k) {
-        g[k] += j[k] * r;
+      for (int k = 0; k < kP; ++k) {
+        G[k] += j[k] * r;
         for (int l = 0; l <= k; ++l)
           A[k][l] += j[k] * j[l];
       }
     }
-  } catch (const ExcZel&) {
-    return false;  // the model left its range at this trial point
   }
-  if (!std::isfinite(chi2)) return false;
+  if (!ok) return false;
+  const double c2 = chi2[0] + chi2[1];
+  if (!std::isfinite(c2)) return false;
+  Pass p;
+  p.chi2 = c2;
   for (int k = 0; k < nf; ++k) {
-    if (!std::isfinite(g[k])) return false;
-    for (int l = 0; l <= k; ++l)
-      if (!std::isfinite(A[k][l])) return false;
+    const int u = idx[k];
+    p.g[k] = G[u][0] + G[u][1];
+    if (!std::isfinite(p.g[k])) return false;
+    for (int l = 0; l <= k; ++l) {
+      const int v = idx[l];
+      const V2 s = u >= v ? A[u][v] : A[v][u];
+      const double value = s[0] + s[1];
+      if (!std::isfinite(value)) return false;
+      p.A[k][l] = p.A[l][k] = value;
+    }
   }
-  out.chi2 = chi2;
-  for (int k = 0; k < nf; ++k) {
-    out.g[k] = g[k];
-    for (int l = 0; l <= k; ++l)
-      out.A[k][l] = out.A[l][k] = A[k][l];
-  }
+  out = p;
   return true;
+}
+
+// y - f at a, an accepted point (the model is in range there).
+template <class Kernel>
+void ResidualsT(std::span<const double> x, std::span<const double> y,
+                const std::array<double, kP>& a, double* residuals) {
+  const Kernel kernel(a);
+  ChunkBuffers b;
+  for (std::size_t base = 0; base < x.size(); base += kChunk) {
+    const std::size_t m = std::min(kChunk, x.size() - base);
+    (void)kernel.transcendental(x.data() + base, m, b.e, b.t);
+    kernel.rest(y.data() + base, m, b);
+    std::copy(b.r, b.r + m, residuals + base);
+  }
 }
 
 using AccumulateFn = bool (*)(std::span<const double>, std::span<const double>,
@@ -113,47 +241,230 @@ using AccumulateFn = bool (*)(std::span<const double>, std::span<const double>,
                               int, Pass&, double*);
 
 template <class Kernel>
-AccumulateFn PickAccumulate(bool weighted, bool allFree) {
-  if (weighted) {
-    return allFree ? &AccumulateT<Kernel, true, true> : &AccumulateT<Kernel, true, false>;
-  }
-  return allFree ? &AccumulateT<Kernel, false, true> : &AccumulateT<Kernel, false, false>;
+AccumulateFn PickAccumulate(bool weighted) {
+  return weighted ? &AccumulateT<Kernel, true> : &AccumulateT<Kernel, false>;
 }
 
-// Cholesky factor L L' = M of the m x m symmetric M in place (lower triangle); false unless
-// every pivot exceeds tiny (M is expected scaled to unit diagonal).
-bool Cholesky(double M[kP][kP], int m, double tiny) {
+// LDL' factorisation of the m x m symmetric M (lower triangle) in place: unit lower L below the
+// diagonal, the reciprocals 1/D on it. False unless every pivot D_j exceeds tiny M_jj (D_j / M_jj
+// is the pivot of the equilibrated matrix, the square of its Cholesky pivot).
+template <int m>
+bool FactorFixed(double M[kP][kP], double tiny) {
+  double D[kP];
   for (int j = 0; j < m; ++j) {
-    double s = M[j][j];
-    for (int k = 0; k < j; ++k)
-      s -= M[j][k] * M[j][k];
-    if (!(s > tiny)) return false;
-    const double ljj = std::sqrt(s);
-    M[j][j] = ljj;
+    double v[kP];
+    double d = M[j][j];
+    for (int k = 0; k < j; ++k) {
+      v[k] = M[j][k] * D[k];  // L_jk D_k
+      d -= M[j][k] * v[k];
+    }
+    if (!(d > tiny * M[j][j])) return false;
+    const double inv = 1 / d;
     for (int i = j + 1; i < m; ++i) {
       double t = M[i][j];
       for (int k = 0; k < j; ++k)
-        t -= M[i][k] * M[j][k];
-      M[i][j] = t / ljj;
+        t -= M[i][k] * v[k];
+      M[i][j] = t * inv;
     }
+    D[j] = d;
+    M[j][j] = inv;
   }
   return true;
 }
 
-// Solves L L' z = b for the factor of Cholesky(), b overwritten by z.
-void CholeskySolve(const double L[kP][kP], int m, double* b) {
+// Solves L D L' z = b for the factor of FactorFixed(), b overwritten by z.
+template <int m>
+void SolveFixed(const double L[kP][kP], double* b) {
   for (int i = 0; i < m; ++i) {
     double s = b[i];
     for (int k = 0; k < i; ++k)
       s -= L[i][k] * b[k];
-    b[i] = s / L[i][i];
+    b[i] = s;
   }
+  for (int i = 0; i < m; ++i)
+    b[i] *= L[i][i];
   for (int i = m - 1; i >= 0; --i) {
     double s = b[i];
     for (int k = i + 1; k < m; ++k)
       s -= L[k][i] * b[k];
-    b[i] = s / L[i][i];
+    b[i] = s;
   }
+}
+
+// The inverse (L D L')^-1 = L^-T D^-1 L^-1 from the factor of FactorFixed(), all of it.
+void Invert(const double L[kP][kP], int m, double out[kP][kP]) {
+  double X[kP][kP] = {};  // L^-1, unit lower triangular
+  for (int i = 0; i < m; ++i) {
+    X[i][i] = 1;
+    for (int j = 0; j < i; ++j) {
+      double s = 0;
+      for (int k = j; k < i; ++k)
+        s -= L[i][k] * X[k][j];
+      X[i][j] = s;
+    }
+  }
+  for (int i = 0; i < m; ++i) {
+    for (int j = 0; j <= i; ++j) {
+      double s = 0;
+      for (int k = i; k < m; ++k)
+        s += X[k][i] * L[k][k] * X[k][j];
+      out[i][j] = out[j][i] = s;
+    }
+  }
+}
+
+// The inverse of the symmetric 4 x 4 A (lower triangle read) by 2 x 2 blocks,
+// A = [P Q; Q' R]: with W = P^-1 Q and the Schur complement S = R - Q' W,
+// A^-1 = [P^-1 + W S^-1 W', -W S^-1; -S^-1 W', S^-1]. Two divisions on the critical path where
+// the factorisation has four. The pivots of A's LDL' are P00, det P / P00, S00 and
+// det S / S00; false (C untouched) unless each exceeds tiny times its diagonal element of A,
+// the test of FactorFixed().
+bool InvertBlocks(const double A[kP][kP], double tiny, double C[kP][kP]) {
+  const double p00 = A[0][0];
+  const double p10 = A[1][0];
+  const double p11 = A[1][1];
+  const double detP = p00 * p11 - p10 * p10;
+  if (!(p00 > 0) || !(detP > tiny * p00 * p11)) return false;
+  const double invDetP = 1 / detP;
+  const double i00 = p11 * invDetP;
+  const double i10 = -p10 * invDetP;
+  const double i11 = p00 * invDetP;
+  // Q = [A20 A30; A21 A31] (rows 0-1, columns 2-3).
+  const double q00 = A[2][0];
+  const double q01 = A[3][0];
+  const double q10 = A[2][1];
+  const double q11 = A[3][1];
+  const double w00 = i00 * q00 + i10 * q10;
+  const double w01 = i00 * q01 + i10 * q11;
+  const double w10 = i10 * q00 + i11 * q10;
+  const double w11 = i10 * q01 + i11 * q11;
+  const double s00 = A[2][2] - (q00 * w00 + q10 * w10);
+  const double s10 = A[3][2] - (q01 * w00 + q11 * w10);
+  const double s11 = A[3][3] - (q01 * w01 + q11 * w11);
+  const double detS = s00 * s11 - s10 * s10;
+  if (!(s00 > tiny * A[2][2]) || !(detS > tiny * s00 * A[3][3])) return false;
+  const double invDetS = 1 / detS;
+  const double t00 = s11 * invDetS;
+  const double t10 = -s10 * invDetS;
+  const double t11 = s00 * invDetS;
+  // -W S^-1
+  const double u00 = -(w00 * t00 + w01 * t10);
+  const double u01 = -(w00 * t10 + w01 * t11);
+  const double u10 = -(w10 * t00 + w11 * t10);
+  const double u11 = -(w10 * t10 + w11 * t11);
+  // P^-1 + W S^-1 W' = P^-1 - U W'
+  C[0][0] = i00 - (u00 * w00 + u01 * w01);
+  C[1][0] = C[0][1] = i10 - (u10 * w00 + u11 * w01);
+  C[1][1] = i11 - (u10 * w10 + u11 * w11);
+  C[2][0] = C[0][2] = u00;
+  C[3][0] = C[0][3] = u01;
+  C[2][1] = C[1][2] = u10;
+  C[3][1] = C[1][3] = u11;
+  C[2][2] = t00;
+  C[3][2] = C[2][3] = t10;
+  C[3][3] = t11;
+  return true;
+}
+
+bool Factor(double M[kP][kP], int m, double tiny) {
+  switch (m) {
+    case 1:
+      return FactorFixed<1>(M, tiny);
+    case 2:
+      return FactorFixed<2>(M, tiny);
+    case 3:
+      return FactorFixed<3>(M, tiny);
+    default:
+      return FactorFixed<4>(M, tiny);
+  }
+}
+
+void Solve(const double L[kP][kP], int m, double* b) {
+  switch (m) {
+    case 1:
+      return SolveFixed<1>(L, b);
+    case 2:
+      return SolveFixed<2>(L, b);
+    case 3:
+      return SolveFixed<3>(L, b);
+    default:
+      return SolveFixed<4>(L, b);
+  }
+}
+
+// Appends v as printf's %.3g would.
+void AppendShort(std::string& s, double v) {
+  char buffer[32];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 3);
+  s.append(buffer, end.ptr);
+}
+
+// The same for a value that repeats from fit to fit (a tolerance): the last text is kept per
+// thread, keyed by the bits of the value.
+void AppendShortRepeated(std::string& s, double v) {
+  struct Last {
+    std::uint64_t bits = 0x7ff8dead00000000;  // a NaN no caller passes
+    char text[32] = {};
+    std::size_t length = 0;
+  };
+  thread_local Last last;
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  if (bits != last.bits) {
+    const auto end =
+        std::to_chars(last.text, last.text + sizeof last.text, v, std::chars_format::general, 3);
+    last.length = static_cast<std::size_t>(end.ptr - last.text);
+    last.bits = bits;
+  }
+  s.append(last.text, last.length);
+}
+
+// Why the iteration stopped: a text, or "<head><a><middle><b>" with a and b as %.3g, formatted
+// once into the result's message.
+struct Why {
+  std::string text;
+  const char* head = nullptr;
+  const char* middle = nullptr;
+  double a = 0;
+  double b = 0;
+
+  Why& operator=(std::string t) {
+    text = std::move(t);
+    head = nullptr;
+    return *this;
+  }
+  void set(const char* h, double x, const char* m, double y) {
+    head = h;
+    a = x;
+    middle = m;
+    b = y;
+  }
+  void AppendTo(std::string& s) const {
+    if (head == nullptr) {
+      s += text;
+      return;
+    }
+    s += head;
+    AppendShort(s, a);
+    s += middle;
+    AppendShortRepeated(s, b);
+  }
+};
+
+// "<status>: <why>", or for a singular curvature at the result
+// "singular curvature: <status> (<why>), but the curvature at the result is singular".
+std::string Message(FitStatus status, const Why& why, bool singular = false) {
+  std::string s;
+  s.reserve(96 + why.text.size());
+  if (singular) {
+    s += to_string(FitStatus::singular_curvature);
+    s += ": ";
+  }
+  s += to_string(status);
+  s += singular ? " (" : ": ";
+  why.AppendTo(s);
+  if (singular) s += "), but the curvature at the result is singular";
+  return s;
 }
 
 // Boost's inversion of Student's t costs about as much as a whole fit of 21 points, and fits of
@@ -343,22 +654,30 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
   r.evaluations = 1;
   const bool finiteStart =
       std::all_of(a.begin(), a.end(), [](double v) { return std::isfinite(v); });
-  const AccumulateFn Accumulate =
-      model == Model::boltzmann ? PickAccumulate<internal::BoltzmannPoint>(!sigma.empty(), nf == kP)
-                                : PickAccumulate<internal::LogisticPoint>(!sigma.empty(), nf == kP);
-  // Residuals y - f of the accepted point and of the trial point, kept from the passes that
-  // compute chi-square while both fit in cache (the statistics then need no further pass of the
-  // model); longer curves get one pass at the result instead. Either way the same y - f.
+  const AccumulateFn Accumulate = model == Model::boltzmann
+                                      ? PickAccumulate<BoltzmannPass>(!sigma.empty())
+                                      : PickAccumulate<LogisticPass>(!sigma.empty());
+  // Residuals y - f of the accepted point, kept from the passes that compute chi-square, so
+  // that the statistics need no further pass of the model. Short curves keep them in the
+  // result's vector and a trial buffer (on the stack for the shortest) swapped at each accepted
+  // step. Longer ones write every pass into the result's vector alone (one buffer stays in
+  // cache where two would not), which holds the accepted point's residuals unless the last
+  // trial was rejected; then one pass at the result recomputes them. Either way the same y - f.
   constexpr std::size_t kKeepResiduals = 4096;
+  constexpr std::size_t kStackResiduals = 256;
   const bool keep = o.statistics && n <= kKeepResiduals;
-  std::vector<double> residualsAt;
-  std::vector<double> residualsTrial;
-  if (keep) {
-    residualsAt.resize(n);
-    residualsTrial.resize(n);
+  std::vector<double> residuals;
+  std::vector<double> trialHeap;
+  double trialStack[kStackResiduals];
+  double* resAt = nullptr;
+  double* resTrial = nullptr;
+  if (o.statistics) {
+    residuals.resize(n);
+    if (keep && n > kStackResiduals) trialHeap.resize(n);
+    resAt = residuals.data();
+    resTrial = !keep ? residuals.data() : n > kStackResiduals ? trialHeap.data() : trialStack;
   }
-  double* const keepAt = keep ? residualsAt.data() : nullptr;
-  if (!finiteStart || !Accumulate(x, y, sigma, a, idx, nf, cur, keepAt)) {
+  if (!finiteStart || !Accumulate(x, y, sigma, a, idx, nf, cur, resAt)) {
     FitResult u = Unfitted(model, FitStatus::invalid_start, o,
                            Format("the model cannot be evaluated at the start values [%.17g, "
                                   "%.17g, %.17g, %.17g]",
@@ -376,12 +695,15 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
   // system, the step norm and the gradient test are then invariant under scaling of x, y, sigma
   // and the parameters.
   double D[kP];
-  for (int k = 0; k < nf; ++k)
+  double invD[kP];
+  for (int k = 0; k < nf; ++k) {
     D[k] = cur.A[k][k] > 0 ? std::sqrt(cur.A[k][k]) : 1.0;
+    invD[k] = 1 / D[k];
+  }
 
   double lambda = kLambdaStart;
   FitStatus status = FitStatus::iteration_limit;
-  std::string why;
+  Why why;
   int iterations = 0;
   bool done = false;
   while (!done) {
@@ -399,15 +721,17 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
       active[k] = (a[u] <= o.lower[u] && cur.g[k] <= 0) || (a[u] >= o.upper[u] && cur.g[k] >= 0);
       if (!active[k]) ++nfree;
     }
-    // Gradient test: largest |cos| between the residual vector and a free Jacobian column.
-    double gmax = 0;
+    // Gradient test: largest |cos| between the residual vector and a free Jacobian column,
+    // compared in squares (cos^2 = g_k^2 / (A_kk chi2) <= 1).
+    double gmax2 = 0;
     for (int k = 0; k < nf; ++k) {
       if (active[k] || !(cur.A[k][k] > 0)) continue;
-      gmax = std::max(gmax, std::fabs(cur.g[k]) / (std::sqrt(cur.A[k][k]) * std::sqrt(cur.chi2)));
+      gmax2 = std::max(gmax2, cur.g[k] * cur.g[k] / cur.A[k][k]);
     }
-    if (nfree == 0 || gmax <= o.gtol) {
+    gmax2 /= cur.chi2;
+    if (nfree == 0 || gmax2 <= o.gtol * o.gtol) {
       status = FitStatus::converged_gradient;
-      why = Format("largest gradient cosine %.3g <= gtol %.3g", gmax, o.gtol);
+      why.set("largest gradient cosine ", std::sqrt(gmax2), " <= gtol ", o.gtol);
       break;
     }
     // Trial steps at growing damping until one lowers chi-square.
@@ -435,19 +759,19 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
       double z[kP];
       for (int i = 0; i < m; ++i) {
         for (int j = 0; j <= i; ++j)
-          M[i][j] = cur.A[map[i]][map[j]] / (D[map[i]] * D[map[j]]);
+          M[i][j] = cur.A[map[i]][map[j]] * (invD[map[i]] * invD[map[j]]);
         M[i][i] += lambda;
-        z[i] = cur.g[map[i]] / D[map[i]];
+        z[i] = cur.g[map[i]] * invD[map[i]];
       }
-      if (!Cholesky(M, m, 0.0)) {
+      if (!Factor(M, m, 0.0)) {
         lambda *= 10;
         continue;
       }
-      CholeskySolve(M, m, z);
+      Solve(M, m, z);
       std::array<double, kP> trial = a;
       for (int i = 0; i < m; ++i) {
         const auto u = static_cast<std::size_t>(idx[map[i]]);
-        trial[u] = std::clamp(a[u] + z[i] / D[map[i]], o.lower[u], o.upper[u]);
+        trial[u] = std::clamp(a[u] + z[i] * invD[map[i]], o.lower[u], o.upper[u]);
       }
       // Step d = trial - a (after the bounds) and its size relative to the parameters, both
       // in the D norm. A proposed step below xtol ends the fit whether or not it lowers
@@ -462,8 +786,6 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
         dnorm += (D[k] * d[k]) * (D[k] * d[k]);
         xnorm += (D[k] * a[u]) * (D[k] * a[u]);
       }
-      dnorm = std::sqrt(dnorm);
-      xnorm = std::sqrt(xnorm);
       // Predicted decrease of the linearised model for the step, relative to chi-square:
       // (2 d'g - d'A d) / chi2.
       double dg = 0;
@@ -475,12 +797,12 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
       }
       const double predicted = (2 * dg - dAd) / cur.chi2;
       FitStatus stop = FitStatus::iteration_limit;
-      if (dnorm <= o.xtol * xnorm) {
+      if (dnorm <= o.xtol * o.xtol * xnorm) {  // squared norms
         stop = FitStatus::converged_step;
-        why = Format("relative step %.3g <= xtol %.3g", xnorm > 0 ? dnorm / xnorm : 0.0, o.xtol);
+        why.set("relative step ", xnorm > 0 ? std::sqrt(dnorm / xnorm) : 0.0, " <= xtol ", o.xtol);
       } else if (std::fabs(predicted) <= o.ftol) {
         stop = FitStatus::converged_chi_square;
-        why = Format("predicted relative chi-square change %.3g <= ftol %.3g", predicted, o.ftol);
+        why.set("predicted relative chi-square change ", predicted, " <= ftol ", o.ftol);
       }
       Pass next;
       ++r.evaluations;
@@ -488,14 +810,16 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
       const bool finite =
           std::all_of(trial.begin(), trial.end(), [](double v) { return std::isfinite(v); });
       const bool lower =
-          finite &&
-          Accumulate(x, y, sigma, trial, idx, nf, next, keep ? residualsTrial.data() : nullptr) &&
-          next.chi2 < cur.chi2;
+          finite && Accumulate(x, y, sigma, trial, idx, nf, next, resTrial) && next.chi2 < cur.chi2;
+      if (keep) {
+        if (lower) std::swap(resAt, resTrial);
+      } else if (resTrial != nullptr) {
+        resAt = lower ? resTrial : nullptr;
+      }
       if (stop != FitStatus::iteration_limit) {
         if (lower) {
           a = trial;
           cur = next;
-          residualsAt.swap(residualsTrial);
         }
         status = stop;
         done = true;
@@ -505,12 +829,17 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
         lambda *= 10;
         continue;
       }
+      // Gain ratio: actual over predicted decrease. A step the linear model predicts well
+      // (rho > 3/4) earns a larger cut in damping.
+      const double rho = (cur.chi2 - next.chi2) / (predicted * cur.chi2);
       a = trial;
       cur = next;
-      residualsAt.swap(residualsTrial);
       for (int k = 0; k < nf; ++k)
-        if (cur.A[k][k] > 0) D[k] = std::max(D[k], std::sqrt(cur.A[k][k]));
-      lambda = std::max(lambda * 0.1, kLambdaMin);
+        if (cur.A[k][k] > D[k] * D[k]) {
+          D[k] = std::sqrt(cur.A[k][k]);
+          invD[k] = 1 / D[k];
+        }
+      lambda = std::max(lambda * (rho > 0.75 ? 0.03 : 0.1), kLambdaMin);
       break;  // a chi-square of 0 is reported at the top of the loop
     }
   }
@@ -522,36 +851,29 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
   if (!o.statistics) {
     r.reduced_chi_square = 0;
     r.status = status;
-    r.message = std::string(to_string(status)) + ": " + why;
+    r.message = Message(status, why);
     return r;
   }
 
-  // Covariance: the inverse of the curvature J'J at the result, computed on its equilibration
-  // S A S (unit diagonal), scaled by the reduced chi-square unless sigma is absolute.
+  // Covariance: the inverse of the curvature J'J at the result, scaled by the reduced
+  // chi-square unless sigma is absolute. The pivots of A equal those of its equilibration
+  // S A S (S = diag(A)^-1/2, unit diagonal) times A_jj, so the test below is the one on the
+  // equilibrated matrix, without forming it.
   bool singular = false;
   double C[kP][kP] = {};
   {
-    double S[kP];
     double M[kP][kP];
-    for (int k = 0; k < nf; ++k) {
+    for (int k = 0; k < nf; ++k)
       if (!(cur.A[k][k] > 0)) singular = true;
-      S[k] = singular ? 0.0 : 1.0 / std::sqrt(cur.A[k][k]);
-    }
     if (!singular) {
       for (int i = 0; i < nf; ++i)
         for (int j = 0; j <= i; ++j)
-          M[i][j] = cur.A[i][j] * S[i] * S[j];
+          M[i][j] = cur.A[i][j];
       // A pivot below 1e-14 on the unit diagonal means a condition number beyond 1e14.
-      singular = !Cholesky(M, nf, 1e-14);
+      singular = nf == kP ? !InvertBlocks(cur.A, 1e-14, C) : !Factor(M, nf, 1e-14);
     }
     if (!singular) {
-      for (int j = 0; j < nf; ++j) {
-        double e[kP] = {};
-        e[j] = 1;
-        CholeskySolve(M, nf, e);
-        for (int i = 0; i < nf; ++i)
-          C[i][j] = e[i] * S[i] * S[j];
-      }
+      if (nf != kP) Invert(M, nf, C);
       const double scale = o.absolute_sigma ? 1.0 : r.reduced_chi_square;
       for (int i = 0; i < nf; ++i)
         for (int j = 0; j < nf; ++j)
@@ -576,17 +898,14 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
     r.standard_errors[u] = singular ? kInf : std::sqrt(std::max(C[i][i], 0.0));
   }
   for (int i = 0; i < nf; ++i) {
-    for (int j = 0; j < nf; ++j) {
-      const auto ui = static_cast<std::size_t>(idx[i]);
+    const auto ui = static_cast<std::size_t>(idx[i]);
+    r.correlation[ui * kP + ui] = 1;
+    for (int j = 0; j < i; ++j) {
       const auto uj = static_cast<std::size_t>(idx[j]);
       const double den = r.standard_errors[ui] * r.standard_errors[uj];
       double c = 0;
-      if (i == j) {
-        c = 1;
-      } else if (!singular && den > 0) {
-        c = std::clamp(C[i][j] / den, -1.0, 1.0);
-      }
-      r.correlation[ui * kP + uj] = c;
+      if (!singular && den > 0) c = std::clamp(C[i][j] / den, -1.0, 1.0);
+      r.correlation[ui * kP + uj] = r.correlation[uj * kP + ui] = c;
     }
   }
   for (std::size_t k = 0; k < kP; ++k) {
@@ -595,18 +914,17 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
   }
 
   // Goodness of fit; residuals y - f in input order at the result.
-  if (keep) {
-    r.residuals = std::move(residualsAt);
+  if (resAt != nullptr) {
+    if (resAt != residuals.data()) std::copy(resAt, resAt + n, residuals.data());
   } else {
-    r.residuals.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      double f = 0;
-      double d[kP];
-      internal::ModelAt(model, x[i], a, f, d);  // an accepted point: the model is in range
-      r.residuals[i] = y[i] - f;
+    if (model == Model::boltzmann) {
+      ResidualsT<BoltzmannPass>(x, y, a, residuals.data());
+    } else {
+      ResidualsT<LogisticPass>(x, y, a, residuals.data());
     }
     ++r.evaluations;
   }
+  r.residuals = std::move(residuals);
   double sw = 0;
   double swy = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -628,16 +946,11 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
   r.aic = logLik + 2 * pd;
   r.bic = logLik + pd * std::log(nd);
   r.chi_square_pvalue = boost::math::cdf(boost::math::complement(
-      boost::math::chi_squared_distribution<double, DoublePolicy>(dof), cur.chi2));
+      boost::math::chi_squared_distribution<double, TailPolicy>(dof), cur.chi2));
 
   // No covariance outranks the stopping reason in the status; the message keeps both.
-  if (singular) {
-    why = std::string(to_string(status)) + " (" + why +
-          "), but the curvature at the result is singular";
-    status = FitStatus::singular_curvature;
-  }
-  r.status = status;
-  r.message = std::string(to_string(status)) + ": " + why;
+  r.message = Message(status, why, singular);
+  r.status = singular ? FitStatus::singular_curvature : status;
   return r;
 }
 
