@@ -902,8 +902,7 @@ bool TrialSteps(const Problem& p, Iterate& s, Control& c, const bool active[kP],
 }
 
 // Levenberg-Marquardt from the start in s: the tests at each accepted point, then trial steps
-// until one is accepted or the fit ends.
-// Returns the number of trial steps taken.
+// until one is accepted or the fit ends. Returns the number of trial steps taken.
 int Minimise(const Problem& p, Iterate& s, ResidualStore& res) {
   Control c = InitialControl(s.cur, p.nf);
   while (true) {
@@ -1031,15 +1030,10 @@ FitResult InvalidStart(const Problem& p, const std::array<double, kP>& a) {
 FitResult FitPoints(Model model, std::span<const double> x, std::span<const double> y,
                     std::span<const double> sigma, const FitOptions& o) {
   const std::size_t n = x.size();
-  Problem p{model,
-            x,
-            y,
-            sigma,
-            o,
-            {},
-            0,
-            model == Model::boltzmann ? PickAccumulate<BoltzmannPass>(!sigma.empty())
-                                      : PickAccumulate<LogisticPass>(!sigma.empty())};
+  const AccumulateFn accumulate = model == Model::boltzmann
+                                      ? PickAccumulate<BoltzmannPass>(!sigma.empty())
+                                      : PickAccumulate<LogisticPass>(!sigma.empty());
+  Problem p{model, x, y, sigma, o, {}, 0, accumulate};
   for (int k = 0; k < kP; ++k)
     if (!o.fixed[static_cast<std::size_t>(k)]) p.idx[p.nf++] = k;
 
