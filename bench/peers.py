@@ -354,6 +354,19 @@ def peer_design(family, order, btype, wn, ripple=None):
     return lambda: signal.cheby1(order, ripple, wn, btype=btype, output="ba")
 
 
+def peer_sosfilt(channels):
+    """scipy.signal.sosfilt of bench/signal_bench.cpp's data: Butterworth order 8 at 0.1 of
+    Nyquist over 10^6 samples of std::uniform_real_distribution<double>(-1, 1) over
+    std::mt19937_64(18), one channel or a C-ordered (channels, 10^6 / channels) array."""
+    import scipy.signal as signal
+    sos = signal.butter(8, 0.1, output="sos")
+    canonical = mt19937_64(18, 1000000).astype(np.float64) / 18446744073709551616.0
+    x = np.minimum(canonical, np.nextafter(1.0, 0.0)) * 2.0 + -1.0
+    if channels > 1:
+        x = np.ascontiguousarray(x.reshape(channels, -1))
+    return lambda: signal.sosfilt(sos, x, axis=-1)
+
+
 def peer_lfilter(order, btype, wn, n=1000000):
     import scipy.signal as signal
     b, a = signal.butter(order, wn, btype=btype, output="ba")
@@ -635,6 +648,13 @@ def rows():
                      zel, None, "scale", "",
                      "time per sample: above 1 is slower at 10^7 (a fresh 80 MB output is "
                      "mapped on every call)", 0.1))
+    for channels, case, label in ((1, "1ch", "one channel"), (16, "16ch", "16 channels")):
+        r.append(Row("sosfilt order 8, %s, 10^6 samples" % label,
+                     Bench("BM_signal_sosfilt_order8_" + case), "SciPy sosfilt",
+                     Py("peer_sosfilt", channels), 2.0 if channels == 1 else 4.0))
+    r.append(Row("sosfilt order 8, one channel, 10^6 samples",
+                 Bench("BM_signal_sosfilt_order8_1ch"), "floor loop",
+                 Bench("BM_signal_sosfilt_floor_plain_loop"), 0.9, "floor"))
     for fn, gsl in (("gammq", "gamma_inc_Q"), ("betai", "beta_inc")):
         r.append(Row(fn, Bench("BM_" + fn), "GSL sf_" + gsl, Bench("BM_GSL_sf_" + gsl), 1.0))
     # The Python package's calls (factories of bench/python_rows.py), when the package is built

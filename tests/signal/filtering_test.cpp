@@ -209,6 +209,132 @@ TEST(FilteringBlocks, EveryLayoutAndChannelCountGivesTheSingleChannelBits) {
   }
 }
 
+// The serial recursion of direct form II transposed in extended precision, from the state z.
+std::vector<long double> ExtendedSosfilt(const std::vector<Section>& sos,
+                                         const std::vector<double>& x,
+                                         std::vector<long double>& z) {
+  std::vector<long double> y(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    long double cur = x[i];
+    for (std::size_t s = 0; s < sos.size(); ++s) {
+      const long double out = sos[s][0] * cur + z[2 * s];
+      z[2 * s] = sos[s][1] * cur - sos[s][4] * out + z[2 * s + 1];
+      z[2 * s + 1] = sos[s][2] * cur - sos[s][5] * out;
+      cur = out;
+    }
+    y[i] = cur;
+  }
+  return y;
+}
+
+// Every section count (one to nine, in chunks of up to four) and every short length around the
+// start-up and wind-down of the cascade, from a non-zero state: output and final state follow
+// the recursion, through the single-channel call and through a block of one channel in place.
+TEST(FilteringCascades, EverySectionCountAndLengthFollowsTheRecursion) {
+  for (int order = 1; order <= 18; ++order) {
+    const auto sos = zel::signal::butter_sos(order, std::vector<double>{0.15, 0.45},
+                                             zel::signal::BandType::bandpass);
+    const auto cascade = std::vector<Section>(sos.begin(), sos.begin() + (order + 1) / 2);
+    for (const std::size_t n : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 13u, 64u, 1001u}) {
+      SCOPED_TRACE(std::to_string(cascade.size()) + " sections, " + std::to_string(n) + " samples");
+      const auto x = Noise(n, static_cast<unsigned>(order * 100 + n));
+      std::vector<double> zi(2 * cascade.size());
+      for (std::size_t k = 0; k < zi.size(); ++k)
+        zi[k] = 0.25 * std::sin(static_cast<double>(k + 1));
+      std::vector<long double> z(zi.begin(), zi.end());
+      const auto ref = ExtendedSosfilt(cascade, x, z);
+      const auto r = zel::signal::sosfilt(cascade, x, zi);
+      std::vector<double> inPlace = x;
+      std::vector<double> zb = zi;
+      zel::signal::sosfilt(cascade, Block<const double>::single(inPlace),
+                           Block<double>::single(inPlace), zb);
+      long double scale = 1.0L;
+      for (const long double v : ref)
+        scale = std::max(scale, std::fabs(v));
+      ASSERT_EQ(r.y.size(), n);
+      for (std::size_t i = 0; i < n; ++i) {
+        ASSERT_LE(std::fabs(r.y[i] - ref[i]), 1e-12L * scale) << "sample " << i;
+        ASSERT_EQ(inPlace[i], r.y[i]) << "sample " << i;
+      }
+      for (std::size_t k = 0; k < z.size(); ++k) {
+        ASSERT_LE(std::fabs(r.zf[k] - z[k]), 1e-12L * scale) << "state " << k;
+        ASSERT_EQ(zb[k], r.zf[k]) << "state " << k;
+      }
+    }
+  }
+}
+
+// Where b2 - a2 b0 overflows, the sections are stepped through y, and the result stays that of
+// the recursion (finite here), in one channel and in channel lanes.
+TEST(FilteringCascades, CoefficientsWhoseProductsOverflowStillFollowTheRecursion) {
+  const std::vector<Section> sos = {{1e300, 2e299, 0.0, 1.0, 0.5, -1e9},
+                                    {0.2, 0.4, 0.2, 1.0, -0.5, 0.25}};
+  std::vector<double> x(40);
+  for (std::size_t i = 0; i < x.size(); ++i)
+    x[i] = 1e-300 * std::cos(static_cast<double>(i));
+  std::vector<long double> z(4, 0.0L);
+  const auto ref = ExtendedSosfilt(sos, std::vector<double>(x.begin(), x.begin() + 12), z);
+  const auto r = zel::signal::sosfilt(sos, std::span<const double>(x.data(), 12));
+  long double scale = 0.0L;
+  for (const long double v : ref)
+    scale = std::max(scale, std::fabs(v));
+  ASSERT_GT(scale, 0.0L);
+  for (std::size_t i = 0; i < ref.size(); ++i) {
+    ASSERT_TRUE(std::isfinite(r.y[i])) << "sample " << i;
+    ASSERT_LE(std::fabs(r.y[i] - ref[i]), 1e-12L * scale) << "sample " << i;
+  }
+  // Three channels (a lane pair and a single lane) of 12 samples each.
+  const std::size_t C = 3, L = 12;
+  std::vector<double> rows(C * L);
+  for (std::size_t c = 0; c < C; ++c)
+    for (std::size_t i = 0; i < L; ++i)
+      rows[c * L + i] = x[c + i];
+  std::vector<double> zb(C * 4, 0.0);
+  zel::signal::sosfilt(sos, Block<const double>::rows(rows, C, L), Block<double>::rows(rows, C, L),
+                       zb);
+  for (std::size_t c = 0; c < C; ++c) {
+    const auto one = zel::signal::sosfilt(sos, std::span<const double>(x.data() + c, L));
+    ASSERT_TRUE(
+        SameBits(std::vector<double>(rows.begin() + static_cast<std::ptrdiff_t>(c * L),
+                                     rows.begin() + static_cast<std::ptrdiff_t>((c + 1) * L)),
+                 one.y))
+        << "channel " << c;
+  }
+}
+
+// Poles near the unit circle (a narrow band-stop, a low corner at high order, high-pass and
+// low-pass, a rippled low-pass): over a long signal with a dc offset, where the resonances are
+// excited hardest, the output stays within 1e-12 of its scale of the exact recursion.
+TEST(FilteringCascades, PolesNearTheUnitCircleStayAccurateOverLongSignals) {
+  using zel::signal::BandType;
+  const std::vector<std::pair<std::string, std::vector<Section>>> designs = {
+      {"bandstop 45-55 Hz at 1 kHz, order 12",
+       zel::signal::butter_sos(12, std::vector<double>{0.09, 0.11}, BandType::bandstop)},
+      {"low-pass 10 Hz at 1 kHz, order 16", zel::signal::butter_sos(16, std::vector<double>{0.02})},
+      {"high-pass 10 Hz at 1 kHz, order 16",
+       zel::signal::butter_sos(16, std::vector<double>{0.02}, BandType::highpass)},
+      {"Chebyshev low-pass 1 dB at 0.05, order 10",
+       zel::signal::cheby1_sos(10, 1.0, std::vector<double>{0.05})},
+  };
+  std::mt19937_64 rng(29);
+  std::normal_distribution<double> g;
+  std::vector<double> x(200000);
+  for (auto& v : x)
+    v = 1.0 + 0.1 * g(rng);
+  for (const auto& [name, sos] : designs) {
+    SCOPED_TRACE(name);
+    std::vector<long double> z(2 * sos.size(), 0.0L);
+    const auto ref = ExtendedSosfilt(sos, x, z);
+    const auto y = zel::signal::sosfilt(sos, x).y;
+    long double scale = 0.0L, err = 0.0L;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      scale = std::max(scale, std::fabs(ref[i]));
+      err = std::max(err, std::fabs(y[i] - ref[i]));
+    }
+    EXPECT_LE(err, 1e-12L * scale);
+  }
+}
+
 TEST(FilteringBlocks, Float32FollowsTheDoubleResultToSinglePrecision) {
   const auto sos = TestSections();
   const auto x = Noise(1000, 3);

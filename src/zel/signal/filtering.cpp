@@ -24,7 +24,7 @@ std::string count(std::size_t n) {
 template <typename T>
 void sosfilt_block(const char* name, std::span<const Section> sos, Block<const T> x, Block<T> y,
                    std::span<T> z) {
-  const std::vector<T> c = detail::section_coefficients<T>(name, sos);
+  const detail::SectionCoefficients<T> c = detail::section_coefficients<T>(name, sos);
   detail::check_block(name, "x", x, false);
   detail::check_block(name, "y", y, true);
   if (x.length != y.length || x.channels != y.channels)
@@ -42,9 +42,9 @@ void sosfilt_block(const char* name, std::span<const Section> sos, Block<const T
     for (std::size_t l = 0; l < W; ++l)
       for (std::size_t k = 0; k < 2 * S; ++k)
         work[k * W + l] = z[(c0 + l) * 2 * S + k];
-    detail::run_sections(c.data(), S, work.data(), W, x.data.data() + c0 * x.channel_stride,
-                         x.sample_stride, x.channel_stride, y.data.data() + c0 * y.channel_stride,
-                         y.sample_stride, y.channel_stride, x.length);
+    detail::run_sections(c, work.data(), W, x.data.data() + c0 * x.channel_stride, x.sample_stride,
+                         x.channel_stride, y.data.data() + c0 * y.channel_stride, y.sample_stride,
+                         y.channel_stride, x.length);
     for (std::size_t l = 0; l < W; ++l)
       for (std::size_t k = 0; k < 2 * S; ++k)
         z[(c0 + l) * 2 * S + k] = work[k * W + l];
@@ -64,14 +64,13 @@ FilterResult<T> sosfilt_one(std::span<const Section> sos, std::span<const T> x,
   std::copy(zi.begin(), zi.end(), r.zf.begin());
   // Filtered a block at a time into a small buffer and appended, so that the output is written
   // once rather than zeroed first.
-  const std::vector<T> c = detail::section_coefficients<T>(name, sos);
+  const detail::SectionCoefficients<T> c = detail::section_coefficients<T>(name, sos);
   r.y.reserve(x.size());
-  constexpr std::size_t kChunk = 1024;
+  constexpr std::size_t kChunk = 4096;
   T buffer[kChunk];
   for (std::size_t at = 0; at < x.size(); at += kChunk) {
     const std::size_t n = std::min(kChunk, x.size() - at);
-    detail::run_sections(c.data(), sos.size(), r.zf.data(), 1, x.data() + at, 1, 0, buffer, 1, 0,
-                         n);
+    detail::run_sections(c, r.zf.data(), 1, x.data() + at, 1, 0, buffer, 1, 0, n);
     r.y.insert(r.y.end(), buffer, buffer + n);
   }
   return r;
@@ -333,7 +332,7 @@ std::vector<double> sosfilt_zi(std::span<const Section> sos) {
 std::vector<double> sosfiltfilt(std::span<const Section> sos, std::span<const double> x,
                                 PadType padtype, std::optional<std::size_t> padlen) {
   const char* name = "sosfiltfilt";
-  const std::vector<double> c = detail::section_coefficients<double>(name, sos);
+  const detail::SectionCoefficients<double> c = detail::section_coefficients<double>(name, sos);
   std::size_t b2zero = 0;
   std::size_t a2zero = 0;
   for (const auto& s : sos) {
@@ -343,11 +342,10 @@ std::vector<double> sosfiltfilt(std::span<const Section> sos, std::span<const do
   const std::size_t ntaps = 2 * sos.size() + 1 - std::min(b2zero, a2zero);
   const std::size_t edge = pad_edge(name, x.size(), ntaps, padtype, padlen);
   const std::vector<double> zi = sosfilt_zi(sos);
-  return forward_backward(x, edge, padtype, zi,
-                          [&](std::vector<double>& y, std::vector<double>& z) {
-                            detail::run_sections(c.data(), sos.size(), z.data(), 1, y.data(), 1, 0,
-                                                 y.data(), 1, 0, y.size());
-                          });
+  return forward_backward(
+      x, edge, padtype, zi, [&](std::vector<double>& y, std::vector<double>& z) {
+        detail::run_sections(c, z.data(), 1, y.data(), 1, 0, y.data(), 1, 0, y.size());
+      });
 }
 
 std::vector<double> filtfilt(std::span<const double> b, std::span<const double> a,

@@ -3,7 +3,11 @@
 /// and final state, steady-state initial conditions, and zero-phase forward-backward filtering.
 ///
 /// Sections are {b0, b1, b2, 1, a1, a2} and are filtered in direct form II transposed:
-///   y = b0 x + z0,  z0 <- b1 x - a1 y + z1,  z1 <- b2 x - a2 y.
+///   y = b0 x + z0,  z0 <- b1 x - a1 y + z1,  z1 <- b2 x - a2 y,
+/// with y substituted in the state update, so that the state advances from itself:
+///   z0 <- (p1 x + z1) - a1 z0,  z1 <- p2 x - a2 z0,  p1 = b1 - a1 b0,  p2 = b2 - a2 b0
+/// (p1, p2 in double; where one of them overflows, every section takes the first form). The
+/// state is that of the first form either way.
 /// A transfer function b, a (a[0] != 0) is normalised by a[0] and filtered the same way with
 /// max(len a, len b) - 1 state values. State per channel: for sections, 2 values per section,
 /// section after section; for a transfer function, its state values in order. Functions are

@@ -22,13 +22,15 @@ std::string count(std::size_t n) {
 }  // namespace
 
 SosFilter::SosFilter(std::span<const Section> sos, std::size_t channels)
-    : coef_(detail::section_coefficients<double>("SosFilter", sos)),
-      channels_(channels),
-      sections_(sos.size()) {
+    : channels_(channels), sections_(sos.size()) {
+  detail::SectionCoefficients<double> c = detail::section_coefficients<double>("SosFilter", sos);
   if (channels == 0) fail("SosFilter", "channels must be >= 1, got 0");
   if (channels > state_.max_size() / (2 * sections_))
     fail("SosFilter",
          "channels * 2 * sections does not fit in memory, got channels " + count(channels));
+  coef_ = std::move(c.c);
+  state_space_ = c.state_space;
+  sos_.assign(sos.begin(), sos.end());
   state_.assign(channels_ * 2 * sections_, 0.0);
 }
 
@@ -77,8 +79,8 @@ void SosFilter::process(Block<const double> in, Block<double> out) {
   if (in.length == 0) return;
   for (std::size_t c0 = 0; c0 < channels_;) {
     const std::size_t W = detail::lane_group(channels_ - c0);
-    detail::run_sections(coef_.data(), sections_, state_.data() + 2 * sections_ * c0, W,
-                         in.data.data() + c0 * in.channel_stride, in.sample_stride,
+    detail::run_sections(coef_.data(), sections_, state_space_, state_.data() + 2 * sections_ * c0,
+                         W, in.data.data() + c0 * in.channel_stride, in.sample_stride,
                          in.channel_stride, out.data.data() + c0 * out.channel_stride,
                          out.sample_stride, out.channel_stride, in.length);
     c0 += W;
@@ -115,13 +117,7 @@ void SosFilter::steady_state(std::span<const double> first) {
                    count(first.size()));
   for (const double v : first)
     if (!std::isfinite(v)) fail(name, "first must be finite, got " + number(v));
-  if (zi_.empty()) {
-    std::vector<Section> sos(sections_);
-    for (std::size_t s = 0; s < sections_; ++s)
-      sos[s] = {coef_[5 * s], coef_[5 * s + 1], coef_[5 * s + 2],
-                1.0,          coef_[5 * s + 3], coef_[5 * s + 4]};
-    zi_ = sosfilt_zi(sos);
-  }
+  if (zi_.empty()) zi_ = sosfilt_zi(sos_);
   for (std::size_t c = 0; c < channels_; ++c)
     for (std::size_t k = 0; k < 2 * sections_; ++k)
       state_[offset(c, k)] = zi_[k] * first[c];

@@ -67,11 +67,13 @@ class SosFilter {
   // offset 2 * sections * c0, laid out [section][0/1][lane].
   std::size_t offset(std::size_t channel, std::size_t k) const;
 
-  std::vector<double> coef_;   // {b0, b1, b2, a1, a2} per section
+  std::vector<Section> sos_;   // the sections as given
+  std::vector<double> coef_;   // kernel coefficients {b0, p1, p2, a1, a2} per section
   std::vector<double> state_;  // lane-group layout
   std::vector<double> zi_;     // sosfilt_zi, computed on demand by steady_state
   std::size_t channels_ = 1;
   std::size_t sections_ = 0;
+  bool state_space_ = true;  // the kernels' step (see the kernel coefficients)
 };
 
 }  // namespace zel::signal

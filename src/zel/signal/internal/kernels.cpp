@@ -21,33 +21,75 @@ std::size_t mul_add(std::size_t a, std::size_t b, std::size_t c) {
   return a * b + c;
 }
 
-// Sections in chunks of up to four with their state in registers, W channels per value.
-template <typename T, std::size_t W, std::size_t NS>
+// One sample through one section, scalar or W channels at once. The state z0, z1 is that of
+// direct form II transposed (y = b0 x + z0, z0 <- b1 x - a1 y + z1, z1 <- b2 x - a2 y). With
+// kStateSpace the update is taken from the state itself, z0 <- (p1 x + z1) - a1 z0 and
+// z1 <- p2 x - a2 z0 with p1 = b1 - a1 b0, p2 = b2 - a2 b0 (the same recursion, y substituted):
+// the serial chain from z0 to the next z0 is then one multiply and one subtraction, against an
+// addition, a multiply and two more additions or subtractions through y.
+// `v` holds the input and is replaced by the output.
+template <bool kStateSpace, typename V, typename T>
+[[gnu::always_inline]] inline void section_step(const T* c, V& z0, V& z1, V& v) {
+  const V in = v;
+  const V out = c[0] * in + z0;
+  if constexpr (kStateSpace) {
+    const V next = (c[1] * in + z1) - c[3] * z0;
+    z1 = c[2] * in - c[4] * z0;
+    z0 = next;
+  } else {
+    z0 = c[1] * in - c[3] * out + z1;
+    z1 = c[2] * in - c[4] * out;
+  }
+  v = out;
+}
+
+// Sections in chunks of up to four with their state in registers, W channels per value. The
+// sections are skewed by one sample: in step i section s filters sample i - s, its input being
+// what section s - 1 made in step i - 1, so the sections of one step do not wait on each other
+// and only each section's own recursion is serial. The first and last NS - 1 steps run only
+// the sections that have a sample.
+template <bool kStateSpace, typename T, std::size_t W, std::size_t NS>
 [[gnu::always_inline]] inline void sections_chunk(const T* c, T* state, const T* x, std::size_t xs,
                                                   std::size_t xc, T* y, std::size_t ys,
                                                   std::size_t yc, std::size_t n) {
   using V = typename Lanes<T, W>::type;
-  T b0[NS], b1[NS], b2[NS], a1[NS], a2[NS];
+  T cc[5 * NS];
   V z0[NS], z1[NS];
+  V pend[NS];  // pend[s]: the output of section s in the previous step
   for (std::size_t s = 0; s < NS; ++s) {
-    b0[s] = c[5 * s];
-    b1[s] = c[5 * s + 1];
-    b2[s] = c[5 * s + 2];
-    a1[s] = c[5 * s + 3];
-    a2[s] = c[5 * s + 4];
+    for (std::size_t j = 0; j < 5; ++j)
+      cc[5 * s + j] = c[5 * s + j];
     load<T, W>(z0[s], state + (2 * s) * W, 1);
     load<T, W>(z1[s], state + (2 * s + 1) * W, 1);
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    V cur;
-    load<T, W>(cur, x + i * xs, xc);
-    for (std::size_t s = 0; s < NS; ++s) {
-      const V xn = b0[s] * cur + z0[s];
-      z0[s] = b1[s] * cur - a1[s] * xn + z1[s];
-      z1[s] = b2[s] * cur - a2[s] * xn;
-      cur = xn;
+  // Sections first to last (inclusive) in step i; the last section first, so that each reads
+  // pend before the section below replaces it.
+  const auto step = [&](std::size_t i, std::size_t first, std::size_t last)
+      __attribute__((always_inline)) {
+    for (std::size_t s = NS; s-- > 0;) {
+      if (s < first || s > last) continue;
+      V v;
+      if (s == 0)
+        load<T, W>(v, x + i * xs, xc);
+      else
+        v = pend[s - 1];
+      section_step<kStateSpace>(cc + 5 * s, z0[s], z1[s], v);
+      if (s + 1 == NS)
+        store<T, W>(y + (i - s) * ys, yc, v);
+      else
+        pend[s] = v;
     }
-    store<T, W>(y + i * ys, yc, cur);
+  };
+  const auto first = [n](std::size_t i) { return i >= n ? i - n + 1 : std::size_t{0}; };
+  const auto last = [](std::size_t i) { return i < NS - 1 ? i : NS - 1; };
+  std::size_t i = 0;
+  if (n > 0) {
+    for (; i < NS - 1; ++i)
+      step(i, first(i), last(i));
+    for (; i < n; ++i)
+      step(i, 0, NS - 1);
+    for (; i < n + NS - 1; ++i)
+      step(i, first(i), last(i));
   }
   for (std::size_t s = 0; s < NS; ++s) {
     store<T, W>(state + (2 * s) * W, 1, z0[s]);
@@ -55,7 +97,125 @@ template <typename T, std::size_t W, std::size_t NS>
   }
 }
 
-template <typename T, std::size_t W>
+// One channel through NS (2 to 4) sections in the four lanes of one vector, state-space steps.
+// At step t lane k filters sample t - kSkew * k, so each step advances every section by one
+// sample with the arithmetic of section_step. Lane k's input, the output of lane k - 1, was
+// made kSkew steps earlier: the path through the lanes (an addition, the lane shift, the
+// update) is spread over kSkew + 1 steps and the section's own recursion bounds the rate. The
+// triangles before and after the full pipeline run section by section in scalar steps, so the
+// result and the final state are those of the serial recursion for any n.
+constexpr std::size_t kSkew = 4;
+
+template <typename T, std::size_t NS>
+[[gnu::always_inline]] inline void sections_pipelined(const T* c, T* state, const T* x,
+                                                      std::size_t xs, T* y, std::size_t ys,
+                                                      std::size_t n) {
+  static_assert(NS >= 2 && NS <= 4);
+  using V = typename Lanes<T, 4>::type;
+  constexpr std::size_t D = kSkew;
+  constexpr std::size_t L = D * (NS - 1);  // steps until the last lane sees sample 0
+  if (n < L + D) {
+    sections_chunk<true, T, 1, NS>(c, state, x, xs, 0, y, ys, 0, n);
+    return;
+  }
+  T z0[NS], z1[NS];
+  for (std::size_t s = 0; s < NS; ++s) {
+    z0[s] = state[2 * s];
+    z1[s] = state[2 * s + 1];
+  }
+  // Head: section s filters samples [0, L - D s) so that lane s starts at sample L - D s.
+  T head[NS][L];
+  for (std::size_t s = 0; s + 1 < NS; ++s)
+    for (std::size_t i = 0; i < L - D * s; ++i) {
+      head[s][i] = s == 0 ? x[i * xs] : head[s - 1][i];
+      section_step<true>(c + 5 * s, z0[s], z1[s], head[s][i]);
+    }
+  // Lanes from NS on have zero coefficients and state; nothing reads them.
+  V b0{}, p1{}, p2{}, a1{}, a2{}, v0{}, v1{};
+  for (std::size_t s = 0; s < NS; ++s) {
+    b0[s] = c[5 * s];
+    p1[s] = c[5 * s + 1];
+    p2[s] = c[5 * s + 2];
+    a1[s] = c[5 * s + 3];
+    a2[s] = c[5 * s + 4];
+    v0[s] = z0[s];
+    v1[s] = z1[s];
+  }
+  // hist[j] holds the lane outputs of the step t with (t - L) % D == j, first the head's.
+  V hist[D];
+  for (std::size_t j = 0; j < D; ++j) {
+    hist[j] = V{};
+    for (std::size_t s = 0; s + 1 < NS; ++s)
+      hist[j][s] = head[s][L - D - D * s + j];
+  }
+  const auto step = [&](V & h, std::size_t t) __attribute__((always_inline)) {
+    const V xin = {x[t * xs], T(0), T(0), T(0)};
+    const V in = __builtin_shufflevector(h, xin, 4, 0, 1, 2);
+    const V out = b0 * in + v0;
+    const V next = (p1 * in + v1) - a1 * v0;
+    v1 = p2 * in - a2 * v0;
+    v0 = next;
+    h = out;
+    y[(t - L) * ys] = out[NS - 1];
+  };
+  std::size_t t = L;
+  for (; t + D <= n; t += D)
+    for (std::size_t j = 0; j < D; ++j)
+      step(hist[j], t + j);
+  for (std::size_t j = 0; t < n; ++j)
+    step(hist[j], t++);
+  for (std::size_t s = 0; s < NS; ++s) {
+    z0[s] = v0[s];
+    z1[s] = v1[s];
+  }
+  // Tail: section s still has samples [n - D s, n); its inputs come from lane s - 1 of the last
+  // steps (step i + D (s - 1) filtered sample i there), then from the tail of section s - 1.
+  T tail[NS][L];
+  for (std::size_t s = 1; s < NS; ++s)
+    for (std::size_t i = n - D * s; i < n; ++i) {
+      T v = i < n - D * (s - 1) ? hist[(i + D * (s - 1) - L) % D][s - 1]
+                                : tail[s - 1][i - (n - D * (s - 1))];
+      section_step<true>(c + 5 * s, z0[s], z1[s], v);
+      tail[s][i - (n - D * s)] = v;
+      if (s + 1 == NS) y[i * ys] = v;
+    }
+  for (std::size_t s = 0; s < NS; ++s) {
+    state[2 * s] = z0[s];
+    state[2 * s + 1] = z1[s];
+  }
+}
+
+template <bool kStateSpace, typename T, std::size_t W>
+[[gnu::always_inline]] inline void sections_chunk_any(const T* c, std::size_t count, T* st,
+                                                      const T* in, std::size_t is, std::size_t ic,
+                                                      T* y, std::size_t ys, std::size_t yc,
+                                                      std::size_t n) {
+  if constexpr (W == 1 && kStateSpace) {
+    switch (count) {
+      case 1:
+        return sections_chunk<true, T, 1, 1>(c, st, in, is, ic, y, ys, yc, n);
+      case 2:
+        return sections_pipelined<T, 2>(c, st, in, is, y, ys, n);
+      case 3:
+        return sections_pipelined<T, 3>(c, st, in, is, y, ys, n);
+      default:
+        return sections_pipelined<T, 4>(c, st, in, is, y, ys, n);
+    }
+  } else {
+    switch (count) {
+      case 1:
+        return sections_chunk<kStateSpace, T, W, 1>(c, st, in, is, ic, y, ys, yc, n);
+      case 2:
+        return sections_chunk<kStateSpace, T, W, 2>(c, st, in, is, ic, y, ys, yc, n);
+      case 3:
+        return sections_chunk<kStateSpace, T, W, 3>(c, st, in, is, ic, y, ys, yc, n);
+      default:
+        return sections_chunk<kStateSpace, T, W, 4>(c, st, in, is, ic, y, ys, yc, n);
+    }
+  }
+}
+
+template <bool kStateSpace, typename T, std::size_t W>
 [[gnu::always_inline]] inline void sections_lanes(const T* c, std::size_t sections, T* state,
                                                   const T* x, std::size_t xs, std::size_t xc, T* y,
                                                   std::size_t ys, std::size_t yc, std::size_t n) {
@@ -65,22 +225,8 @@ template <typename T, std::size_t W>
     const T* in = s == 0 ? x : y;
     const std::size_t is = s == 0 ? xs : ys;
     const std::size_t ic = s == 0 ? xc : yc;
-    T* st = state + 2 * s * W;
-    const T* cc = c + 5 * s;
-    switch (count) {
-      case 1:
-        sections_chunk<T, W, 1>(cc, st, in, is, ic, y, ys, yc, n);
-        break;
-      case 2:
-        sections_chunk<T, W, 2>(cc, st, in, is, ic, y, ys, yc, n);
-        break;
-      case 3:
-        sections_chunk<T, W, 3>(cc, st, in, is, ic, y, ys, yc, n);
-        break;
-      default:
-        sections_chunk<T, W, 4>(cc, st, in, is, ic, y, ys, yc, n);
-        break;
-    }
+    sections_chunk_any<kStateSpace, T, W>(c + 5 * s, count, state + 2 * s * W, in, is, ic, y, ys,
+                                          yc, n);
   }
 }
 
@@ -209,10 +355,8 @@ void check_no_partial_overlap(const char* function, const Block<const T>& x, con
 }
 
 template <typename T>
-std::vector<T> section_coefficients(const char* function, std::span<const Section> sos) {
+SectionCoefficients<T> section_coefficients(const char* function, std::span<const Section> sos) {
   if (sos.empty()) fail(function, "sos must hold at least one section, got 0");
-  std::vector<T> c;
-  c.reserve(5 * sos.size());
   for (std::size_t s = 0; s < sos.size(); ++s) {
     for (const double v : sos[s])
       if (!std::isfinite(v))
@@ -221,31 +365,56 @@ std::vector<T> section_coefficients(const char* function, std::span<const Sectio
     if (sos[s][3] != 1.0)
       fail(function, "sos[:, 3] must be 1, got " + number(sos[s][3]) + " in section " +
                          number(static_cast<long long>(s)));
-    for (const std::size_t j :
-         {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{4}, std::size_t{5}})
-      c.push_back(static_cast<T>(sos[s][j]));
   }
-  return c;
+  // The state-space step needs p1 = b1 - a1 b0 and p2 = b2 - a2 b0 (in double, then rounded to
+  // T); where one of them is not finite in T, the whole cascade takes the direct step.
+  SectionCoefficients<T> r;
+  r.c.reserve(5 * sos.size());
+  for (const Section& q : sos) {
+    const T p1 = static_cast<T>(q[1] - q[4] * q[0]);
+    const T p2 = static_cast<T>(q[2] - q[5] * q[0]);
+    if (!std::isfinite(p1) || !std::isfinite(p2)) r.state_space = false;
+  }
+  for (const Section& q : sos) {
+    r.c.push_back(static_cast<T>(q[0]));
+    r.c.push_back(r.state_space ? static_cast<T>(q[1] - q[4] * q[0]) : static_cast<T>(q[1]));
+    r.c.push_back(r.state_space ? static_cast<T>(q[2] - q[5] * q[0]) : static_cast<T>(q[2]));
+    r.c.push_back(static_cast<T>(q[4]));
+    r.c.push_back(static_cast<T>(q[5]));
+  }
+  return r;
 }
 
 namespace {
 
-template <typename T>
-[[gnu::always_inline]] inline void run_sections_impl(const T* coef, std::size_t sections, T* state,
+template <bool kStateSpace, typename T>
+[[gnu::always_inline]] inline void run_sections_form(const T* coef, std::size_t sections, T* state,
                                                      std::size_t lanes, const T* x, std::size_t xs,
                                                      std::size_t xc, T* y, std::size_t ys,
                                                      std::size_t yc, std::size_t n) {
   switch (lanes) {
     case 4:
-      sections_lanes<T, 4>(coef, sections, state, x, xs, xc, y, ys, yc, n);
+      sections_lanes<kStateSpace, T, 4>(coef, sections, state, x, xs, xc, y, ys, yc, n);
       break;
     case 2:
-      sections_lanes<T, 2>(coef, sections, state, x, xs, xc, y, ys, yc, n);
+      sections_lanes<kStateSpace, T, 2>(coef, sections, state, x, xs, xc, y, ys, yc, n);
       break;
     default:
-      sections_lanes<T, 1>(coef, sections, state, x, xs, xc, y, ys, yc, n);
+      sections_lanes<kStateSpace, T, 1>(coef, sections, state, x, xs, xc, y, ys, yc, n);
       break;
   }
+}
+
+template <typename T>
+[[gnu::always_inline]] inline void run_sections_impl(const T* coef, std::size_t sections,
+                                                     bool stateSpace, T* state, std::size_t lanes,
+                                                     const T* x, std::size_t xs, std::size_t xc,
+                                                     T* y, std::size_t ys, std::size_t yc,
+                                                     std::size_t n) {
+  if (stateSpace)
+    run_sections_form<true, T>(coef, sections, state, lanes, x, xs, xc, y, ys, yc, n);
+  else
+    run_sections_form<false, T>(coef, sections, state, lanes, x, xs, xc, y, ys, yc, n);
 }
 
 template <typename T>
@@ -269,16 +438,16 @@ template <typename T>
 
 // The entry points below are compiled for AVX2 and the baseline (ZEL_SIGNAL_CLONES); lane
 // arithmetic is element-wise IEEE either way (no FMA), so both give the same bits.
-#define ZEL_SIGNAL_ENTRY(T, suffix)                                                              \
-  ZEL_SIGNAL_CLONES void run_sections_##suffix(const T* c, std::size_t s, T* st, std::size_t w,  \
-                                               const T* x, std::size_t xs, std::size_t xc, T* y, \
-                                               std::size_t ys, std::size_t yc, std::size_t n) {  \
-    run_sections_impl<T>(c, s, st, w, x, xs, xc, y, ys, yc, n);                                  \
-  }                                                                                              \
-  ZEL_SIGNAL_CLONES void run_transfer_##suffix(                                                  \
-      const T* b, const T* a, std::size_t k, T* st, std::size_t w, const T* x, std::size_t xs,   \
-      std::size_t xc, T* y, std::size_t ys, std::size_t yc, std::size_t n) {                     \
-    run_transfer_impl<T>(b, a, k, st, w, x, xs, xc, y, ys, yc, n);                               \
+#define ZEL_SIGNAL_ENTRY(T, suffix)                                                            \
+  ZEL_SIGNAL_CLONES void run_sections_##suffix(                                                \
+      const T* c, std::size_t s, bool ss, T* st, std::size_t w, const T* x, std::size_t xs,    \
+      std::size_t xc, T* y, std::size_t ys, std::size_t yc, std::size_t n) {                   \
+    run_sections_impl<T>(c, s, ss, st, w, x, xs, xc, y, ys, yc, n);                            \
+  }                                                                                            \
+  ZEL_SIGNAL_CLONES void run_transfer_##suffix(                                                \
+      const T* b, const T* a, std::size_t k, T* st, std::size_t w, const T* x, std::size_t xs, \
+      std::size_t xc, T* y, std::size_t ys, std::size_t yc, std::size_t n) {                   \
+    run_transfer_impl<T>(b, a, k, st, w, x, xs, xc, y, ys, yc, n);                             \
   }
 
 ZEL_SIGNAL_ENTRY(double, d)
@@ -297,16 +466,16 @@ std::size_t max_lanes() {
 }
 
 template <>
-void run_sections<double>(const double* c, std::size_t s, double* st, std::size_t w,
+void run_sections<double>(const double* c, std::size_t s, bool ss, double* st, std::size_t w,
                           const double* x, std::size_t xs, std::size_t xc, double* y,
                           std::size_t ys, std::size_t yc, std::size_t n) {
-  run_sections_d(c, s, st, w, x, xs, xc, y, ys, yc, n);
+  run_sections_d(c, s, ss, st, w, x, xs, xc, y, ys, yc, n);
 }
 template <>
-void run_sections<float>(const float* c, std::size_t s, float* st, std::size_t w, const float* x,
-                         std::size_t xs, std::size_t xc, float* y, std::size_t ys, std::size_t yc,
-                         std::size_t n) {
-  run_sections_f(c, s, st, w, x, xs, xc, y, ys, yc, n);
+void run_sections<float>(const float* c, std::size_t s, bool ss, float* st, std::size_t w,
+                         const float* x, std::size_t xs, std::size_t xc, float* y, std::size_t ys,
+                         std::size_t yc, std::size_t n) {
+  run_sections_f(c, s, ss, st, w, x, xs, xc, y, ys, yc, n);
 }
 template <>
 void run_transfer<double>(const double* b, const double* a, std::size_t k, double* st,
@@ -325,7 +494,7 @@ void run_transfer<float>(const float* b, const float* a, std::size_t k, float* s
   template void check_block<T>(const char*, const char*, const Block<T>&, bool);                  \
   template void check_block<const T>(const char*, const char*, const Block<const T>&, bool);      \
   template void check_no_partial_overlap<T>(const char*, const Block<const T>&, const Block<T>&); \
-  template std::vector<T> section_coefficients<T>(const char*, std::span<const Section>);
+  template SectionCoefficients<T> section_coefficients<T>(const char*, std::span<const Section>);
 
 ZEL_SIGNAL_KERNELS(double)
 ZEL_SIGNAL_KERNELS(float)

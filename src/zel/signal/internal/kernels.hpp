@@ -21,18 +21,37 @@ void check_block(const char* function, const char* argument, const Block<T>& b, 
 template <typename T>
 void check_no_partial_overlap(const char* function, const Block<const T>& x, const Block<T>& y);
 
-/// Checks sections (non-empty, a0 == 1, finite) and returns them as {b0, b1, b2, a1, a2} per
-/// section in T.
+/// Section coefficients in the form the kernels step: {b0, p1, p2, a1, a2} per section. With
+/// state_space, p1 = b1 - a1 b0 and p2 = b2 - a2 b0 and the state is advanced from itself
+/// (z0 <- (p1 x + z1) - a1 z0, z1 <- p2 x - a2 z0); otherwise p1 = b1, p2 = b2 and the step is
+/// that of direct form II transposed through y. Either way the state is the direct form II
+/// transposed state (y = b0 x + z0).
 template <typename T>
-std::vector<T> section_coefficients(const char* function, std::span<const Section> sos);
+struct SectionCoefficients {
+  std::vector<T> c;
+  bool state_space = true;
+};
 
-/// Runs `sections` sections (coefficients as from section_coefficients) over `length` samples
-/// of `lanes` channels; x and y point at the first sample of the first channel. `state` holds
-/// 2 * sections * lanes values laid out [section][0/1][lane] and is updated.
+/// Checks sections (non-empty, a0 == 1, finite) and returns their kernel coefficients in T. The
+/// state-space step is taken unless p1 or p2 of some section is not finite in T.
 template <typename T>
-void run_sections(const T* coef, std::size_t sections, T* state, std::size_t lanes, const T* x,
-                  std::size_t xSample, std::size_t xChannel, T* y, std::size_t ySample,
+SectionCoefficients<T> section_coefficients(const char* function, std::span<const Section> sos);
+
+/// Runs the sections of `coef` over `length` samples of `lanes` channels; x and y point at the
+/// first sample of the first channel. `state` holds 2 * sections * lanes values laid out
+/// [section][0/1][lane] and is updated. Every lane count gives each channel the same bits.
+template <typename T>
+void run_sections(const T* coef, std::size_t sections, bool stateSpace, T* state, std::size_t lanes,
+                  const T* x, std::size_t xSample, std::size_t xChannel, T* y, std::size_t ySample,
                   std::size_t yChannel, std::size_t length);
+
+template <typename T>
+void run_sections(const SectionCoefficients<T>& coef, T* state, std::size_t lanes, const T* x,
+                  std::size_t xSample, std::size_t xChannel, T* y, std::size_t ySample,
+                  std::size_t yChannel, std::size_t length) {
+  run_sections(coef.c.data(), coef.c.size() / 5, coef.state_space, state, lanes, x, xSample,
+               xChannel, y, ySample, yChannel, length);
+}
 
 /// Direct form II transposed of order K = b.size() - 1 (b, a normalised, of equal length), over
 /// `lanes` channels; `state` is K * lanes values laid out [k][lane].
