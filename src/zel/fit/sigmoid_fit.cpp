@@ -607,16 +607,29 @@ FitResult Unfitted(Model model, FitStatus status, const FitOptions& options, std
   return r;
 }
 
-FitResult FitPoints(Model model, std::span<const double> x, std::span<const double> y,
-                    std::span<const double> sigma, const FitOptions& o) {
-  const std::size_t n = x.size();
+namespace {
 
-  // Start values: the caller's, or the library's automatic ones (from the points in ascending
-  // x), moved into the bounds.
+// The fixed inputs of one fit: the points, the options, the free parameters idx[0..nf) (indices
+// into [A1, A2, X0, w|p]) and the model's pass over the data, weighted or not.
+struct Problem {
+  Model model;
+  std::span<const double> x;
+  std::span<const double> y;
+  std::span<const double> sigma;
+  const FitOptions& o;
+  int idx[kP];
+  int nf;
+  AccumulateFn accumulate;
+};
+
+// Start values: the caller's p0 as given, or the library's automatic ones from the points in
+// ascending x (a stable sort by x when they are not in that order), moved into the bounds.
+std::array<double, kP> StartValues(Model model, std::span<const double> x,
+                                   std::span<const double> y, const FitOptions& o) {
+  if (o.p0) return *o.p0;
+  const std::size_t n = x.size();
   std::array<double, kP> a{};
-  if (o.p0) {
-    a = *o.p0;
-  } else if (std::is_sorted(x.begin(), x.end())) {
+  if (std::is_sorted(x.begin(), x.end())) {
     a = AutomaticStartValues(model, x, y);
   } else {
     std::vector<std::size_t> order(n);
@@ -631,277 +644,327 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
     }
     a = AutomaticStartValues(model, xs, ys);
   }
-  if (!o.p0) {
-    for (std::size_t k = 0; k < kP; ++k)
-      a[k] = std::clamp(a[k], o.lower[k], o.upper[k]);
+  for (std::size_t k = 0; k < kP; ++k)
+    a[k] = std::clamp(a[k], o.lower[k], o.upper[k]);
+  return a;
+}
+
+// Residuals y - f of the accepted point, kept from the passes that compute chi-square, so that
+// the statistics need no further pass of the model. Short curves keep them in the result's
+// vector and a trial buffer (on the stack for the shortest) swapped at each accepted step.
+// Longer ones write every pass into the result's vector alone (one buffer stays in cache where
+// two would not), which holds the accepted point's residuals unless the last trial was
+// rejected; then one pass at the result recomputes them. Either way the same y - f. Without
+// statistics nothing is kept (both pointers null). Not copyable: the pointers may point into it.
+class ResidualStore {
+ public:
+  ResidualStore(bool statistics, std::size_t n) : keep_(statistics && n <= kKeepResiduals) {
+    if (!statistics) return;
+    residuals_.resize(n);
+    if (keep_ && n > kStackResiduals) trial_heap_.resize(n);
+    at_ = residuals_.data();
+    trial_ = !keep_ ? residuals_.data() : n > kStackResiduals ? trial_heap_.data() : trial_stack_;
+  }
+  ResidualStore(const ResidualStore&) = delete;
+  ResidualStore& operator=(const ResidualStore&) = delete;
+
+  double* at() const { return at_; }        // where the accepted point's residuals go
+  double* trial() const { return trial_; }  // where a trial pass writes its residuals
+
+  // After a trial pass: its residuals become the accepted ones when it lowered chi-square;
+  // a rejected pass over the shared buffer leaves the accepted ones unknown (at() null).
+  void Settle(bool lower) {
+    if (keep_) {
+      if (lower) std::swap(at_, trial_);
+    } else if (trial_ != nullptr) {
+      at_ = lower ? trial_ : nullptr;
+    }
   }
 
-  int idx[kP];
-  int nf = 0;
-  for (int k = 0; k < kP; ++k)
-    if (!o.fixed[static_cast<std::size_t>(k)]) idx[nf++] = k;
+  // The residuals at the result a, in input order: the kept ones, or one further pass of the
+  // model (counted in evaluations) when they are unknown.
+  std::vector<double> Take(Model model, std::span<const double> x, std::span<const double> y,
+                           const std::array<double, kP>& a, int& evaluations) {
+    if (at_ != nullptr) {
+      if (at_ != residuals_.data()) std::copy(at_, at_ + x.size(), residuals_.data());
+    } else {
+      if (model == Model::boltzmann) {
+        ResidualsT<BoltzmannPass>(x, y, a, residuals_.data());
+      } else {
+        ResidualsT<LogisticPass>(x, y, a, residuals_.data());
+      }
+      ++evaluations;
+    }
+    return std::move(residuals_);
+  }
 
-  FitResult r;
-  r.model = model;
-  r.fixed = o.fixed;
-  r.confidence_level = o.confidence_level;
-  r.absolute_sigma = o.absolute_sigma;
-  r.points = n;
-  r.free_parameters = static_cast<std::size_t>(nf);
-  r.degrees_of_freedom = n - static_cast<std::size_t>(nf);
+ private:
+  static constexpr std::size_t kKeepResiduals = 4096;
+  static constexpr std::size_t kStackResiduals = 256;
+  bool keep_;
+  std::vector<double> residuals_;
+  std::vector<double> trial_heap_;
+  double trial_stack_[kStackResiduals];
+  double* at_ = nullptr;
+  double* trial_ = nullptr;
+};
 
+// The accepted point a and its pass, the stopping reason and the count of model passes.
+struct Iterate {
+  std::array<double, kP> a{};
   Pass cur;
-  r.evaluations = 1;
-  const bool finiteStart =
-      std::all_of(a.begin(), a.end(), [](double v) { return std::isfinite(v); });
-  const AccumulateFn Accumulate = model == Model::boltzmann
-                                      ? PickAccumulate<BoltzmannPass>(!sigma.empty())
-                                      : PickAccumulate<LogisticPass>(!sigma.empty());
-  // Residuals y - f of the accepted point, kept from the passes that compute chi-square, so
-  // that the statistics need no further pass of the model. Short curves keep them in the
-  // result's vector and a trial buffer (on the stack for the shortest) swapped at each accepted
-  // step. Longer ones write every pass into the result's vector alone (one buffer stays in
-  // cache where two would not), which holds the accepted point's residuals unless the last
-  // trial was rejected; then one pass at the result recomputes them. Either way the same y - f.
-  constexpr std::size_t kKeepResiduals = 4096;
-  constexpr std::size_t kStackResiduals = 256;
-  const bool keep = o.statistics && n <= kKeepResiduals;
-  std::vector<double> residuals;
-  std::vector<double> trialHeap;
-  double trialStack[kStackResiduals];
-  double* resAt = nullptr;
-  double* resTrial = nullptr;
-  if (o.statistics) {
-    residuals.resize(n);
-    if (keep && n > kStackResiduals) trialHeap.resize(n);
-    resAt = residuals.data();
-    resTrial = !keep ? residuals.data() : n > kStackResiduals ? trialHeap.data() : trialStack;
-  }
-  if (!finiteStart || !Accumulate(x, y, sigma, a, idx, nf, cur, resAt)) {
-    FitResult u = Unfitted(model, FitStatus::invalid_start, o,
-                           Format("the model cannot be evaluated at the start values [%.17g, "
-                                  "%.17g, %.17g, %.17g]",
-                                  a[0], a[1], a[2], a[3]));
-    u.points = r.points;
-    u.free_parameters = r.free_parameters;
-    u.degrees_of_freedom = r.degrees_of_freedom;
-    u.evaluations = 1;
-    return u;
-  }
-
-  r.initial_chi_square = cur.chi2;
-
-  // Scale D_k = sqrt of the largest curvature diagonal seen (MINPACK's choice): the damped
-  // system, the step norm and the gradient test are then invariant under scaling of x, y, sigma
-  // and the parameters.
-  double D[kP];
-  double invD[kP];
-  for (int k = 0; k < nf; ++k) {
-    D[k] = cur.A[k][k] > 0 ? std::sqrt(cur.A[k][k]) : 1.0;
-    invD[k] = 1 / D[k];
-  }
-
-  double lambda = kLambdaStart;
   FitStatus status = FitStatus::iteration_limit;
   Why why;
-  int iterations = 0;
-  bool done = false;
-  while (!done) {
-    if (cur.chi2 == 0) {
-      status = FitStatus::converged_exact;
-      why = "chi-square is 0";
-      break;
-    }
-    // Bound constraints: a parameter at a bound whose descent direction points out of the box
-    // is held there for this step. The descent direction of a_k is the sign of g_k.
-    bool active[kP] = {};
-    int nfree = 0;
-    for (int k = 0; k < nf; ++k) {
-      const auto u = static_cast<std::size_t>(idx[k]);
-      active[k] = (a[u] <= o.lower[u] && cur.g[k] <= 0) || (a[u] >= o.upper[u] && cur.g[k] >= 0);
-      if (!active[k]) ++nfree;
-    }
-    // Gradient test: largest |cos| between the residual vector and a free Jacobian column,
-    // compared in squares (cos^2 = g_k^2 / (A_kk chi2) <= 1).
-    double gmax2 = 0;
-    for (int k = 0; k < nf; ++k) {
-      if (active[k] || !(cur.A[k][k] > 0)) continue;
-      gmax2 = std::max(gmax2, cur.g[k] * cur.g[k] / cur.A[k][k]);
-    }
-    gmax2 /= cur.chi2;
-    if (nfree == 0 || gmax2 <= o.gtol * o.gtol) {
-      status = FitStatus::converged_gradient;
-      why.set("largest gradient cosine ", std::sqrt(gmax2), " <= gtol ", o.gtol);
-      break;
-    }
-    // Trial steps at growing damping until one lowers chi-square.
-    while (true) {
-      if (iterations >= o.max_iterations) {
-        status = FitStatus::iteration_limit;
-        why = Format("%d trial steps without convergence", iterations);
-        done = true;
-        break;
-      }
-      if (lambda > kLambdaMax) {
-        status = FitStatus::stalled;
-        why = Format("no step lowers chi-square %.17g any more", cur.chi2);
-        done = true;
-        break;
-      }
-      ++iterations;
-      // (S A S + lambda I) z = S g with S = diag(1 / D) over the inactive free parameters;
-      // the step is d = S z.
-      int map[kP];
-      int m = 0;
-      for (int k = 0; k < nf; ++k)
-        if (!active[k]) map[m++] = k;
-      double M[kP][kP];
-      double z[kP];
-      for (int i = 0; i < m; ++i) {
-        for (int j = 0; j <= i; ++j)
-          M[i][j] = cur.A[map[i]][map[j]] * (invD[map[i]] * invD[map[j]]);
-        M[i][i] += lambda;
-        z[i] = cur.g[map[i]] * invD[map[i]];
-      }
-      if (!Factor(M, m, 0.0)) {
-        lambda *= 10;
-        continue;
-      }
-      Solve(M, m, z);
-      std::array<double, kP> trial = a;
-      for (int i = 0; i < m; ++i) {
-        const auto u = static_cast<std::size_t>(idx[map[i]]);
-        trial[u] = std::clamp(a[u] + z[i] * invD[map[i]], o.lower[u], o.upper[u]);
-      }
-      // Step d = trial - a (after the bounds) and its size relative to the parameters, both
-      // in the D norm. A proposed step below xtol ends the fit whether or not it lowers
-      // chi-square: at that size the chi-square change is near its rounding error, while the
-      // step, computed from the gradient, is still accurate.
-      double d[kP];
-      double dnorm = 0;
-      double xnorm = 0;
-      for (int k = 0; k < nf; ++k) {
-        const auto u = static_cast<std::size_t>(idx[k]);
-        d[k] = trial[u] - a[u];
-        dnorm += (D[k] * d[k]) * (D[k] * d[k]);
-        xnorm += (D[k] * a[u]) * (D[k] * a[u]);
-      }
-      // Predicted decrease of the linearised model for the step, relative to chi-square:
-      // (2 d'g - d'A d) / chi2.
-      double dg = 0;
-      double dAd = 0;
-      for (int k = 0; k < nf; ++k) {
-        dg += d[k] * cur.g[k];
-        for (int l = 0; l < nf; ++l)
-          dAd += d[k] * cur.A[k][l] * d[l];
-      }
-      const double predicted = (2 * dg - dAd) / cur.chi2;
-      FitStatus stop = FitStatus::iteration_limit;
-      if (dnorm <= o.xtol * o.xtol * xnorm) {  // squared norms
-        stop = FitStatus::converged_step;
-        why.set("relative step ", xnorm > 0 ? std::sqrt(dnorm / xnorm) : 0.0, " <= xtol ", o.xtol);
-      } else if (std::fabs(predicted) <= o.ftol) {
-        stop = FitStatus::converged_chi_square;
-        why.set("predicted relative chi-square change ", predicted, " <= ftol ", o.ftol);
-      }
-      Pass next;
-      ++r.evaluations;
-      // A step that overflows a parameter is a failed step like any other.
-      const bool finite =
-          std::all_of(trial.begin(), trial.end(), [](double v) { return std::isfinite(v); });
-      const bool lower =
-          finite && Accumulate(x, y, sigma, trial, idx, nf, next, resTrial) && next.chi2 < cur.chi2;
-      if (keep) {
-        if (lower) std::swap(resAt, resTrial);
-      } else if (resTrial != nullptr) {
-        resAt = lower ? resTrial : nullptr;
-      }
-      if (stop != FitStatus::iteration_limit) {
-        if (lower) {
-          a = trial;
-          cur = next;
-        }
-        status = stop;
-        done = true;
-        break;
-      }
-      if (!lower) {
-        lambda *= 10;
-        continue;
-      }
-      // Gain ratio: actual over predicted decrease. A step the linear model predicts well
-      // (rho > 3/4) earns a larger cut in damping.
-      const double rho = (cur.chi2 - next.chi2) / (predicted * cur.chi2);
-      a = trial;
-      cur = next;
-      for (int k = 0; k < nf; ++k)
-        if (cur.A[k][k] > D[k] * D[k]) {
-          D[k] = std::sqrt(cur.A[k][k]);
-          invD[k] = 1 / D[k];
-        }
-      lambda = std::max(lambda * (rho > 0.75 ? 0.03 : 0.1), kLambdaMin);
-      break;  // a chi-square of 0 is reported at the top of the loop
-    }
-  }
-  r.iterations = iterations;
-  r.parameters = a;
-  r.chi_square = cur.chi2;
-  const double dof = static_cast<double>(r.degrees_of_freedom);
-  r.reduced_chi_square = cur.chi2 / dof;
-  if (!o.statistics) {
-    r.reduced_chi_square = 0;
-    r.status = status;
-    r.message = Message(status, why);
-    return r;
-  }
+  int evaluations = 0;
+};
 
-  // Covariance: the inverse of the curvature J'J at the result, scaled by the reduced
-  // chi-square unless sigma is absolute. The pivots of A equal those of its equilibration
-  // S A S (S = diag(A)^-1/2, unit diagonal) times A_jj, so the test below is the one on the
-  // equilibrated matrix, without forming it.
-  bool singular = false;
-  double C[kP][kP] = {};
-  {
-    double M[kP][kP];
-    for (int k = 0; k < nf; ++k)
-      if (!(cur.A[k][k] > 0)) singular = true;
-    if (!singular) {
-      for (int i = 0; i < nf; ++i)
-        for (int j = 0; j <= i; ++j)
-          M[i][j] = cur.A[i][j];
-      // A pivot below 1e-14 on the unit diagonal means a condition number beyond 1e14.
-      singular = nf == kP ? !InvertBlocks(cur.A, 1e-14, C) : !Factor(M, nf, 1e-14);
-    }
-    if (!singular) {
-      if (nf != kP) Invert(M, nf, C);
-      const double scale = o.absolute_sigma ? 1.0 : r.reduced_chi_square;
-      for (int i = 0; i < nf; ++i)
-        for (int j = 0; j < nf; ++j)
-          C[i][j] *= scale;
-      for (int i = 0; i < nf && !singular; ++i)
-        for (int j = 0; j < nf; ++j)
-          if (!std::isfinite(C[i][j])) singular = true;
-    }
+// What steers the steps: the scale D_k = sqrt of the largest curvature diagonal seen
+// (MINPACK's choice: the damped system, the step norm and the gradient test are then invariant
+// under scaling of x, y, sigma and the parameters), the damping, and the count of trial steps.
+// Kept apart from Iterate, whose point and pass the model's passes see, so that these stay in
+// registers.
+struct Control {
+  double D[kP];
+  double invD[kP];
+  double lambda = kLambdaStart;
+  int iterations = 0;
+};
+
+// The control at the start: D_k = sqrt(A_kk) of its curvature (1 where A_kk is not > 0).
+Control InitialControl(const Pass& start, int nf) {
+  Control c;
+  for (int k = 0; k < nf; ++k) {
+    c.D[k] = start.A[k][k] > 0 ? std::sqrt(start.A[k][k]) : 1.0;
+    c.invD[k] = 1 / c.D[k];
   }
-  const double t = StudentQuantile(o.confidence_level, r.degrees_of_freedom);
+  return c;
+}
+
+// The tests at the accepted point, before a step. Sets active[k] for a free parameter at a bound
+// whose descent direction (the sign of g_k) points out of the box: it is held there for this
+// step. Returns true, with the status, when chi-square is 0 or when no parameter is left to move
+// or the largest |cos| between the residual vector and a moving Jacobian column is <= gtol
+// (compared in squares: cos^2 = g_k^2 / (A_kk chi2) <= 1).
+bool StopsAtPoint(const Problem& p, Iterate& s, bool active[kP]) {
+  if (s.cur.chi2 == 0) {
+    s.status = FitStatus::converged_exact;
+    s.why = "chi-square is 0";
+    return true;
+  }
+  int nfree = 0;
+  for (int k = 0; k < p.nf; ++k) {
+    const auto u = static_cast<std::size_t>(p.idx[k]);
+    active[k] =
+        (s.a[u] <= p.o.lower[u] && s.cur.g[k] <= 0) || (s.a[u] >= p.o.upper[u] && s.cur.g[k] >= 0);
+    if (!active[k]) ++nfree;
+  }
+  double gmax2 = 0;
+  for (int k = 0; k < p.nf; ++k) {
+    if (active[k] || !(s.cur.A[k][k] > 0)) continue;
+    gmax2 = std::max(gmax2, s.cur.g[k] * s.cur.g[k] / s.cur.A[k][k]);
+  }
+  gmax2 /= s.cur.chi2;
+  if (nfree == 0 || gmax2 <= p.o.gtol * p.o.gtol) {
+    s.status = FitStatus::converged_gradient;
+    s.why.set("largest gradient cosine ", std::sqrt(gmax2), " <= gtol ", p.o.gtol);
+    return true;
+  }
+  return false;
+}
+
+// The damped step over the free parameters not held at a bound: (S A S + lambda I) z = S g with
+// S = diag(1 / D), solved by LDL'; the step is d = S z, and trial = a + d moved into the bounds.
+// Returns false when the damped matrix is not positive definite (no trial).
+bool DampedStep(const Problem& p, const Iterate& s, const Control& c, const bool active[kP],
+                std::array<double, kP>& trial) {
+  int map[kP];
+  int m = 0;
+  for (int k = 0; k < p.nf; ++k)
+    if (!active[k]) map[m++] = k;
+  double M[kP][kP];
+  double z[kP];
+  for (int i = 0; i < m; ++i) {
+    for (int j = 0; j <= i; ++j)
+      M[i][j] = s.cur.A[map[i]][map[j]] * (c.invD[map[i]] * c.invD[map[j]]);
+    M[i][i] += c.lambda;
+    z[i] = s.cur.g[map[i]] * c.invD[map[i]];
+  }
+  if (!Factor(M, m, 0.0)) return false;
+  Solve(M, m, z);
+  trial = s.a;
+  for (int i = 0; i < m; ++i) {
+    const auto u = static_cast<std::size_t>(p.idx[map[i]]);
+    trial[u] = std::clamp(s.a[u] + z[i] * c.invD[map[i]], p.o.lower[u], p.o.upper[u]);
+  }
+  return true;
+}
+
+// The tests on a proposed step d = trial - a (after the bounds), in the D norm. A step below
+// xtol relative to the parameters ends the fit whether or not it lowers chi-square: at that size
+// the chi-square change is near its rounding error, while the step, computed from the gradient,
+// is still accurate. Otherwise a predicted relative decrease of the linearised model,
+// (2 d'g - d'A d) / chi2, below ftol ends it. Returns the stopping status (with s.why set), or
+// iteration_limit to go on; predicted receives the predicted relative decrease.
+FitStatus StepStops(const Problem& p, Iterate& s, const Control& c,
+                    const std::array<double, kP>& trial, double& predicted) {
+  double d[kP];
+  double dnorm = 0;
+  double xnorm = 0;
+  for (int k = 0; k < p.nf; ++k) {
+    const auto u = static_cast<std::size_t>(p.idx[k]);
+    d[k] = trial[u] - s.a[u];
+    dnorm += (c.D[k] * d[k]) * (c.D[k] * d[k]);
+    xnorm += (c.D[k] * s.a[u]) * (c.D[k] * s.a[u]);
+  }
+  double dg = 0;
+  double dAd = 0;
+  for (int k = 0; k < p.nf; ++k) {
+    dg += d[k] * s.cur.g[k];
+    for (int l = 0; l < p.nf; ++l)
+      dAd += d[k] * s.cur.A[k][l] * d[l];
+  }
+  predicted = (2 * dg - dAd) / s.cur.chi2;
+  if (dnorm <= p.o.xtol * p.o.xtol * xnorm) {  // squared norms
+    s.why.set("relative step ", xnorm > 0 ? std::sqrt(dnorm / xnorm) : 0.0, " <= xtol ", p.o.xtol);
+    return FitStatus::converged_step;
+  }
+  if (std::fabs(predicted) <= p.o.ftol) {
+    s.why.set("predicted relative chi-square change ", predicted, " <= ftol ", p.o.ftol);
+    return FitStatus::converged_chi_square;
+  }
+  return FitStatus::iteration_limit;
+}
+
+// Takes the trial that lowered chi-square. Gain ratio rho = actual / predicted decrease; a step
+// the linear model predicts well (rho > 3/4) earns a larger cut in damping: lambda times 0.03
+// rather than 0.1, at least kLambdaMin. D_k grows to sqrt(A_kk) where the curvature grew.
+void Accept(const Problem& p, Iterate& s, Control& c, const std::array<double, kP>& trial,
+            const Pass& next, double predicted) {
+  const double rho = (s.cur.chi2 - next.chi2) / (predicted * s.cur.chi2);
+  s.a = trial;
+  s.cur = next;
+  for (int k = 0; k < p.nf; ++k)
+    if (s.cur.A[k][k] > c.D[k] * c.D[k]) {
+      c.D[k] = std::sqrt(s.cur.A[k][k]);
+      c.invD[k] = 1 / c.D[k];
+    }
+  c.lambda = std::max(c.lambda * (rho > 0.75 ? 0.03 : 0.1), kLambdaMin);
+}
+
+// Trial steps at growing damping (times 10 per rejected or unsolvable step) until one lowers
+// chi-square. Returns true, with the status, when the fit ends: the iteration limit, a damping
+// beyond kLambdaMax (no step lowers chi-square), or a step test (the trial taken if it lowered
+// chi-square). A step that overflows a parameter is a failed step like any other.
+bool TrialSteps(const Problem& p, Iterate& s, Control& c, const bool active[kP],
+                ResidualStore& res) {
+  while (true) {
+    if (c.iterations >= p.o.max_iterations) {
+      s.status = FitStatus::iteration_limit;
+      s.why = Format("%d trial steps without convergence", c.iterations);
+      return true;
+    }
+    if (c.lambda > kLambdaMax) {
+      s.status = FitStatus::stalled;
+      s.why = Format("no step lowers chi-square %.17g any more", s.cur.chi2);
+      return true;
+    }
+    ++c.iterations;
+    std::array<double, kP> trial;
+    if (!DampedStep(p, s, c, active, trial)) {
+      c.lambda *= 10;
+      continue;
+    }
+    double predicted = 0;
+    const FitStatus stop = StepStops(p, s, c, trial, predicted);
+    Pass next;
+    ++s.evaluations;
+    const bool finite =
+        std::all_of(trial.begin(), trial.end(), [](double v) { return std::isfinite(v); });
+    const bool lower = finite &&
+                       p.accumulate(p.x, p.y, p.sigma, trial, p.idx, p.nf, next, res.trial()) &&
+                       next.chi2 < s.cur.chi2;
+    res.Settle(lower);
+    if (stop != FitStatus::iteration_limit) {
+      if (lower) {
+        s.a = trial;
+        s.cur = next;
+      }
+      s.status = stop;
+      return true;
+    }
+    if (!lower) {
+      c.lambda *= 10;
+      continue;
+    }
+    Accept(p, s, c, trial, next, predicted);
+    return false;  // a chi-square of 0 is reported by the tests at the point
+  }
+}
+
+// Levenberg-Marquardt from the start in s: the tests at each accepted point, then trial steps
+// until one is accepted or the fit ends. Returns the number of trial steps taken.
+int Minimise(const Problem& p, Iterate& s, ResidualStore& res) {
+  Control c = InitialControl(s.cur, p.nf);
+  while (true) {
+    bool active[kP] = {};
+    if (StopsAtPoint(p, s, active)) return c.iterations;
+    if (TrialSteps(p, s, c, active, res)) return c.iterations;
+  }
+}
+
+// Covariance C (nf x nf) of the free parameters: (J'J)^-1 at the result times scale (1 for an
+// absolute sigma, else the reduced chi-square); by 2 x 2 blocks for four free parameters, else
+// from the LDL' factor. The pivots of A equal those of its equilibration S A S
+// (S = diag(A)^-1/2, unit diagonal) times A_jj, so the pivot test is the one on the
+// equilibrated matrix without forming it: a pivot below 1e-14 on the unit diagonal means a
+// condition number beyond 1e14. Returns true (C unusable) when A is singular by that test, a
+// diagonal is not > 0, or an element of C is not finite.
+bool Covariance(const Pass& cur, int nf, double scale, double C[kP][kP]) {
+  for (int k = 0; k < nf; ++k)
+    if (!(cur.A[k][k] > 0)) return true;
+  if (nf == kP) {
+    if (!InvertBlocks(cur.A, 1e-14, C)) return true;
+  } else {
+    double M[kP][kP];
+    for (int i = 0; i < nf; ++i)
+      for (int j = 0; j <= i; ++j)
+        M[i][j] = cur.A[i][j];
+    if (!Factor(M, nf, 1e-14)) return true;
+    Invert(M, nf, C);
+  }
+  for (int i = 0; i < nf; ++i)
+    for (int j = 0; j < nf; ++j)
+      C[i][j] *= scale;
+  for (int i = 0; i < nf; ++i)
+    for (int j = 0; j < nf; ++j)
+      if (!std::isfinite(C[i][j])) return true;
+  return false;
+}
+
+// The result's covariance, standard errors, correlations and confidence intervals a_k +- t se_k
+// (t the Student quantile of the level on the fit's dof) from C over the free parameters; a
+// fixed parameter has 0 throughout, and a singular C gives infinite covariance and standard
+// errors with correlations 0 (1 on the diagonal).
+void FillUncertainties(FitResult& r, const Problem& p, const double C[kP][kP], bool singular) {
+  const double t = StudentQuantile(p.o.confidence_level, r.degrees_of_freedom);
   r.covariance.fill(0);
   r.correlation.fill(0);
   r.standard_errors.fill(0);
-  for (int i = 0; i < nf; ++i) {
-    for (int j = 0; j < nf; ++j) {
-      const auto cell = static_cast<std::size_t>(idx[i] * kP + idx[j]);
+  for (int i = 0; i < p.nf; ++i) {
+    for (int j = 0; j < p.nf; ++j) {
+      const auto cell = static_cast<std::size_t>(p.idx[i] * kP + p.idx[j]);
       r.covariance[cell] = singular ? kInf : C[i][j];
     }
   }
-  for (int i = 0; i < nf; ++i) {
-    const auto u = static_cast<std::size_t>(idx[i]);
+  for (int i = 0; i < p.nf; ++i) {
+    const auto u = static_cast<std::size_t>(p.idx[i]);
     r.standard_errors[u] = singular ? kInf : std::sqrt(std::max(C[i][i], 0.0));
   }
-  for (int i = 0; i < nf; ++i) {
-    const auto ui = static_cast<std::size_t>(idx[i]);
+  for (int i = 0; i < p.nf; ++i) {
+    const auto ui = static_cast<std::size_t>(p.idx[i]);
     r.correlation[ui * kP + ui] = 1;
     for (int j = 0; j < i; ++j) {
-      const auto uj = static_cast<std::size_t>(idx[j]);
+      const auto uj = static_cast<std::size_t>(p.idx[j]);
       const double den = r.standard_errors[ui] * r.standard_errors[uj];
       double c = 0;
       if (!singular && den > 0) c = std::clamp(C[i][j] / den, -1.0, 1.0);
@@ -909,48 +972,109 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
     }
   }
   for (std::size_t k = 0; k < kP; ++k) {
-    r.ci_lower[k] = a[k] - t * r.standard_errors[k];
-    r.ci_upper[k] = a[k] + t * r.standard_errors[k];
+    r.ci_lower[k] = r.parameters[k] - t * r.standard_errors[k];
+    r.ci_upper[k] = r.parameters[k] + t * r.standard_errors[k];
   }
+}
 
-  // Goodness of fit; residuals y - f in input order at the result.
-  if (resAt != nullptr) {
-    if (resAt != residuals.data()) std::copy(resAt, resAt + n, residuals.data());
-  } else {
-    if (model == Model::boltzmann) {
-      ResidualsT<BoltzmannPass>(x, y, a, residuals.data());
-    } else {
-      ResidualsT<LogisticPass>(x, y, a, residuals.data());
-    }
-    ++r.evaluations;
-  }
-  r.residuals = std::move(residuals);
+// Goodness of fit from chi2 = r.chi_square: R^2 = 1 - chi2 / SST (0 when SST = 0) with SST the
+// weighted sum of squares about the weighted mean (w_i = 1 / sigma_i^2), adjusted R^2 =
+// 1 - (1 - R^2) (n - 1) / dof, AIC and BIC from n ln(chi2 / n) (-inf at chi2 = 0) with 2p and
+// p ln n, and the upper chi-square tail of chi2 on dof degrees of freedom.
+void FillGoodness(FitResult& r, const Problem& p) {
+  const std::size_t n = p.x.size();
+  const double chi2 = r.chi_square;
+  const double dof = static_cast<double>(r.degrees_of_freedom);
   double sw = 0;
   double swy = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const double w = sigma.empty() ? 1.0 : 1.0 / (sigma[i] * sigma[i]);
+    const double w = p.sigma.empty() ? 1.0 : 1.0 / (p.sigma[i] * p.sigma[i]);
     sw += w;
-    swy += w * y[i];
+    swy += w * p.y[i];
   }
   const double mean = swy / sw;
   double sst = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const double w = sigma.empty() ? 1.0 : 1.0 / (sigma[i] * sigma[i]);
-    sst += w * (y[i] - mean) * (y[i] - mean);
+    const double w = p.sigma.empty() ? 1.0 : 1.0 / (p.sigma[i] * p.sigma[i]);
+    sst += w * (p.y[i] - mean) * (p.y[i] - mean);
   }
   const double nd = static_cast<double>(n);
-  const double pd = static_cast<double>(nf);
-  r.r_squared = sst > 0 ? 1 - cur.chi2 / sst : 0.0;
+  const double pd = static_cast<double>(p.nf);
+  r.r_squared = sst > 0 ? 1 - chi2 / sst : 0.0;
   r.adjusted_r_squared = 1 - (1 - r.r_squared) * (nd - 1) / dof;
-  const double logLik = cur.chi2 > 0 ? nd * std::log(cur.chi2 / nd) : -kInf;
+  const double logLik = chi2 > 0 ? nd * std::log(chi2 / nd) : -kInf;
   r.aic = logLik + 2 * pd;
   r.bic = logLik + pd * std::log(nd);
   r.chi_square_pvalue = boost::math::cdf(boost::math::complement(
-      boost::math::chi_squared_distribution<double, TailPolicy>(dof), cur.chi2));
+      boost::math::chi_squared_distribution<double, TailPolicy>(dof), chi2));
+}
 
-  // No covariance outranks the stopping reason in the status; the message keeps both.
-  r.message = Message(status, why, singular);
-  r.status = singular ? FitStatus::singular_curvature : status;
+// The result for a start at which the model cannot be evaluated: unfitted, with the counts.
+FitResult InvalidStart(const Problem& p, const std::array<double, kP>& a) {
+  FitResult u = Unfitted(p.model, FitStatus::invalid_start, p.o,
+                         Format("the model cannot be evaluated at the start values [%.17g, "
+                                "%.17g, %.17g, %.17g]",
+                                a[0], a[1], a[2], a[3]));
+  u.points = p.x.size();
+  u.free_parameters = static_cast<std::size_t>(p.nf);
+  u.degrees_of_freedom = p.x.size() - static_cast<std::size_t>(p.nf);
+  u.evaluations = 1;
+  return u;
+}
+
+}  // namespace
+
+// The fit: start values and the pass there, Levenberg-Marquardt, then (with statistics) the
+// covariance, the residuals and the goodness of fit. A singular covariance outranks the stopping
+// reason in the status; the message keeps both.
+FitResult FitPoints(Model model, std::span<const double> x, std::span<const double> y,
+                    std::span<const double> sigma, const FitOptions& o) {
+  const std::size_t n = x.size();
+  const AccumulateFn accumulate = model == Model::boltzmann
+                                      ? PickAccumulate<BoltzmannPass>(!sigma.empty())
+                                      : PickAccumulate<LogisticPass>(!sigma.empty());
+  Problem p{model, x, y, sigma, o, {}, 0, accumulate};
+  for (int k = 0; k < kP; ++k)
+    if (!o.fixed[static_cast<std::size_t>(k)]) p.idx[p.nf++] = k;
+
+  Iterate s;
+  s.a = StartValues(model, x, y, o);
+  s.evaluations = 1;
+  ResidualStore res(o.statistics, n);
+  const bool finiteStart =
+      std::all_of(s.a.begin(), s.a.end(), [](double v) { return std::isfinite(v); });
+  if (!finiteStart || !p.accumulate(x, y, sigma, s.a, p.idx, p.nf, s.cur, res.at()))
+    return InvalidStart(p, s.a);
+  const double initialChiSquare = s.cur.chi2;
+  const int iterations = Minimise(p, s, res);
+
+  FitResult r;
+  r.model = model;
+  r.fixed = o.fixed;
+  r.confidence_level = o.confidence_level;
+  r.absolute_sigma = o.absolute_sigma;
+  r.points = n;
+  r.free_parameters = static_cast<std::size_t>(p.nf);
+  r.degrees_of_freedom = n - static_cast<std::size_t>(p.nf);
+  r.initial_chi_square = initialChiSquare;
+  r.iterations = iterations;
+  r.evaluations = s.evaluations;
+  r.parameters = s.a;
+  r.chi_square = s.cur.chi2;
+  r.reduced_chi_square = s.cur.chi2 / static_cast<double>(r.degrees_of_freedom);
+  if (!o.statistics) {
+    r.reduced_chi_square = 0;
+    r.status = s.status;
+    r.message = Message(s.status, s.why);
+    return r;
+  }
+  double C[kP][kP] = {};
+  const bool singular = Covariance(s.cur, p.nf, o.absolute_sigma ? 1.0 : r.reduced_chi_square, C);
+  FillUncertainties(r, p, C, singular);
+  r.residuals = res.Take(model, x, y, s.a, r.evaluations);
+  FillGoodness(r, p);
+  r.message = Message(s.status, s.why, singular);
+  r.status = singular ? FitStatus::singular_curvature : s.status;
   return r;
 }
 

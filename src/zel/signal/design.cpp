@@ -261,7 +261,17 @@ double three_db_frequency(std::span<const Complex> p) {
 
 void check_reference_gain(const Request& r, const Zpk& d);
 
-Zpk design(const Request& r) {
+// Normalised corners (fractions of Nyquist): w1, and w2 = w1 for a low- or high-pass.
+struct Corners {
+  double w1;
+  double w2;
+};
+
+// Checks the order, fs and Wn of a request and returns its corners as fractions of Nyquist.
+// Throws std::invalid_argument for an order outside [1, max], a bad fs, the wrong number of
+// corners for the band type, a corner outside (0, 1) (or (0, fs/2)), or band corners not
+// increasing.
+Corners checked_corners(const Request& r) {
   const int maxOrder = r.family == Family::bessel ? kMaxBesselOrder : kMaxDesignOrder;
   if (r.order < 1 || r.order > maxOrder)
     fail(r.name, "N must be in [1, " + number(static_cast<long long>(maxOrder)) + "], got " +
@@ -279,53 +289,64 @@ Zpk design(const Request& r) {
     if (!(r.Wn[0] < r.Wn[1]) || !(w1 < w2))
       fail(r.name, "Wn must be increasing, got " + detail::list(r.Wn));
   }
+  return {w1, w2};
+}
 
-  std::vector<Complex> prototype;
-  double prototypeGain = 1.0;  // relative to unit dc gain
+// The analog low-pass prototype of the family: N poles, and its gain relative to unit dc gain.
+struct Prototype {
+  std::vector<Complex> poles;
+  double gain;
+};
+
+// Prototype poles of the request's family and order (the Chebyshev ripple checked first). An
+// even-order Chebyshev prototype starts at the bottom of the ripple, gain 1 / sqrt(1 + eps^2) =
+// 10^(-rp/20). The designer places each pole of a conjugate pair (and the real pole of an odd
+// order) from its own angle, so the pairs are conjugate only to rounding: they are made exact,
+// keeping the upper member, so that every later step keeps them paired. Throws
+// zel::numeric_error when the prototype does not have N poles.
+Prototype family_prototype(const Request& r) {
+  Prototype pr{{}, 1.0};
   switch (r.family) {
     case Family::butterworth:
-      prototype = detail::butterworth_prototype(r.order);
+      pr.poles = detail::butterworth_prototype(r.order);
       break;
     case Family::chebyshev1: {
       check_ripple(r.name, r.rp, r.order);
-      prototype = detail::chebyshev1_prototype(r.order, r.rp);
-      // An even order starts at the bottom of the ripple, 1 / sqrt(1 + eps^2).
-      if (r.order % 2 == 0) prototypeGain = 1.0 / std::sqrt(std::pow(10.0, 0.1 * r.rp));
+      pr.poles = detail::chebyshev1_prototype(r.order, r.rp);
+      if (r.order % 2 == 0) pr.gain = 1.0 / std::sqrt(std::pow(10.0, 0.1 * r.rp));
       break;
     }
     case Family::bessel:
-      prototype = bessel_prototype_poles(r.order, r.norm);
+      pr.poles = bessel_prototype_poles(r.order, r.norm);
       break;
   }
-  if (prototype.size() != static_cast<std::size_t>(r.order))
-    unrepresentable(r.name, "the prototype has " +
-                                number(static_cast<long long>(prototype.size())) +
+  std::vector<Complex>& p = pr.poles;
+  if (p.size() != static_cast<std::size_t>(r.order))
+    unrepresentable(r.name, "the prototype has " + number(static_cast<long long>(p.size())) +
                                 " poles instead of " + number(static_cast<long long>(r.order)));
-  // The designer places each pole of a conjugate pair (and the real pole of an odd order) from
-  // its own angle, so the pairs are conjugate only to rounding: make them exact, keeping the
-  // upper member, so that every later step keeps them paired.
-  for (std::size_t i = 0; i < prototype.size() / 2; ++i)
-    prototype[prototype.size() - 1 - i] = std::conj(prototype[i]);
-  if (prototype.size() % 2 == 1) prototype[prototype.size() / 2].imag(0.0);
+  for (std::size_t i = 0; i < p.size() / 2; ++i)
+    p[p.size() - 1 - i] = std::conj(p[i]);
+  if (p.size() % 2 == 1) p[p.size() / 2].imag(0.0);
+  return pr;
+}
 
-  const detail::MappedDesign m = detail::transform_and_map(prototype, r.btype, w1 / 2.0, w2 / 2.0);
-
-  // Gain: the prototype's prod(-p) times the band transform's factor (w1^N for low-pass, bw^N
-  // for band-pass, 1 / prod(-p) for high-pass and band-stop), times the bilinear map's
-  // prod(2 - z_a) / prod(2 - p_a); interleaved factor by factor so no partial product leaves
-  // the range of doubles.
-  Complex g = prototypeGain;
+// Digital gain k: the prototype's gain and prod(-p) times the band transform's factor (w1^N for
+// low-pass, bw^N for band-pass, 1 / prod(-p) for high-pass and band-stop), times the bilinear
+// map's prod(2 - z_a) / prod(2 - p_a); interleaved factor by factor so that no partial product
+// leaves the range of doubles. Returns the complex product; its real part is k.
+Complex digital_gain(BandType btype, const Prototype& pr, const detail::MappedDesign& m) {
+  Complex g = pr.gain;
   const std::size_t np = m.analog_poles.size();
   const std::size_t nz = m.analog_zeros.size();
   for (std::size_t i = 0; i < np; ++i) {
     Complex f = 1.0;
-    if (i < prototype.size()) {
-      switch (r.btype) {
+    if (i < pr.poles.size()) {
+      switch (btype) {
         case BandType::lowpass:
-          f = -prototype[i] * m.w1;
+          f = -pr.poles[i] * m.w1;
           break;
         case BandType::bandpass:
-          f = -prototype[i] * (m.w2 - m.w1);
+          f = -pr.poles[i] * (m.w2 - m.w1);
           break;
         case BandType::highpass:
         case BandType::bandstop:
@@ -336,7 +357,13 @@ Zpk design(const Request& r) {
     if (i < nz) f = mul(f, 2.0 - m.analog_zeros[i]);
     g = mul(g, f / (2.0 - m.analog_poles[i]));
   }
+  return g;
+}
 
+// The digital design (z, p, k = Re g) after checks that every zero is finite, every pole finite
+// and inside the unit circle, k finite and non-zero, and the gain at the reference frequency the
+// one promised; throws zel::numeric_error otherwise.
+Zpk checked_design(const Request& r, const detail::MappedDesign& m, Complex g) {
   Zpk out;
   out.z = m.digital_zeros;
   out.p = m.digital_poles;
@@ -353,6 +380,16 @@ Zpk design(const Request& r) {
         r.name, "the gain " + number(out.k) + " is not representable at Wn=" + detail::list(r.Wn));
   check_reference_gain(r, out);
   return out;
+}
+
+// A classical design: the checked corners, the family's prototype, the band transform and
+// bilinear map at the corners as fractions of the sample rate (w / 2), and the gain of the result.
+Zpk design(const Request& r) {
+  const Corners c = checked_corners(r);
+  const Prototype pr = family_prototype(r);
+  const detail::MappedDesign m =
+      detail::transform_and_map(pr.poles, r.btype, c.w1 / 2.0, c.w2 / 2.0);
+  return checked_design(r, m, digital_gain(r.btype, pr, m));
 }
 
 // H(e^{j w}) from the factors, interleaving zeros and poles.
@@ -539,6 +576,91 @@ Complex take(std::vector<Complex>& v, std::size_t i) {
   return c;
 }
 
+std::size_t count_real(std::span<const Complex> v) {
+  return static_cast<std::size_t>(std::count_if(v.begin(), v.end(), is_real));
+}
+
+// Throws std::invalid_argument unless every zero and pole and the gain are finite.
+void check_finite_zpk(const char* name, const Zpk& zpk) {
+  for (const auto& c : zpk.z)
+    if (!(std::isfinite(c.real()) && std::isfinite(c.imag())))
+      fail(name, "zeros must be finite, got a zero with real part " + number(c.real()));
+  for (const auto& c : zpk.p)
+    if (!(std::isfinite(c.real()) && std::isfinite(c.imag())))
+      fail(name, "poles must be finite, got a pole with real part " + number(c.real()));
+  if (!std::isfinite(zpk.k)) fail(name, "k must be finite, got " + number(zpk.k));
+}
+
+// The roots left to place in sections: one member of each conjugate pair, then the real roots
+// (cplxreal's order).
+struct SectionRoots {
+  std::vector<Complex> z;
+  std::vector<Complex> p;
+};
+
+// Pads the shorter of z and p with roots at the origin to equal length; with nearest pairing an
+// odd count gets one more pole and zero at the origin, so that every section is of second order.
+// Then each is reduced to its pair members and real roots. Throws std::invalid_argument when the
+// complex roots are not in conjugate pairs.
+SectionRoots section_roots(const char* name, const Zpk& zpk, Pairing pairing) {
+  std::vector<Complex> z = zpk.z;
+  std::vector<Complex> p = zpk.p;
+  if (z.size() < p.size()) z.resize(p.size(), 0.0);
+  if (p.size() < z.size()) p.resize(z.size(), 0.0);
+  if (p.size() % 2 == 1 && pairing == Pairing::nearest) {
+    p.push_back(0.0);
+    z.push_back(0.0);
+  }
+  return {cplxreal(name, std::move(z)), cplxreal(name, std::move(p))};
+}
+
+// The section for the pole nearest the unit circle, p1, taken with its partner and its zeros out
+// of p and z (filled from the last section back):
+// - p1 the last real pole: a first-order section with the nearest real zero;
+// - p1 complex, with as many zeros as poles (p1 included) and one real pole and one real zero
+//   among the rest: the nearest complex zero and its conjugate, so that the real ones stay
+//   together;
+// - otherwise p1 with its conjugate (or, real, the real pole next nearest the unit circle), and
+//   the zero nearest p1 with its conjugate (complex) or the next nearest real zero (real).
+// Throws std::invalid_argument when no real zero is left where one is needed.
+Section next_section(const char* name, std::vector<Complex>& z, std::vector<Complex>& p) {
+  const auto noRealZero = [name]() { fail(name, "no real zero is left to pair with a pole"); };
+  const Complex p1 = take(p, idx_worst(p));
+  if (is_real(p1) && count_real(p) == 0) {
+    const std::size_t zi = nearest_idx(z, p1, Which::real);
+    if (zi == z.size()) noRealZero();
+    const Complex z1 = take(z, zi);
+    return single_section({z1, 0.0}, {p1, 0.0});
+  }
+  if (p.size() + 1 == z.size() && !is_real(p1) && count_real(p) == 1 && count_real(z) == 1) {
+    const std::size_t zi = nearest_idx(z, p1, Which::complex);
+    if (zi == z.size()) noRealZero();
+    const Complex z1 = take(z, zi);
+    return single_section({z1, std::conj(z1)}, {p1, std::conj(p1)});
+  }
+  Complex p2;
+  if (is_real(p1)) {
+    std::vector<std::size_t> realIdx;
+    std::vector<Complex> reals;
+    for (std::size_t i = 0; i < p.size(); ++i)
+      if (is_real(p[i])) {
+        realIdx.push_back(i);
+        reals.push_back(p[i]);
+      }
+    p2 = take(p, realIdx[idx_worst(reals)]);
+  } else {
+    p2 = std::conj(p1);
+  }
+  if (z.empty()) return single_section({}, {p1, p2});
+  const Complex z1 = take(z, nearest_idx(z, p1, Which::any));
+  if (!is_real(z1)) return single_section({z1, std::conj(z1)}, {p1, p2});
+  if (z.empty()) return single_section({z1}, {p1, p2});
+  const std::size_t zi = nearest_idx(z, p1, Which::real);
+  if (zi == z.size()) noRealZero();
+  const Complex z2 = take(z, zi);
+  return single_section({z1, z2}, {p1, p2});
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -638,79 +760,15 @@ Section resonator_sos(ResonatorType type, double f0, double Q, std::optional<dou
 
 std::vector<Section> zpk2sos(const Zpk& zpk, Pairing pairing) {
   const char* name = "zpk2sos";
-  for (const auto& c : zpk.z)
-    if (!(std::isfinite(c.real()) && std::isfinite(c.imag())))
-      fail(name, "zeros must be finite, got a zero with real part " + number(c.real()));
-  for (const auto& c : zpk.p)
-    if (!(std::isfinite(c.real()) && std::isfinite(c.imag())))
-      fail(name, "poles must be finite, got a pole with real part " + number(c.real()));
-  if (!std::isfinite(zpk.k)) fail(name, "k must be finite, got " + number(zpk.k));
+  check_finite_zpk(name, zpk);
   if (zpk.z.empty() && zpk.p.empty()) return {Section{zpk.k, 0.0, 0.0, 1.0, 0.0, 0.0}};
-
-  std::vector<Complex> z = zpk.z;
-  std::vector<Complex> p = zpk.p;
-  if (z.size() < p.size()) z.resize(p.size(), 0.0);
-  if (p.size() < z.size()) p.resize(z.size(), 0.0);
-  const std::size_t nSections = (p.size() + 1) / 2;
-  if (p.size() % 2 == 1 && pairing == Pairing::nearest) {
-    p.push_back(0.0);
-    z.push_back(0.0);
-  }
-  z = cplxreal(name, std::move(z));
-  p = cplxreal(name, std::move(p));
-
-  const auto countReal = [](std::span<const Complex> v) {
-    return static_cast<std::size_t>(std::count_if(v.begin(), v.end(), is_real));
-  };
-  const auto noRealZero = [name]() { fail(name, "no real zero is left to pair with a pole"); };
-
+  const std::size_t nSections = (std::max(zpk.z.size(), zpk.p.size()) + 1) / 2;
+  SectionRoots roots = section_roots(name, zpk, pairing);
   std::vector<Section> sos(nSections, Section{0, 0, 0, 0, 0, 0});
-  for (std::size_t si = nSections; si-- > 0;) {
-    const Complex p1 = take(p, idx_worst(p));
-    if (is_real(p1) && countReal(p) == 0) {
-      // The last real pole: a first-order section with the nearest real zero.
-      const std::size_t zi = nearest_idx(z, p1, Which::real);
-      if (zi == z.size()) noRealZero();
-      const Complex z1 = take(z, zi);
-      sos[si] = single_section({z1, 0.0}, {p1, 0.0});
-    } else if (p.size() + 1 == z.size() && !is_real(p1) && countReal(p) == 1 && countReal(z) == 1) {
-      // One real pole and one real zero left beside this pair: pair with a complex zero.
-      const std::size_t zi = nearest_idx(z, p1, Which::complex);
-      if (zi == z.size()) noRealZero();
-      const Complex z1 = take(z, zi);
-      sos[si] = single_section({z1, std::conj(z1)}, {p1, std::conj(p1)});
-    } else {
-      Complex p2;
-      if (is_real(p1)) {
-        std::vector<std::size_t> realIdx;
-        std::vector<Complex> reals;
-        for (std::size_t i = 0; i < p.size(); ++i)
-          if (is_real(p[i])) {
-            realIdx.push_back(i);
-            reals.push_back(p[i]);
-          }
-        p2 = take(p, realIdx[idx_worst(reals)]);
-      } else {
-        p2 = std::conj(p1);
-      }
-      if (!z.empty()) {
-        const Complex z1 = take(z, nearest_idx(z, p1, Which::any));
-        if (!is_real(z1)) {
-          sos[si] = single_section({z1, std::conj(z1)}, {p1, p2});
-        } else if (!z.empty()) {
-          const std::size_t zi = nearest_idx(z, p1, Which::real);
-          if (zi == z.size()) noRealZero();
-          const Complex z2 = take(z, zi);
-          sos[si] = single_section({z1, z2}, {p1, p2});
-        } else {
-          sos[si] = single_section({z1}, {p1, p2});
-        }
-      } else {
-        sos[si] = single_section({}, {p1, p2});
-      }
-    }
-  }
-  if (!p.empty() || !z.empty()) fail(name, "the zeros and poles do not pair into sections");
+  for (std::size_t si = nSections; si-- > 0;)
+    sos[si] = next_section(name, roots.z, roots.p);
+  if (!roots.p.empty() || !roots.z.empty())
+    fail(name, "the zeros and poles do not pair into sections");
   for (std::size_t i = 0; i < 3; ++i)
     sos[0][i] *= zpk.k;
   return sos;

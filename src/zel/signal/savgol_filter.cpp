@@ -60,14 +60,9 @@ struct WindowBasis {
   double at(std::size_t i, std::size_t k) const { return qr[k * L + i]; }
 };
 
-WindowBasis factorise(const char* name, int windowLength, int polyorder) {
-  WindowBasis f;
-  f.L = static_cast<std::size_t>(windowLength);
-  f.M = static_cast<std::size_t>(polyorder) + 1;
-  f.h = windowLength > 1 ? (windowLength - 1) / 2.0 : 1.0;
-  f.qr.assign(f.L * f.M, 0.0);
-  f.tau.assign(f.M, 0.0);
-  const double centre = (windowLength - 1) / 2.0;
+// Fills f.qr with the Chebyshev basis of the window: f.at(j, k) = T_k(t_j), t_j = (j - centre) / h,
+// by T_0 = 1, T_1 = t, T_{k+1} = 2 t T_k - T_{k-1}.
+void fill_chebyshev_basis(WindowBasis& f, double centre) {
   for (std::size_t j = 0; j < f.L; ++j) {
     const double t = (static_cast<double>(j) - centre) / f.h;
     double tkm1 = 1.0;
@@ -81,6 +76,12 @@ WindowBasis factorise(const char* name, int windowLength, int polyorder) {
       f.at(j, k) = next;
     }
   }
+}
+
+// Householder QR of f.qr in place, column by column: alpha = -sign(x_k) ||x[k..L)|| (the norm by
+// hypot), v = (x - alpha e_k) / v0 with v0 = x_k - alpha, tau = -v0 / alpha, and each later
+// column c replaced by (I - tau v v') c. A zero column is left as it is (tau = 0).
+void householder_qr(WindowBasis& f) {
   for (std::size_t k = 0; k < f.M; ++k) {
     double norm = 0.0;
     for (std::size_t i = k; i < f.L; ++i)
@@ -89,7 +90,6 @@ WindowBasis factorise(const char* name, int windowLength, int polyorder) {
     const double x0 = f.at(k, k);
     const double alpha = x0 > 0.0 ? -norm : norm;
     const double v0 = x0 - alpha;
-    // v = (x - alpha e1) / v0, tau = -v0 / alpha.
     for (std::size_t i = k + 1; i < f.L; ++i)
       f.at(i, k) /= v0;
     f.tau[k] = -v0 / alpha;
@@ -104,8 +104,12 @@ WindowBasis factorise(const char* name, int windowLength, int polyorder) {
         f.at(i, c) -= dot * f.at(i, k);
     }
   }
+}
 
-  // 1-norm condition number of R from its explicit inverse (R is M x M, upper triangular).
+// 1-norm condition number ||R||_1 ||R^-1||_1 of the M x M upper-triangular R held in f, with
+// R^-1 formed explicitly, column c by back substitution:
+// inv[r][c] = (delta_rc - sum_{k=r+1..c} R[r][k] inv[k][c]) / R[r][r].
+double condition_number(const WindowBasis& f) {
   const std::size_t M = f.M;
   std::vector<double> inv(M * M, 0.0);
   double normR = 0.0;
@@ -115,7 +119,6 @@ WindowBasis factorise(const char* name, int windowLength, int polyorder) {
     for (std::size_t r = 0; r <= c; ++r)
       colR += std::fabs(f.at(r, c));
     normR = std::max(normR, colR);
-    // Column c of R^-1 by back substitution.
     for (std::size_t r = c + 1; r-- > 0;) {
       double s = r == c ? 1.0 : 0.0;
       for (std::size_t k = r + 1; k <= c; ++k)
@@ -127,7 +130,21 @@ WindowBasis factorise(const char* name, int windowLength, int polyorder) {
       colInv += std::fabs(inv[c * M + r]);
     normInv = std::max(normInv, colInv);
   }
-  const double cond = normR * normInv;
+  return normR * normInv;
+}
+
+// The factorised basis of a window of windowLength points for polynomials of degree polyorder.
+// Throws zel::numeric_error when R's condition number exceeds 1e8 (or is NaN).
+WindowBasis factorise(const char* name, int windowLength, int polyorder) {
+  WindowBasis f;
+  f.L = static_cast<std::size_t>(windowLength);
+  f.M = static_cast<std::size_t>(polyorder) + 1;
+  f.h = windowLength > 1 ? (windowLength - 1) / 2.0 : 1.0;
+  f.qr.assign(f.L * f.M, 0.0);
+  f.tau.assign(f.M, 0.0);
+  fill_chebyshev_basis(f, (windowLength - 1) / 2.0);
+  householder_qr(f);
+  const double cond = condition_number(f);
   if (!(cond <= 1e8))
     throw zel::numeric_error(std::string(name) + ": the least-squares fit of order " +
                              integer(polyorder) + " to a window of " + integer(windowLength) +
@@ -217,6 +234,85 @@ std::size_t extended_index(long long i, long long n, SavgolMode mode) {
   }
 }
 
+// y[i] = sum_k c[k] x[i + k - before], the dot-order weights over x completed by the mode.
+// Outputs in [first, last) have their window inside x and read it directly; the others (at most
+// L - 1 at each end) read the completed signal sample by sample.
+struct Windows {
+  std::size_t before;  // samples of the window before its output, L - 1 - L / 2
+  std::size_t first;   // first output whose window starts inside x: min(before, n)
+  std::size_t last;    // end of those whose window also ends inside x: n - L / 2, at least first
+};
+
+// The split of n outputs of a window of L points into edges and interior.
+Windows windows(std::size_t L, std::size_t n) {
+  const std::size_t before = L - 1 - L / 2;
+  const std::size_t after = L / 2;
+  const std::size_t first = std::min(before, n);
+  const std::size_t last = n > after ? std::max(first, n - after) : first;
+  return {before, first, last};
+}
+
+// The outputs outside [w.first, w.last) over x completed by the mode: x[i] inside, cval outside
+// in constant mode, x[extended_index(i)] otherwise.
+void extend_edges(const std::vector<double>& c, const Windows& w, std::span<const double> x,
+                  SavgolMode mode, double cval, std::vector<double>& y) {
+  const std::size_t n = x.size();
+  const std::size_t L = c.size();
+  const auto ln = static_cast<long long>(n);
+  const auto sample = [&](long long i) {
+    if (i >= 0 && i < ln) return x[static_cast<std::size_t>(i)];
+    if (mode == SavgolMode::constant) return cval;
+    return x[extended_index(i, ln, mode)];
+  };
+  const auto edge = [&](std::size_t i) {
+    double acc = 0.0;
+    const long long base = static_cast<long long>(i) - static_cast<long long>(w.before);
+    for (std::size_t k = 0; k < L; ++k)
+      acc += c[k] * sample(base + static_cast<long long>(k));
+    y[i] = acc;
+  };
+  for (std::size_t i = 0; i < w.first; ++i)
+    edge(i);
+  for (std::size_t i = w.last; i < n; ++i)
+    edge(i);
+}
+
+// Interp mode: within L / 2 of an end, y[i] is the polynomial fitted to the first (last) L
+// samples evaluated at i, y[i] = sum_k w_k(pos) x[k] with the weights for position pos in the
+// window (L <= n).
+void fit_edges(const char* name, const WindowBasis& f, int deriv, double delta,
+               std::span<const double> x, std::vector<double>& y) {
+  const std::size_t n = x.size();
+  const std::size_t L = f.L;
+  const std::size_t half = L / 2;
+  for (std::size_t i = 0; i < half; ++i) {
+    const std::vector<double> w = weights(name, f, deriv, delta, static_cast<double>(i));
+    double s = 0.0;
+    for (std::size_t k = 0; k < L; ++k)
+      s += w[k] * x[k];
+    y[i] = s;
+    const std::vector<double> v = weights(name, f, deriv, delta, static_cast<double>(L - half + i));
+    double t = 0.0;
+    for (std::size_t k = 0; k < L; ++k)
+      t += v[k] * x[n - L + k];
+    y[n - half + i] = t;
+  }
+}
+
+// Finite data (and cval) must not give a non-finite result: that is an overflow of the weights'
+// scale (a tiny delta at a high derivative) times the data. Throws zel::numeric_error.
+void check_overflow(const char* name, std::span<const double> x, SavgolMode mode, double cval,
+                    int deriv, double delta, const std::vector<double>& y) {
+  bool finiteData = mode != SavgolMode::constant || std::isfinite(cval);
+  for (const double v : x)
+    finiteData = finiteData && std::isfinite(v);
+  if (finiteData)
+    for (const double v : y)
+      if (!std::isfinite(v))
+        throw zel::numeric_error(std::string(name) + ": the result overflows for deriv " +
+                                 integer(deriv) + " and delta " + number(delta));
+}
+
 }  // namespace
 
 std::vector<double> savgol_coeffs(int window_length, int polyorder, int deriv, double delta,
@@ -248,63 +344,15 @@ std::vector<double> savgol_filter(std::span<const double> x, int window_length, 
 
   const WindowBasis f = factorise(name, window_length, polyorder);
   const std::vector<double> c = weights(name, f, deriv, delta, (window_length - 1) / 2.0);
-
-  // y[i] = sum_k c[k] x[i + k - before]: the dot-order weights over x completed by the mode.
-  // Outputs whose window lies inside x read it directly; the others (at most L - 1 at each end)
-  // read the completed signal sample by sample. In interp mode those are replaced below.
-  const std::size_t before = L - 1 - L / 2;
-  const std::size_t after = L / 2;
-  const std::size_t first = std::min(before, n);
-  const std::size_t last = n > after ? std::max(first, n - after) : first;
-  if (last > first)
-    correlate(c.data(), L, x.data() + (first - before), y.data() + first, last - first);
-  if (mode != SavgolMode::interp) {
-    const auto ln = static_cast<long long>(n);
-    const auto sample = [&](long long i) {
-      if (i >= 0 && i < ln) return x[static_cast<std::size_t>(i)];
-      if (mode == SavgolMode::constant) return cval;
-      return x[extended_index(i, ln, mode)];
-    };
-    const auto edge = [&](std::size_t i) {
-      double acc = 0.0;
-      const long long base = static_cast<long long>(i) - static_cast<long long>(before);
-      for (std::size_t k = 0; k < L; ++k)
-        acc += c[k] * sample(base + static_cast<long long>(k));
-      y[i] = acc;
-    };
-    for (std::size_t i = 0; i < first; ++i)
-      edge(i);
-    for (std::size_t i = last; i < n; ++i)
-      edge(i);
-  }
-
+  const Windows w = windows(L, n);
+  if (w.last > w.first)
+    correlate(c.data(), L, x.data() + (w.first - w.before), y.data() + w.first, w.last - w.first);
   if (mode == SavgolMode::interp) {
-    // Within L / 2 of an end: the polynomial fitted to the first (last) L samples.
-    const std::size_t half = L / 2;
-    for (std::size_t i = 0; i < half; ++i) {
-      const std::vector<double> w = weights(name, f, deriv, delta, static_cast<double>(i));
-      double s = 0.0;
-      for (std::size_t k = 0; k < L; ++k)
-        s += w[k] * x[k];
-      y[i] = s;
-      const std::vector<double> v =
-          weights(name, f, deriv, delta, static_cast<double>(L - half + i));
-      double t = 0.0;
-      for (std::size_t k = 0; k < L; ++k)
-        t += v[k] * x[n - L + k];
-      y[n - half + i] = t;
-    }
+    fit_edges(name, f, deriv, delta, x, y);
+  } else {
+    extend_edges(c, w, x, mode, cval, y);
   }
-  // Finite data (and cval) must not give a non-finite result: that is an overflow of the
-  // weights' scale (a tiny delta at a high derivative) times the data.
-  bool finiteData = mode != SavgolMode::constant || std::isfinite(cval);
-  for (const double v : x)
-    finiteData = finiteData && std::isfinite(v);
-  if (finiteData)
-    for (const double v : y)
-      if (!std::isfinite(v))
-        throw zel::numeric_error(std::string(name) + ": the result overflows for deriv " +
-                                 integer(deriv) + " and delta " + number(delta));
+  check_overflow(name, x, mode, cval, deriv, delta, y);
   return y;
 }
 
