@@ -20,19 +20,9 @@ using zel::fit::FitResult;
 using zel::fit::FitStatus;
 using zel_fuzz::Fail;
 
-namespace {
+using zel_fuzz::DocumentedModern;
 
-template <typename Call>
-bool Documented(Call&& call) {
-  try {
-    call();
-    return true;
-  } catch (const std::invalid_argument&) {
-  } catch (const zel::numeric_error&) {
-  } catch (const std::bad_alloc&) {
-  }
-  return false;
-}
+namespace {
 
 bool Same(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
@@ -114,12 +104,12 @@ void OneFit(zel_fuzz::FuzzInput& in) {
   std::vector<double> sigma;
   const FitOptions o = DecodeOptions(in, sigma, n);
   FitResult r;
-  if (Documented([&] { r = zel::fit::fit(model, x, y, o); })) {
+  if (DocumentedModern([&] { r = zel::fit::fit(model, x, y, o); })) {
     CheckResult(r, o);
     if (zel::fit::converged(r.status) && r.status != FitStatus::singular_curvature) {
       std::vector<double> probe = {smooth ? 5.0 : 1.0};
-      (void)Documented([&] { (void)r.predict(probe, zel::fit::Band::prediction); });
-      (void)Documented([&] { (void)r.effective_x(in.Finite(0.01, 0.99)); });
+      (void)DocumentedModern([&] { (void)r.predict(probe, zel::fit::Band::prediction); });
+      (void)DocumentedModern([&] { (void)r.effective_x(in.Finite(0.01, 0.99)); });
     }
   }
 }
@@ -143,7 +133,7 @@ void Many(zel_fuzz::FuzzInput& in) {
   o.nan_policy = zel::fit::NanPolicy::omit;
   const unsigned threads = static_cast<unsigned>(in.Int(1, 6));
   std::vector<FitResult> all;
-  if (!Documented([&] {
+  if (!DocumentedModern([&] {
         all = zel::fit::fit_many(model, x, Y, rows, cols, o,
                                  {.threads = threads, .progress = {}, .cancel = nullptr});
       })) {
@@ -154,7 +144,7 @@ void Many(zel_fuzz::FuzzInput& in) {
     CheckResult(all[r], o);
     const auto yr = std::span<const double>(Y).subspan(r * cols, cols);
     FitResult one;
-    const bool ok = Documented([&] { one = zel::fit::fit(model, x, yr, o); });
+    const bool ok = DocumentedModern([&] { one = zel::fit::fit(model, x, yr, o); });
     const bool fitted = all[r].status != FitStatus::non_finite_data &&
                         all[r].status != FitStatus::too_few_points &&
                         all[r].status != FitStatus::invalid_start;

@@ -121,6 +121,7 @@ class FuzzInput {
 
 #include "zel/api/platform.hpp"
 #include "zel/core/exc_zel.hpp"
+#include "zel/core/numeric_error.hpp"
 
 namespace zel_fuzz {
 
@@ -136,6 +137,20 @@ bool Documented(Call&& call) {
   } catch (const std::bad_alloc&) {
   } catch (const std::out_of_range&) {
   } catch (const std::logic_error&) {
+  }
+  return false;
+}
+
+/// The same for the modern layer, which documents fewer: std::invalid_argument for a bad
+/// argument, zel::numeric_error for a numeric failure, std::bad_alloc.
+template <typename Call>
+bool DocumentedModern(Call&& call) {
+  try {
+    call();
+    return true;
+  } catch (const std::invalid_argument&) {
+  } catch (const zel::numeric_error&) {
+  } catch (const std::bad_alloc&) {
   }
   return false;
 }

@@ -14,19 +14,9 @@
 
 using zel_fuzz::Fail;
 
-namespace {
+using zel_fuzz::DocumentedModern;
 
-template <typename Call>
-bool Documented(Call&& call) {
-  try {
-    call();
-    return true;
-  } catch (const std::invalid_argument&) {
-  } catch (const zel::numeric_error&) {
-  } catch (const std::bad_alloc&) {
-  }
-  return false;
-}
+namespace {
 
 bool IsProbability(double p) {
   return p >= 0 && p <= 1;
@@ -53,7 +43,7 @@ void Cosinor(zel_fuzz::FuzzInput& in) {
   }
   if (in.Bool()) o.confidence_level = in.Double();
   zel::stats::CosinorResult r;
-  if (!Documented([&] { r = zel::stats::cosinor(t, y, period, harmonics, o); })) return;
+  if (!DocumentedModern([&] { r = zel::stats::cosinor(t, y, period, harmonics, o); })) return;
   const std::size_t m = 2 * static_cast<std::size_t>(harmonics) + 1;
   if (r.coefficients.size() != m || r.covariance.size() != m * m) Fail("cosinor sizes");
   if (r.degrees_of_freedom != n - m) Fail("cosinor degrees of freedom");
@@ -81,7 +71,7 @@ void Lines(zel_fuzz::FuzzInput& in) {
   const bool weighted = in.Bool();
   if (!weighted) {
     zel::stats::LinregressResult r;
-    if (!Documented([&] { r = zel::stats::linregress(x, y); })) return;
+    if (!DocumentedModern([&] { r = zel::stats::linregress(x, y); })) return;
     if (x.size() < 3) Fail("line through fewer than 3 points");
     if (!std::isfinite(r.slope) || !std::isfinite(r.intercept) ||
         !(r.rvalue >= -1 && r.rvalue <= 1) || !IsProbability(r.pvalue) ||
@@ -90,7 +80,8 @@ void Lines(zel_fuzz::FuzzInput& in) {
     }
   } else {
     zel::stats::WeightedLinregressResult r;
-    if (!Documented([&] { r = zel::stats::weighted_linregress(x, y, sigma, in.Bool()); })) return;
+    if (!DocumentedModern([&] { r = zel::stats::weighted_linregress(x, y, sigma, in.Bool()); }))
+      return;
     if (!std::isfinite(r.slope) || !std::isfinite(r.intercept) ||
         !(r.rvalue >= -1 && r.rvalue <= 1) || !IsProbability(r.pvalue) ||
         std::isnan(r.slope_stderr) || std::isnan(r.intercept_stderr) || std::isnan(r.covariance) ||

@@ -10,26 +10,15 @@
 #include <map>
 #include <vector>
 
+#include "fit/modern_sigmoid_reference.hpp"
 #include "zel/fit/sigmoid_fit.hpp"
 
 namespace {
 
-struct Reference {
-  int model;
-  bool absolute_sigma;
-  std::array<bool, 4> fixed;
-  double scale;
-  std::vector<double> x, y, sigma;
-  std::array<double, 4> parameters;
-  std::array<double, 16> covariance;
-  double chi2;
-};
-
+using Reference = zel_test::SigmoidReference;
+using zel_test::SigmoidReferences;
 const std::vector<Reference>& References() {
-  static const std::vector<Reference> table = {
-#include "modern_sigmoid_reference.inc"
-  };
-  return table;
+  return SigmoidReferences();
 }
 
 zel::fit::FitResult FitReference(const Reference& c) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fit/modern_sigmoid_reference.hpp"
 #include "zel/core/numeric_error.hpp"
 #include "zel/fit/fit_io_curve.hpp"
 #include "zel/fit/internal/sigmoid_adapter.hpp"
@@ -32,22 +33,10 @@ double Rel(double a, double e) {
   return a == e ? 0 : std::fabs(a - e) / std::fabs(e);
 }
 
-struct Reference {
-  int model;
-  bool absolute_sigma;
-  std::array<bool, 4> fixed;
-  double scale;
-  std::vector<double> x, y, sigma;
-  std::array<double, 4> parameters;
-  std::array<double, 16> covariance;
-  double chi2;
-};
-
+using Reference = zel_test::SigmoidReference;
+using zel_test::SigmoidReferences;
 const std::vector<Reference>& References() {
-  static const std::vector<Reference> table = {
-#include "modern_sigmoid_reference.inc"
-  };
-  return table;
+  return SigmoidReferences();
 }
 
 struct Bands {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "stats/result_bits.hpp"
 #include "zel/fit/fit_many.hpp"
 #include "zel/fit/sigmoid_fit.hpp"
 #include "zel/stats/cosinor.hpp"
@@ -26,25 +27,9 @@
 
 namespace {
 
-using Bits = std::vector<std::uint64_t>;
-
-void Append(Bits& out, const double* v, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    std::uint64_t b = 0;
-    std::memcpy(&b, &v[i], sizeof b);
-    out.push_back(b);
-  }
-}
-
-Bits Of(const zel::fit::FitResult& r) {
-  Bits b;
-  Append(b, r.parameters.data(), 4);
-  Append(b, r.covariance.data(), 16);
-  Append(b, &r.chi_square, 1);
-  Append(b, r.residuals.data(), r.residuals.size());
-  b.push_back(static_cast<std::uint64_t>(r.status));
-  return b;
-}
+using zel_test::Append;
+using zel_test::Bits;
+using zel_test::Of;
 
 struct Case {
   std::string name;
