@@ -187,4 +187,49 @@ std::vector<T> FilterNoise(std::size_t n = kFilterBlock) {
   return x;
 }
 
+// The modern signal layer's input: uniform noise in [-1, 1) from std::mt19937_64 seeded 18.
+inline std::vector<double> SignalNoise(std::size_t n) {
+  std::mt19937_64 rng(18);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<double> v(n);
+  for (auto& x : v)
+    x = u(rng);
+  return v;
+}
+
+// Curves of fit_many, row after row: a Boltzmann [1, 5, X0, 2] at the shared x of 21 points over
+// [0, 20], X0 = 8 + 4 (r mod 101)/100 for row r, plus the wobble 0.002 sin(0.7 (i + r)).
+constexpr std::size_t kManyRows = 100000;
+constexpr std::size_t kManyColumns = 21;
+
+inline std::vector<double> FitManyCurves(const std::vector<double>& x, std::size_t rows) {
+  std::vector<double> Y;
+  Y.reserve(rows * x.size());
+  for (std::size_t r = 0; r < rows; ++r) {
+    const double x0 = 8 + 4.0 * static_cast<double>(r % 101) / 100;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      const double e = std::exp(-((x[i] - x0) / 2));
+      Y.push_back((5.0 - 1.0) / (e + 1) + 1 + Wobble(i + r));
+    }
+  }
+  return Y;
+}
+
+// Cosinor data: t_i = 0.01 i, y_i = 10 + 3 cos(2 pi t_i/24 - 0.7) + 0.5 sin(1.3 i).
+struct CosinorSample {
+  std::vector<double> t, y;
+};
+
+inline CosinorSample CosinorData(std::size_t n) {
+  CosinorSample d;
+  d.t.resize(n);
+  d.y.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    d.t[i] = 0.01 * static_cast<double>(i);
+    d.y[i] = 10 + 3 * std::cos(2 * M_PI * d.t[i] / 24 - 0.7) +
+             0.5 * std::sin(1.3 * static_cast<double>(i));
+  }
+  return d;
+}
+
 }  // namespace zel_bench

@@ -1,7 +1,7 @@
 // The modern fitting layer: sigmoid fits with full statistics, the fit alone, many independent
 // fits, fit_many on every thread and on one, cosinor and linregress on 10^6 points; and GSL's
-// multifit_nlinear at its best on the same sigmoid workloads (one reused workspace, direct
-// access to its vectors, the Cholesky or QR solver), converged to the same accuracy.
+// multifit_nlinear at its best on the same sigmoid workloads (one reused workspace, inline
+// access, the Cholesky or QR solver), converged to the same accuracy. Data from bench_data.hpp.
 //
 // Counters: `dev` is the largest relative deviation of the parameters from a tightly converged
 // optimum (zel with xtol 1e-14), so that rows compared are equally accurate.
@@ -12,7 +12,9 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <map>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench_data.hpp"
@@ -21,12 +23,7 @@
 #include "zel/stats/cosinor.hpp"
 #include "zel/stats/linregress.hpp"
 
-#ifdef ZEL_HAVE_GSL
-#include <gsl/gsl_errno.h>
-#include <gsl/gsl_matrix.h>
-#include <gsl/gsl_multifit_nlinear.h>
-#include <gsl/gsl_vector.h>
-#endif
+#include "gsl_sigmoid.hpp"
 
 namespace {
 
@@ -79,23 +76,9 @@ BENCHMARK(BM_ModernFitAlone_boltzmann)
     ->Arg(1000)
     ->Arg(100000);
 
-// 1000 independent fits of 50 points each, on one thread: the curves differ in centre and width.
-std::vector<zel_bench::SigmoidData> ManyCurves(std::size_t count, std::size_t n) {
-  std::vector<zel_bench::SigmoidData> curves(count);
-  for (std::size_t c = 0; c < count; ++c) {
-    const double x0 = 8 + 4.0 * static_cast<double>(c % 101) / 100;
-    const double dx = 1.5 + static_cast<double>(c % 13) / 12;
-    curves[c].x = zel_bench::EvenGrid(0, 20, n);
-    for (std::size_t i = 0; i < n; ++i) {
-      const double e = std::exp(-((curves[c].x[i] - x0) / dx));
-      curves[c].y.push_back((5.0 - 1.0) / (e + 1) + 1 + zel_bench::Wobble(i + c));
-    }
-  }
-  return curves;
-}
-
+// 1000 independent fits of 50 points each, on one thread: the batch of bench_data.hpp.
 void BM_ModernFit1000x50(benchmark::State& state) {
-  const auto curves = ManyCurves(1000, 50);
+  const auto curves = zel_bench::BoltzmannBatch();
   for (auto _ : state) {
     for (const auto& c : curves) {
       const auto r = zel::fit::fit_boltzmann(c.x, c.y);
@@ -108,18 +91,10 @@ BENCHMARK(BM_ModernFit1000x50)->Name("BM_ModernFit/1000x50")->Unit(benchmark::kM
 
 // fit_many over 10^5 curves of 21 points on range(0) threads (0: every thread).
 void BM_ModernFitMany(benchmark::State& state) {
-  constexpr std::size_t kRows = 100000;
-  constexpr std::size_t kCols = 21;
+  constexpr std::size_t kRows = zel_bench::kManyRows;
+  constexpr std::size_t kCols = zel_bench::kManyColumns;
   const auto x = zel_bench::EvenGrid(0, 20, kCols);
-  std::vector<double> Y;
-  Y.reserve(kRows * kCols);
-  for (std::size_t r = 0; r < kRows; ++r) {
-    const double x0 = 8 + 4.0 * static_cast<double>(r % 101) / 100;
-    for (std::size_t i = 0; i < kCols; ++i) {
-      const double e = std::exp(-((x[i] - x0) / 2));
-      Y.push_back((5.0 - 1.0) / (e + 1) + 1 + zel_bench::Wobble(i + r));
-    }
-  }
+  const std::vector<double> Y = zel_bench::FitManyCurves(x, kRows);
   const auto threads = static_cast<unsigned>(state.range(0));
   for (auto _ : state) {
     const auto all = zel::fit::fit_many(Model::boltzmann, x, Y, kRows, kCols, {},
@@ -139,13 +114,7 @@ BENCHMARK(BM_ModernFitMany)
 // Cosinor with one harmonic of period 24 over 10^6 points.
 void BM_Cosinor(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
-  std::vector<double> t(n);
-  std::vector<double> y(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    t[i] = 0.01 * static_cast<double>(i);
-    y[i] = 10 + 3 * std::cos(2 * M_PI * t[i] / 24 - 0.7) +
-           0.5 * std::sin(1.3 * static_cast<double>(i));
-  }
+  const auto [t, y] = zel_bench::CosinorData(n);
   for (auto _ : state) {
     const auto r = zel::stats::cosinor(t, y, 24.0);
     benchmark::DoNotOptimize(r.coefficients.data());
@@ -156,12 +125,9 @@ BENCHMARK(BM_Cosinor)->Name("BM_Cosinor/harmonics1")->Arg(1000000)->Unit(benchma
 
 void BM_Linregress(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
-  std::vector<double> x(n);
-  std::vector<double> y(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    x[i] = static_cast<double>(i) / 100;
-    y[i] = 1 + 2 * x[i] + 0.5 * std::sin(0.7 * static_cast<double>(i));
-  }
+  const auto line = zel_bench::MakeLine(n);
+  const auto& x = line.x;
+  const auto& y = line.y;
   for (auto _ : state) {
     const auto r = zel::stats::linregress(x, y);
     benchmark::DoNotOptimize(r.slope);
@@ -172,99 +138,75 @@ BENCHMARK(BM_Linregress)->Name("BM_Linregress")->Arg(1000000)->Unit(benchmark::k
 
 #ifdef ZEL_HAVE_GSL
 
-struct Points {
-  const double* x;
-  const double* y;
+// GSL's multifit_nlinear at its best (gsl_sigmoid.hpp: inline access, one workspace reused for
+// every fit, analytic Jacobian) on the same curves, unweighted and from the same start values as
+// the modern fit, stopped at the loosest tolerance of the ladder at which its parameters lie
+// within 1e-9 (relative, median over a batch) of the tightly converged optimum; each fit ends
+// with the parameter covariance. qr: 0 the Cholesky solver, 1 QR. Counters: that tolerance,
+// GSL's and the modern fit's median errors against the optimum, whether GSL reached 1e-9, and
+// GSL's iterations (summed over a batch).
+struct GslMatched {
+  std::vector<std::vector<double>> starts;
+  zel_bench::gsl::Matched matched;
+  double zel_error = 0;
 };
 
-// Residuals f_i = model(x_i) - y_i and the Jacobian, written through the data pointers.
-int BoltzmannF(const gsl_vector* p, void* data, gsl_vector* f) {
-  const auto* d = static_cast<const Points*>(data);
-  const double* a = p->data;
-  double* out = f->data;
-  for (std::size_t i = 0; i < f->size; ++i) {
-    const double e = std::exp(-(d->x[i] - a[2]) / a[3]);
-    out[i * f->stride] = (a[1] - a[0]) / (1 + e) + a[0] - d->y[i];
+// The start values, the matched tolerance and the modern fit's error for `sets` and one solver,
+// measured once per process (untimed; the case function runs more than once). key: N, or 0 for
+// the batch.
+const GslMatched& MatchOnce(std::size_t key, const std::vector<zel_bench::SigmoidData>& sets,
+                            bool qr, zel_bench::gsl::Fitter& fitter) {
+  namespace g = zel_bench::gsl;
+  static std::map<std::pair<std::size_t, bool>, GslMatched> cache;
+  auto it = cache.find({key, qr});
+  if (it != cache.end()) return it->second;
+  GslMatched m;
+  std::vector<std::vector<double>> optima;
+  std::vector<double> zelErrors;
+  for (const auto& d : sets) {
+    m.starts.push_back(g::ModernStart(g::Model::boltzmann, d));
+    optima.push_back(g::Optimum(g::Model::boltzmann, d));
+    const auto r = zel::fit::fit_boltzmann(d.x, d.y);
+    zelErrors.push_back(
+        g::Error(std::vector<double>(r.parameters.begin(), r.parameters.end()), optima.back()));
   }
-  return GSL_SUCCESS;
+  m.matched = g::MatchTolerance(fitter, sets, m.starts, optima, g::kConvergedError, 200);
+  m.zel_error = g::Summarise(zelErrors).median;
+  return cache.emplace(std::make_pair(key, qr), std::move(m)).first->second;
 }
 
-int BoltzmannDf(const gsl_vector* p, void* data, gsl_matrix* J) {
-  const auto* d = static_cast<const Points*>(data);
-  const double* a = p->data;
-  for (std::size_t i = 0; i < J->size1; ++i) {
-    const double t = d->x[i] - a[2];
-    const double e = std::exp(-t / a[3]);
-    const double g = 1 / (1 + e);
-    const double s = (a[1] - a[0]) * e * g * g / a[3];
-    double* row = J->data + i * J->tda;
-    row[0] = 1 - g;
-    row[1] = g;
-    row[2] = -s;
-    row[3] = -s * t / a[3];
-  }
-  return GSL_SUCCESS;
-}
-
-// zel's automatic Boltzmann start: plateaus from the first and last N/3 points, X[N/2], range/3.
-std::array<double, 4> Start(const zel_bench::SigmoidData& d) {
-  const std::size_t n = d.x.size();
-  const std::size_t k = n / 3;
-  double a1 = 0;
-  double a2 = 0;
-  for (std::size_t i = 0; i < k; ++i) {
-    a1 += d.y[i] / static_cast<double>(k);
-    a2 += d.y[n - 1 - i] / static_cast<double>(k);
-  }
-  return {a1, a2, d.x[n / 2], (d.x[n - 1] - d.x[0]) / 3};
-}
-
-// One fit per iteration in one workspace allocated outside the loop: init, driver to xtol 1e-10,
-// covariance. range(0): N, range(1): 0 Cholesky, 1 QR.
-void BM_GSL_best(benchmark::State& state) {
-  gsl_set_error_handler_off();
-  const auto d = zel_bench::BoltzmannData(static_cast<std::size_t>(state.range(0)));
-  const std::size_t n = d.x.size();
-  Points points{d.x.data(), d.y.data()};
-  gsl_multifit_nlinear_fdf fdf{};
-  fdf.f = BoltzmannF;
-  fdf.df = BoltzmannDf;
-  fdf.fvv = nullptr;
-  fdf.n = n;
-  fdf.p = 4;
-  fdf.params = &points;
-  gsl_multifit_nlinear_parameters params = gsl_multifit_nlinear_default_parameters();
-  params.solver =
-      state.range(1) == 0 ? gsl_multifit_nlinear_solver_cholesky : gsl_multifit_nlinear_solver_qr;
-  gsl_multifit_nlinear_workspace* w =
-      gsl_multifit_nlinear_alloc(gsl_multifit_nlinear_trust, &params, n, 4);
-  gsl_matrix* covar = gsl_matrix_alloc(4, 4);
-  std::array<double, 4> p{};
-  std::size_t iterations = 0;
+void GslBest(benchmark::State& state, std::size_t key,
+             const std::vector<zel_bench::SigmoidData>& sets, bool qr) {
+  namespace g = zel_bench::gsl;
+  g::Fitter fitter(g::Model::boltzmann, sets.front().x.size(),
+                   qr ? gsl_multifit_nlinear_solver_qr : gsl_multifit_nlinear_solver_cholesky,
+                   false);
+  const GslMatched& m = MatchOnce(key, sets, qr, fitter);
+  const g::Stop stop{m.matched.tolerance, m.matched.tolerance, 0.0, 200};
   std::size_t evaluationsF = 0;
   std::size_t evaluationsJ = 0;
   for (auto _ : state) {
-    std::array<double, 4> p0 = Start(d);
-    gsl_vector_view x0 = gsl_vector_view_array(p0.data(), 4);
-    gsl_multifit_nlinear_init(&x0.vector, &fdf, w);
-    int info = 0;
-    gsl_multifit_nlinear_driver(200, 1e-10, 0.0, 0.0, nullptr, nullptr, &info, w);
-    gsl_multifit_nlinear_covar(gsl_multifit_nlinear_jac(w), 0.0, covar);
-    const gsl_vector* pos = gsl_multifit_nlinear_position(w);
-    for (std::size_t k = 0; k < 4; ++k)
-      p[k] = pos->data[k];
-    benchmark::DoNotOptimize(p.data());
-    iterations = gsl_multifit_nlinear_niter(w);
-    evaluationsF = fdf.nevalf;  // counted by GSL since init
-    evaluationsJ = fdf.nevaldf;
+    evaluationsF = evaluationsJ = 0;
+    for (std::size_t j = 0; j < sets.size(); ++j) {
+      const auto& r = fitter.Fit(sets[j], m.starts[j], stop);
+      benchmark::DoNotOptimize(r.p.data());
+      evaluationsF += r.f_evaluations;
+      evaluationsJ += r.J_evaluations;
+    }
   }
-  gsl_matrix_free(covar);
-  gsl_multifit_nlinear_free(w);
-  state.counters["iterations"] = static_cast<double>(iterations);
-  state.counters["f_evaluations"] = static_cast<double>(evaluationsF);
+  state.counters["f_evaluations"] = static_cast<double>(evaluationsF);  // summed over a batch
   state.counters["J_evaluations"] = static_cast<double>(evaluationsJ);
-  state.counters["dev"] = Deviation(p.data(), TightOptimum(d));
-  state.SetItemsProcessed(state.iterations());
+  state.counters["tolerance"] = m.matched.tolerance;
+  state.counters["gsl_error"] = m.matched.error.median;
+  state.counters["zel_error"] = m.zel_error;
+  state.counters["reached"] = m.matched.reached ? 1 : 0;
+  state.counters["steps"] = static_cast<double>(m.matched.iterations);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(sets.size()));
+}
+
+void BM_GSL_best(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  GslBest(state, n, {zel_bench::BoltzmannData(n)}, state.range(1) != 0);
 }
 BENCHMARK(BM_GSL_best)
     ->Name("BM_GSL_best/boltzmann")
@@ -276,37 +218,8 @@ BENCHMARK(BM_GSL_best)
     ->Args({100000, 0})
     ->Args({100000, 1});
 
-// 1000 fits of 50 points in one reused workspace, the faster solver (Cholesky).
 void BM_GSL_best1000x50(benchmark::State& state) {
-  gsl_set_error_handler_off();
-  const auto curves = ManyCurves(1000, 50);
-  gsl_multifit_nlinear_parameters params = gsl_multifit_nlinear_default_parameters();
-  params.solver =
-      state.range(0) == 0 ? gsl_multifit_nlinear_solver_cholesky : gsl_multifit_nlinear_solver_qr;
-  gsl_multifit_nlinear_workspace* w =
-      gsl_multifit_nlinear_alloc(gsl_multifit_nlinear_trust, &params, 50, 4);
-  gsl_matrix* covar = gsl_matrix_alloc(4, 4);
-  for (auto _ : state) {
-    for (const auto& c : curves) {
-      Points points{c.x.data(), c.y.data()};
-      gsl_multifit_nlinear_fdf fdf{};
-      fdf.f = BoltzmannF;
-      fdf.df = BoltzmannDf;
-      fdf.n = 50;
-      fdf.p = 4;
-      fdf.params = &points;
-      std::array<double, 4> p0 = Start(c);
-      gsl_vector_view x0 = gsl_vector_view_array(p0.data(), 4);
-      gsl_multifit_nlinear_init(&x0.vector, &fdf, w);
-      int info = 0;
-      gsl_multifit_nlinear_driver(200, 1e-10, 0.0, 0.0, nullptr, nullptr, &info, w);
-      gsl_multifit_nlinear_covar(gsl_multifit_nlinear_jac(w), 0.0, covar);
-      benchmark::DoNotOptimize(gsl_multifit_nlinear_position(w)->data);
-    }
-  }
-  gsl_matrix_free(covar);
-  gsl_multifit_nlinear_free(w);
-  state.SetItemsProcessed(state.iterations() * 1000);
+  GslBest(state, 0, zel_bench::BoltzmannBatch(), state.range(0) != 0);
 }
 BENCHMARK(BM_GSL_best1000x50)
     ->Name("BM_GSL_best/1000x50")

@@ -26,6 +26,7 @@
 
 #include "bench_data.hpp"
 #include "zel/api/zel_fit_net.hpp"
+#include "zel/fit/fit_io_curve.hpp"
 
 namespace zel_bench::gsl {
 
@@ -107,6 +108,19 @@ inline std::vector<double> Start(Model model, const SigmoidData& d) {
   return {d.y[0], d.y[n - 1], d.x[n / 2], 2.0};
 }
 
+// Start values of the modern fit (zel::fit::fit_boltzmann and fit_logistic without p0): the
+// driver's automatic ones without settings, Boltzmann plateaus from the first and last N/3 points
+// and width (X[N-1] - X[0])/3.
+inline std::vector<double> ModernStart(Model model, const SigmoidData& d) {
+  std::vector<double> p;
+  double chisq = 0;
+  zel::fit::FitIOCurve(d.x, d.y,
+                       model == Model::boltzmann ? zel::fit::EnFitFunction::boltzmann
+                                                 : zel::fit::EnFitFunction::logistic,
+                       nullptr, p, chisq, 0);
+  return p;
+}
+
 // When the driver stops: at most max_iterations steps, and GSL's tests |dx_i| <= xtol (|x_i| +
 // xtol), ||g||_inf <= gtol max(1, ||f||^2/2) and the relative change of ||f|| below ftol.
 struct Stop {
@@ -120,16 +134,20 @@ struct FitResult {
   std::vector<double> p;
   double chisq = 0;
   std::size_t iterations = 0;
+  std::size_t f_evaluations = 0;  // residual and Jacobian evaluations, counted by GSL since init
+  std::size_t J_evaluations = 0;
   int status = 0;
 };
 
 // A trust-region Levenberg-Marquardt solver for fits of n points, its workspace and covariance
-// matrix allocated once and reused by every Fit.
+// matrix allocated once and reused by every Fit. Weighted: every point with sigma = kSigma, as
+// zel's compatibility fit; unweighted, as the modern fit without sigma.
 class Fitter {
  public:
   Fitter(Model model, std::size_t n,
-         const gsl_multifit_nlinear_solver* solver = gsl_multifit_nlinear_solver_cholesky)
-      : weights_(n, 1 / (kSigma * kSigma)) {
+         const gsl_multifit_nlinear_solver* solver = gsl_multifit_nlinear_solver_cholesky,
+         bool weighted = true)
+      : weights_(weighted ? n : 0, 1 / (kSigma * kSigma)) {
     gsl_set_error_handler_off();
     gsl_multifit_nlinear_parameters params = gsl_multifit_nlinear_default_parameters();
     params.solver = solver;
@@ -153,8 +171,12 @@ class Fitter {
   const FitResult& Fit(const SigmoidData& d, const std::vector<double>& p0, const Stop& stop) {
     points_ = {d.x.data(), d.y.data()};
     gsl_vector_const_view x0 = gsl_vector_const_view_array(p0.data(), kParameters);
-    gsl_vector_view wv = gsl_vector_view_array(weights_.data(), weights_.size());
-    gsl_multifit_nlinear_winit(&x0.vector, &wv.vector, &fdf_, w_);
+    if (weights_.empty()) {
+      gsl_multifit_nlinear_init(&x0.vector, &fdf_, w_);
+    } else {
+      gsl_vector_view wv = gsl_vector_view_array(weights_.data(), weights_.size());
+      gsl_multifit_nlinear_winit(&x0.vector, &wv.vector, &fdf_, w_);
+    }
     int info = 0;
     result_.status = gsl_multifit_nlinear_driver(stop.max_iterations, stop.xtol, stop.gtol,
                                                  stop.ftol, nullptr, nullptr, &info, w_);
@@ -164,6 +186,8 @@ class Fitter {
     const gsl_vector* p = gsl_multifit_nlinear_position(w_);
     result_.p.assign(p->data, p->data + kParameters);
     result_.iterations = gsl_multifit_nlinear_niter(w_);
+    result_.f_evaluations = fdf_.nevalf;
+    result_.J_evaluations = fdf_.nevaldf;
     return result_;
   }
 
@@ -246,17 +270,18 @@ struct Matched {
   std::size_t iterations = 0;  // its iterations (summed over a batch)
 };
 
-// The loosest rung of the ladder at which the median error of GSL's fits of `sets` is within
-// `target`, or the tightest rung if none is.
-inline Matched MatchTolerance(Model model, const std::vector<SigmoidData>& sets,
-                              const std::vector<std::vector<double>>& optima, double target) {
-  Fitter fitter(model, sets.front().x.size());
+// The loosest rung of the ladder at which the median error of the fits of `sets` from `starts`
+// by `fitter` is within `target`, or the tightest rung if none is.
+inline Matched MatchTolerance(Fitter& fitter, const std::vector<SigmoidData>& sets,
+                              const std::vector<std::vector<double>>& starts,
+                              const std::vector<std::vector<double>>& optima, double target,
+                              std::size_t max_iterations = 50) {
   Matched m;
   for (const double t : ToleranceLadder()) {
     std::vector<double> errors;
     m = Matched{false, t, {}, 0};
     for (std::size_t j = 0; j < sets.size(); ++j) {
-      const FitResult& r = fitter.Fit(model, sets[j], Stop{t, t, 0.0, 50});
+      const FitResult& r = fitter.Fit(sets[j], starts[j], Stop{t, t, 0.0, max_iterations});
       errors.push_back(Error(r.p, optima[j]));
       m.iterations += r.iterations;
     }
@@ -265,6 +290,16 @@ inline Matched MatchTolerance(Model model, const std::vector<SigmoidData>& sets,
     if (m.reached) break;
   }
   return m;
+}
+
+// The same for the weighted Cholesky fits from the compatibility driver's start values.
+inline Matched MatchTolerance(Model model, const std::vector<SigmoidData>& sets,
+                              const std::vector<std::vector<double>>& optima, double target) {
+  Fitter fitter(model, sets.front().x.size());
+  std::vector<std::vector<double>> starts;
+  for (const auto& d : sets)
+    starts.push_back(Start(model, d));
+  return MatchTolerance(fitter, sets, starts, optima, target);
 }
 
 // The accuracy zel's fits reach on `sets`, the accuracy the peers are asked for (zel's median

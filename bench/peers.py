@@ -16,11 +16,16 @@ OPENBLAS_L2_SIZE unset so that OpenBLAS picks the kernel for this processor; cal
 BLAS get a row on one thread and one on every thread. The header says which library and kernel
 each worker loaded.
 
+The rows of the Python package and the rows "through Python" call the package zel as the build
+stages it (build/default/python, else build/bench/python, or --package DIR); the overhead rows
+time the same C++ calls through the extension's hooks (zel._zel._bench) in the same worker.
+
 Needs Debian's python3-numpy, python3-scipy, python3-statsmodels, python3-threadpoolctl and
 libopenblas0-pthread (run with /usr/bin/python3).
 """
 
 import argparse
+import functools
 import gc
 import json
 import math
@@ -36,11 +41,25 @@ import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_BENCH = os.path.join(HERE, "..", "build", "bench", "bench", "zel_bench")
+# The Python package zel as the build stages it (the default preset's, else the bench preset's).
+DEFAULT_PACKAGES = [os.path.normpath(os.path.join(HERE, "..", "build", p, "python"))
+                    for p in ("default", "bench")]
 
 # --------------------------------------------------------------------------------------------
 # Data: the formulas of bench/bench_data.hpp. Transcendental functions go through math (the C
 # library zel_bench links), the rest through IEEE operations in the same order, so the arrays are
 # the ones the C++ cases see.
+
+
+# The large workloads are built once per worker and group and shared by the calls that read them
+# (no call writes into its input); the worker drops them between groups.
+SHARED = []
+
+
+def shared(builder):
+    cached = functools.lru_cache(maxsize=None)(builder)
+    SHARED.append(cached)
+    return cached
 
 
 def vmath(f, a):
@@ -94,6 +113,7 @@ def canonical_from_32(raw):
 HARMONIC_PERIOD = 50
 
 
+@shared
 def noisy_harmonic(n, period=HARMONIC_PERIOD):
     """1 + 2 sin(2 pi i/P) - 0.5 cos(2 pi i/P) + std::normal_distribution(0, 0.3) over
     std::mt19937(42): the polar method, every attempt taking two values, each accepted pair
@@ -124,6 +144,7 @@ def harmonic_design(n, period=HARMONIC_PERIOD):
     return np.column_stack([np.ones(n), np.sin(t / period), np.cos(t / period)])
 
 
+@shared
 def svd_source(m, n):
     """std::uniform_real_distribution<double>(-1, 1) over std::mt19937(3), row-major."""
     return (canonical_from_32(mt19937_raw(3, 2 * m * n)) * 2.0 + -1.0).reshape(m, n)
@@ -162,11 +183,44 @@ def mt19937_64(seed, count):
     return out[:count]
 
 
+@shared
 def filter_noise(n=1000000):
     """std::uniform_real_distribution<double>(-1000, 1000) over std::mt19937_64(1)."""
     canonical = mt19937_64(1, n).astype(np.float64) / 18446744073709551616.0
     canonical = np.minimum(canonical, np.nextafter(1.0, 0.0))
     return canonical * 2000.0 + -1000.0
+
+
+@shared
+def signal_noise(n=1000000):
+    """SignalNoise(): std::uniform_real_distribution<double>(-1, 1) over std::mt19937_64(18)."""
+    canonical = mt19937_64(18, n).astype(np.float64) / 18446744073709551616.0
+    canonical = np.minimum(canonical, np.nextafter(1.0, 0.0))
+    return canonical * 2.0 + -1.0
+
+
+MANY_ROWS, MANY_COLUMNS = 100000, 21
+
+
+@shared
+def fit_many_curves(rows=MANY_ROWS):
+    """FitManyCurves(): row r the Boltzmann [1, 5, 8 + 4 (r mod 101)/100, 2] over the shared
+    21-point grid of [0, 20], plus 0.002 sin(0.7 (i + r)); returns x and the (rows, 21) array."""
+    x = even_grid(0.0, 20.0, MANY_COLUMNS)
+    r = np.arange(rows)[:, None]
+    i = np.arange(MANY_COLUMNS)[None, :]
+    x0 = 8 + 4.0 * (r % 101).astype(np.float64) / 100
+    e = vmath(math.exp, (-((x[None, :] - x0) / 2)).ravel()).reshape(rows, MANY_COLUMNS)
+    wobble = 0.002 * vmath(math.sin, (0.7 * (i + r).astype(np.float64)).ravel())
+    return x, (5.0 - 1.0) / (e + 1) + 1 + wobble.reshape(rows, MANY_COLUMNS)
+
+
+def cosinor_data(n):
+    """CosinorData(): t_i = 0.01 i, y_i = 10 + 3 cos(2 pi t_i/24 - 0.7) + 0.5 sin(1.3 i)."""
+    i = np.arange(n, dtype=np.float64)
+    t = 0.01 * i
+    y = 10 + 3 * vmath(math.cos, 2 * math.pi * t / 24 - 0.7) + 0.5 * vmath(math.sin, 1.3 * i)
+    return t, y
 
 
 BATCH_FITS, BATCH_POINTS = 1000, 50
@@ -354,19 +408,6 @@ def peer_design(family, order, btype, wn, ripple=None):
     return lambda: signal.cheby1(order, ripple, wn, btype=btype, output="ba")
 
 
-def peer_sosfilt(channels):
-    """scipy.signal.sosfilt of bench/signal_bench.cpp's data: Butterworth order 8 at 0.1 of
-    Nyquist over 10^6 samples of std::uniform_real_distribution<double>(-1, 1) over
-    std::mt19937_64(18), one channel or a C-ordered (channels, 10^6 / channels) array."""
-    import scipy.signal as signal
-    sos = signal.butter(8, 0.1, output="sos")
-    canonical = mt19937_64(18, 1000000).astype(np.float64) / 18446744073709551616.0
-    x = np.minimum(canonical, np.nextafter(1.0, 0.0)) * 2.0 + -1.0
-    if channels > 1:
-        x = np.ascontiguousarray(x.reshape(channels, -1))
-    return lambda: signal.sosfilt(sos, x, axis=-1)
-
-
 def peer_lfilter(order, btype, wn, n=1000000):
     import scipy.signal as signal
     b, a = signal.butter(order, wn, btype=btype, output="ba")
@@ -376,6 +417,192 @@ def peer_lfilter(order, btype, wn, n=1000000):
     def run():
         y, zi[0] = signal.lfilter(b, a, x, zi=zi[0])
         return y
+    return run
+
+
+# The modern signal layer's jobs on SignalNoise(10^6), through SciPy or through zel.signal (the
+# same code, the module swapped, each with its own designs): Butterworth low-pass at 0.1 of
+# Nyquist.
+
+
+def signal_job(module, job):
+    import importlib
+    sig = importlib.import_module("scipy.signal" if module == "scipy" else "zel.signal")
+    if job == "butter_sos8":
+        return lambda: sig.butter(8, 0.1, output="sos")
+    if job == "sosfreqz":
+        sos16 = sig.butter(16, 0.1, output="sos")
+        return lambda: sig.sosfreqz(sos16, 4096)
+    x = signal_noise()
+    sos8 = sig.butter(8, 0.1, output="sos")
+    if job == "sosfilt_1ch":
+        return lambda: sig.sosfilt(sos8, x)
+    if job == "sosfilt_16ch":
+        x16 = x.reshape(16, x.size // 16)
+        return lambda: sig.sosfilt(sos8, x16, axis=-1)
+    if job == "sosfiltfilt":
+        return lambda: sig.sosfiltfilt(sos8, x)
+    if job == "lfilter4":
+        b, a = sig.butter(4, 0.1)
+        return lambda: sig.lfilter(b, a, x)
+    if job == "savgol_filter":
+        return lambda: sig.savgol_filter(x, 25, 4)
+    raise ValueError("unknown signal job " + job)
+
+
+# The modern fitting layer and its peers: the modern fit is unweighted, starts from the N/3-point
+# plateaus, X[N/2] and a third of the X range, and stops at xtol 1e-10, ftol 1e-14, gtol 1e-10;
+# curve_fit gets the same start values, tolerances and the analytic Jacobian.
+MODERN_TOLERANCES = {"xtol": 1e-10, "ftol": 1e-14, "gtol": 1e-10}
+
+
+def modern_start(x, y):
+    k = x.size // 3
+    return [float(np.mean(y[:k])), float(np.mean(y[-k:])), float(x[x.size // 2]),
+            float(x[-1] - x[0]) / 3]
+
+
+def curve_fit_modern(x, y, tolerances=MODERN_TOLERANCES):
+    from scipy.optimize import curve_fit
+    return curve_fit(boltzmann, x, y, p0=modern_start(x, y), jac=boltzmann_jac, method="lm",
+                     **tolerances)
+
+
+def peer_curve_fit_modern(n):
+    """curve_fit (lm) on zel_bench's n-point Boltzmann data as the modern fit sees it; the note
+    gives its distance from a fit run to xtol = ftol = 1e-15."""
+    x, y = boltzmann_data(n)
+    p = curve_fit_modern(x, y)[0]
+    optimum = curve_fit_modern(x, y, {"xtol": 1e-15, "ftol": 1e-15, "gtol": 0.0})[0]
+    error = max(abs(a - b) / abs(b) for a, b in zip(p, optimum))
+    return (lambda: curve_fit_modern(x, y)), "error %.2g against a tight curve_fit" % error
+
+
+def peer_curve_fit_loop(count):
+    """A Python loop of curve_fit over the first `count` curves of FitManyCurves()."""
+    x, Y = fit_many_curves(count)
+    return lambda: [curve_fit_modern(x, row) for row in Y]
+
+
+def zel_fit_boltzmann(n):
+    import zel.fit
+    x, y = boltzmann_data(n)
+    return lambda: zel.fit.fit_boltzmann(x, y)
+
+
+def zel_fit_many():
+    import zel.fit
+    x, Y = fit_many_curves()
+    return lambda: zel.fit.fit_many("boltzmann", x, Y)
+
+
+def peer_cosinor_statsmodels(n):
+    """statsmodels OLS on the cosinor's regressors (1, cos, sin of 2 pi t/24) with its summary,
+    and the amplitude and acrophase from the coefficients."""
+    import statsmodels.api as sm
+    t, y = cosinor_data(n)
+
+    def run():
+        w = 2 * np.pi * t / 24
+        res = sm.OLS(y, np.column_stack([np.ones(n), np.cos(w), np.sin(w)])).fit()
+        summary = res.summary()
+        c = res.params
+        return summary, math.hypot(c[1], c[2]), math.atan2(-c[2], c[1])
+    return run
+
+
+# The Python package against SciPy and against its own C++ calls.
+
+
+def zel_fit_sigmoid(n):
+    """zel.fit.fit_sigmoid, the compatibility fit, with the settings of the zel_bench case."""
+    import zel.fit
+    x, y = boltzmann_data(n)
+    return lambda: zel.fit.fit_sigmoid(x, y, num_start_end_average=2, fit_width_fraction=10)
+
+
+def zel_savgol_coeffs(window, order):
+    import zel.signal
+    return lambda: zel.signal.savgol_coeffs(window, order)
+
+
+def gammaincc_data(n):
+    rng = np.random.default_rng(1)
+    a = rng.uniform(0.5, 50.0, n)
+    return a, a * rng.uniform(0.0, 2.0, n)
+
+
+def special_gammaincc(module, n):
+    import importlib
+    special = importlib.import_module("scipy.special" if module == "scipy" else "zel.special")
+    a, x = gammaincc_data(n)
+    return lambda: special.gammaincc(a, x)
+
+
+def measure_overhead(call):
+    """Per-call overhead of a small call from Python over the same C++ call timed in C++ in the
+    same process (the extension's timing hooks), alternating short blocks of both."""
+    import zel
+    hooks = zel._zel._bench
+    if call == "fit":
+        x, y = boltzmann_data(21)
+        python_call = zel_fit_sigmoid(21)
+
+        def cpp_seconds(calls):
+            return hooks.fit_io_curve_seconds(x, y, calls)
+    else:
+        python_call = zel_savgol_coeffs(25, 4)
+
+        def cpp_seconds(calls):
+            return hooks.savgol_seconds(25, 4, calls)
+    python_call()
+    once = time.perf_counter()
+    python_call()
+    once = time.perf_counter() - once
+    calls = max(1, int(0.002 / max(once, 1e-9)))
+
+    def run():
+        tp, tc = [], []
+        for _ in range(15):
+            t0 = time.perf_counter()
+            for _ in range(calls):
+                python_call()
+            tp.append((time.perf_counter() - t0) / calls)
+            tc.append(cpp_seconds(calls))
+        diff = [p - c for p, c in zip(tp, tc)]
+        return {"value": statistics.median(diff) * 1e6, "zel": statistics.median(tp),
+                "peer": statistics.median(tc)}
+    return run
+
+
+def measure_threads(n, threads=8, seconds=0.5):
+    """Throughput of `threads` Python threads fitting separate n-point Boltzmann curves
+    (zel.fit.fit_sigmoid) over `threads` x the throughput of one thread."""
+    import threading
+    import zel.fit
+    x, y = boltzmann_data(n)
+    data = [(x, y + 1e-4 * k) for k in range(threads)]
+
+    def rate(count):
+        done = [0] * count
+        stop = time.perf_counter() + seconds
+
+        def work(k):
+            xs, ys = data[k]
+            while time.perf_counter() < stop:
+                zel.fit.fit_sigmoid(xs, ys, num_start_end_average=2, fit_width_fraction=10)
+                done[k] += 1
+        pool = [threading.Thread(target=work, args=(k,)) for k in range(count)]
+        for t in pool:
+            t.start()
+        for t in pool:
+            t.join()
+        return sum(done) / seconds
+
+    def run():
+        one = rate(1)
+        many = rate(threads)
+        return {"value": many / (threads * one), "zel": 1 / many, "peer": 1 / (threads * one)}
     return run
 
 
@@ -400,6 +627,12 @@ def blas_info():
         libs = sorted({line.split()[-1] for line in f
                        if any(k in line for k in ("libblas", "liblapack", "libopenblas"))})
     info["libraries"] = libs
+    try:
+        import zel
+        info["zel"] = "%s from %s" % (zel.__version__, os.path.dirname(os.path.dirname(
+            os.path.abspath(zel.__file__))))
+    except ImportError:
+        pass
     return info
 
 
@@ -420,30 +653,46 @@ def worker():
         if cmd["op"] == "info":
             answer = blas_info()
         elif cmd["op"] == "drop":
+            for cached in SHARED:
+                cached.cache_clear()
             calls.clear()
             notes.clear()
             numbers.clear()
             gc.collect()
             answer = {}
+        elif cmd["op"] == "measure":
+            # A factory whose callable measures by itself and returns {"value": ..., "zel":
+            # seconds, "peer": seconds}.
+            key = cmd["key"]
+            try:
+                if key not in calls:
+                    calls[key] = factory(cmd["factory"])(*cmd["args"])
+                answer = calls[key]()
+            except Exception as e:  # a missing package or hook: the row is missing
+                answer = {"error": "%s: %s" % (type(e).__name__, e)}
         else:
             key = cmd["key"]
-            if key not in calls:
-                made = factory(cmd["factory"])(*cmd["args"])
-                fn, note = made if isinstance(made, tuple) else (made, "")
-                fn()
+            try:
+                if key not in calls:
+                    made = factory(cmd["factory"])(*cmd["args"])
+                    fn, note = made if isinstance(made, tuple) else (made, "")
+                    fn()
+                    t0 = time.perf_counter()
+                    fn()
+                    once = time.perf_counter() - t0
+                    calls[key], notes[key] = fn, note
+                    numbers[key] = max(1, int(math.ceil(cmd["min_time"] / max(once, 1e-9))))
+            except Exception as e:  # a missing package or function: the row is missing
+                answer = {"error": "%s: %s" % (type(e).__name__, e)}
+            else:
+                fn, number = calls[key], numbers[key]
+                gc.disable()
                 t0 = time.perf_counter()
-                fn()
-                once = time.perf_counter() - t0
-                calls[key], notes[key] = fn, note
-                numbers[key] = max(1, int(math.ceil(cmd["min_time"] / max(once, 1e-9))))
-            fn, number = calls[key], numbers[key]
-            gc.disable()
-            t0 = time.perf_counter()
-            for _ in range(number):
-                fn()
-            seconds = (time.perf_counter() - t0) / number
-            gc.enable()
-            answer = {"seconds": seconds, "calls": number, "note": notes[key]}
+                for _ in range(number):
+                    fn()
+                seconds = (time.perf_counter() - t0) / number
+                gc.enable()
+                answer = {"seconds": seconds, "calls": number, "note": notes[key]}
         sys.stdout.write(json.dumps(answer) + "\n")
         sys.stdout.flush()
 
@@ -456,7 +705,7 @@ MACHINE_OPENBLAS_VARS = ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE")
 class Worker:
     """A worker process on the chosen BLAS: threads = 1 or None (every core)."""
 
-    def __init__(self, blas, threads):
+    def __init__(self, blas, threads, package=None):
         env = dict(os.environ)
         self.unset = [v for v in MACHINE_OPENBLAS_VARS if v in env]
         if blas == "openblas":
@@ -475,6 +724,9 @@ class Worker:
             env.pop(v, None)
         if threads is not None:
             env["OPENBLAS_NUM_THREADS"] = str(threads)
+        if package:
+            env["PYTHONPATH"] = ":".join([package] + [p for p in env.get("PYTHONPATH", "")
+                                                       .split(":") if p])
         self.blas, self.threads = blas, threads
         self.proc = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--worker"],
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env,
@@ -527,14 +779,18 @@ class Py:
 class Row:
     """ratio = scale x peer time / zel time over the rounds of its group. kind: "speedup",
     "floor" (the floor's time over zel's), "threads" (throughput on every thread over threads x
-    the one-thread throughput of the zel_bench ThreadRange case `zel`) or "scale" (two zel cases:
-    time per item of the peer case over that of the zel case)."""
+    the one-thread throughput: of the zel_bench ThreadRange case `zel`, or of the zel case on
+    every thread and the peer case on one), "scale" (two zel cases: time per item of the peer
+    case over that of the zel case) or "measure" (a Python side that measures by itself and
+    returns the row's value). at_most: the target is an upper bound."""
 
     def __init__(self, workload, zel, peer_label, peer, target=None, kind="speedup",
-                 target_label=None, note="", scale=1.0):
+                 target_label=None, note="", scale=1.0, at_most=False):
         self.workload, self.zel, self.peer_label, self.peer = workload, zel, peer_label, peer
         self.target, self.kind, self.note, self.scale = target, kind, note, scale
-        self.target_label = target_label or ("≥ %g" % target if target is not None else "")
+        self.at_most = at_most
+        self.target_label = target_label or (
+            "%s %g" % ("≤" if at_most else "≥", target) if target is not None else "")
 
 
 def rows():
@@ -583,7 +839,7 @@ def rows():
         r.append(Row(w, zel, "GSL fit_wlinear", Bench("BM_GSL_fit_wlinear/%d" % n), big))
         r.append(Row(w, zel, "NumPy polyfit w", Py("peer_polyfit", n, True, blas=True)))
     two_passes = "exactness: the basis values are evaluated twice (floor row) and the design " \
-        "decomposed by SVD"
+        "decomposed by SVD; zel::stats::cosinor does the same job faster (cosinor rows)"
     for n in (1000, 1000000, 10000000):
         w, zel = "harmonic regression N=%d" % n, Bench("BM_HarmonicRegression/%d" % n)
         mid = n == 1000000
@@ -624,7 +880,8 @@ def rows():
         r.append(Row("design %s" % name, Bench("BM_mkfilter/" + name), "SciPy " + design[0],
                      Py("peer_design", *design),
                      30.0 if design[0] in ("butter", "bessel", "cheby1") else None))
-    serial = "exactness: the object's serial grouping (floor row)"
+    serial = "exactness: the object's serial grouping (floor row); zel::signal::sosfilt and " \
+        "SosFilter do the same job faster (sosfilt rows)"
     for shape, order, m in FILTER_DESIGNS:
         for kind in ("double", "int"):
             zel = Bench("BM_CMkFilterNet_Apply/%s/%d/%s" % (kind, m, shape))
@@ -648,30 +905,114 @@ def rows():
                      zel, None, "scale", "",
                      "time per sample: above 1 is slower at 10^7 (a fresh 80 MB output is "
                      "mapped on every call)", 0.1))
-    for channels, case, label in ((1, "1ch", "one channel"), (16, "16ch", "16 channels")):
-        r.append(Row("sosfilt order 8, %s, 10^6 samples" % label,
-                     Bench("BM_signal_sosfilt_order8_" + case), "SciPy sosfilt",
-                     Py("peer_sosfilt", channels), 2.0 if channels == 1 else 4.0))
-    r.append(Row("sosfilt order 8, one channel, 10^6 samples",
-                 Bench("BM_signal_sosfilt_order8_1ch"), "floor loop",
-                 Bench("BM_signal_sosfilt_floor_plain_loop"), 0.9, "floor"))
     for fn, gsl in (("gammq", "gamma_inc_Q"), ("betai", "beta_inc")):
         r.append(Row(fn, Bench("BM_" + fn), "GSL sf_" + gsl, Bench("BM_GSL_sf_" + gsl), 1.0))
-    # The Python package's calls (factories of bench/python_rows.py), when the package is built
-    # (bench preset) or installed. Its per-call overhead over C++ and its scaling on eight
-    # threads are rows of python_rows.py itself.
-    try:
-        import python_rows  # noqa: F401
-    except ImportError:
-        return r
-    r.append(Row("Python: Boltzmann fit N=21", Py("python_rows:zel_fit_sigmoid", 21),
-                 "SciPy curve_fit (lm), its default tolerances",
-                 Py("peer_curve_fit", "boltzmann", 21), 50.0, note=fit_note))
-    r.append(Row("Python: savgol_coeffs(25, 4)", Py("python_rows:zel_savgol_coeffs", 25, 4),
+    r += modern_signal_rows() + modern_fit_rows() + package_rows()
+    return r
+
+
+# The modern signal layer on SignalNoise(10^6): zel_bench case, SciPy call, target.
+SIGNAL_ROWS = [
+    ("sosfilt, Butterworth order 8, one channel", "sosfilt_order8_1ch", "sosfilt_1ch",
+     "SciPy sosfilt", 2.0),
+    ("sosfilt, order 8, 16 channels of 62500", "sosfilt_order8_16ch", "sosfilt_16ch",
+     "SciPy sosfilt along the last axis", 4.0),
+    ("sosfiltfilt, order 8", "sosfiltfilt_order8", "sosfiltfilt", "SciPy sosfiltfilt", 2.0),
+    ("lfilter, Butterworth order 4", "lfilter_order4", "lfilter4", "SciPy lfilter", 1.5),
+    ("savgol_filter 25/4 interp", "savgol_filter_25_4_interp", "savgol_filter",
+     "SciPy savgol_filter", 2.0),
+    ("butter(8, 0.1, output='sos')", "butter_sos_order8", "butter_sos8", "SciPy butter", 30.0),
+    ("sosfreqz, 8 sections, 4096 points", "sosfreqz_8sections_4096", "sosfreqz",
+     "SciPy sosfreqz", 2.0),
+]
+
+
+def modern_signal_rows():
+    r = []
+    for workload, case, job, peer, target in SIGNAL_ROWS:
+        r.append(Row(workload, Bench("BM_signal_" + case), peer, Py("signal_job", "scipy", job),
+                     target))
+    for workload, case, job, peer, target in SIGNAL_ROWS:
+        r.append(Row(workload + ", through Python", Py("signal_job", "zel", job), peer,
+                     Py("signal_job", "scipy", job), target))
+    r.append(Row(SIGNAL_ROWS[0][0], Bench("BM_signal_sosfilt_order8_1ch"),
+                 "plain loop of the sections", Bench("BM_signal_sosfilt_floor_plain_loop"), 0.9,
+                 "floor", note="sosfilt allocates its output, the loop writes into a buffer"))
+    w = "SosFilter into a caller buffer, order 8, 10^6 samples"
+    one = Bench("BM_signal_SosFilter_into_buffer/1000000")
+    r.append(Row(w, one, "plain loop of the sections", Bench("BM_signal_sosfilt_floor_plain_loop"),
+                 0.9, "floor"))
+    r.append(Row("SosFilter per sample, 10^7 over 10^6", one, "zel at 10^7 samples",
+                 Bench("BM_signal_SosFilter_into_buffer/10000000"), 1.2, "scale",
+                 note="time per sample: above 1 is slower at 10^7", scale=0.1, at_most=True))
+    return r
+
+
+def modern_fit_rows():
+    r = []
+    full = "BM_ModernFit/boltzmann/%d"
+    curve_fit_label = "SciPy curve_fit (lm), same start and tolerances"
+    r.append(Row("modern Boltzmann fit with statistics N=21", Bench(full % 21), curve_fit_label,
+                 Py("peer_curve_fit_modern", 21), 50.0))
+    r.append(Row("modern Boltzmann fit with statistics N=21, through Python",
+                 Py("zel_fit_boltzmann", 21), curve_fit_label, Py("peer_curve_fit_modern", 21),
+                 30.0))
+    for n in (21, 1000, 100000):
+        w = "modern Boltzmann fit with statistics N=%d" % n
+        for qr, solver in ((0, "Cholesky"), (1, "QR")):
+            r.append(Row(w, Bench(full % n), "GSL multifit_nlinear (%s) at 1e-9" % solver,
+                         Bench("BM_GSL_best/boltzmann/n:%d/qr:%d" % (n, qr)), 4.0))
+    w = "modern fits: 1000 Boltzmann fits of 50 points, one thread"
+    for qr, solver in ((0, "Cholesky"), (1, "QR")):
+        r.append(Row(w, Bench("BM_ModernFit/1000x50"), "GSL multifit_nlinear (%s) at 1e-9" % solver,
+                     Bench("BM_GSL_best/1000x50/qr:%d" % qr), 4.0))
+    for n in (21, 1000, 100000):
+        r.append(Row("modern fit N=%d: statistics on top of the fit" % n,
+                     Bench("BM_ModernFitAlone/boltzmann/%d" % n), "the fit alone",
+                     Bench(full % n), 1.1, "scale", note="time with statistics over time without",
+                     at_most=True))
+    r.append(Row("fit_many, 10^5 curves of 21 points, every thread",
+                 Bench("BM_ModernFitMany/100000x21/0/real_time"), "cores × one thread",
+                 Bench("BM_ModernFitMany/100000x21/1/real_time"), 0.8, "threads"))
+    loop = 300
+    r.append(Row("fit_many, 10^5 curves of 21 points, through Python", Py("zel_fit_many"),
+                 "Python loop of curve_fit", Py("peer_curve_fit_loop", loop), 1000.0,
+                 note="the loop timed over the first %d curves, scaled to 10^5" % loop,
+                 scale=MANY_ROWS / loop))
+    r.append(Row("cosinor N=1000000, one harmonic", Bench("BM_Cosinor/harmonics1/1000000"),
+                 "statsmodels OLS with its summary", Py("peer_cosinor_statsmodels", 1000000,
+                                                        blas=True), 2.0))
+    r.append(Row("linregress N=1000000", Bench("BM_Linregress/1000000"), "SciPy linregress",
+                 Py("peer_linregress", 1000000), 2.0))
+    return r
+
+
+def package_rows():
+    r = []
+    for call, label in (("fit", "Boltzmann fit N=21 (fit_sigmoid)"),
+                        ("savgol", "savgol_coeffs(25, 4)")):
+        r.append(Row("Python package: %s, overhead over C++" % label, Py("measure_overhead", call),
+                     "the same C++ call", None, 1.5, "measure", target_label="≤ 1.5 µs",
+                     at_most=True,
+                     note="value in µs per call"))
+    w, zel = "Python package: Boltzmann fit N=21 (fit_sigmoid)", Py("zel_fit_sigmoid", 21)
+    r.append(Row(w, zel, "SciPy curve_fit (lm), its default tolerances",
+                 Py("peer_curve_fit", "boltzmann", 21), 50.0,
+                 note="zel's own stop (chi^2 change < 0.01)"))
+    r.append(Row(w, zel, "SciPy curve_fit (lm) at zel's accuracy",
+                 Py("peer_curve_fit", "boltzmann", 21, "@accuracy"), 50.0))
+    r.append(Row("Python package: savgol_coeffs(25, 4)", Py("zel_savgol_coeffs", 25, 4),
                  "SciPy savgol_coeffs", Py("peer_savgol", 25, 4, 0), 20.0))
-    r.append(Row("Python: gammaincc over 10^6", Py("python_rows:zel_gammaincc", 1000000),
-                 "SciPy gammaincc", Py("python_rows:scipy_gammaincc", 1000000), 1.0,
+    r.append(Row("Python package: gammaincc, 10^6 elements", Py("special_gammaincc", "zel", 10**6),
+                 "SciPy gammaincc", Py("special_gammaincc", "scipy", 10**6), 1.0,
                  note="zel splits arrays of 2^16 and more over up to 8 threads"))
+    r.append(Row("Python package: gammaincc, 6·10^4 elements (one thread)",
+                 Py("special_gammaincc", "zel", 60000), "SciPy gammaincc",
+                 Py("special_gammaincc", "scipy", 60000), note="below the size zel splits"))
+    for n in (21, 1000, 10000):
+        r.append(Row("Python package: 8 threads of Boltzmann fits N=%d" % n,
+                     Py("measure_threads", n), "8 × one thread", None,
+                     0.7 if n >= 1000 else None, "measure"))
     return r
 
 
@@ -762,10 +1103,12 @@ class Runner:
                   file=sys.stderr)
         self.workers = {}
         self.accuracy_file = None
+        self.package = next((d for d in ([args.package] if args.package else DEFAULT_PACKAGES)
+                             if os.path.exists(os.path.join(d, "zel", "__init__.py"))), None)
 
     def worker(self, threads):
         if threads not in self.workers:
-            self.workers[threads] = Worker(self.args.blas, threads)
+            self.workers[threads] = Worker(self.args.blas, threads, self.package)
         return self.workers[threads]
 
     def accuracy(self):
@@ -812,7 +1155,7 @@ class Runner:
                 lines.append((row, suffix, zk, pk))
         cases, pys = set(), {}
         for row, _, zk, pk in lines:
-            if row.kind == "threads":
+            if row.kind == "threads" and row.peer is None:
                 tc = thread_cases(self.listed, row.zel.case)
                 if tc:
                     cases.update(tc[1:])
@@ -823,7 +1166,7 @@ class Runner:
                 if k[0] == "bench":
                     cases.add(k[1])
                 else:
-                    pys[k[1]] = k
+                    pys[k[1]] = k + ("measure" if row.kind == "measure" else "time",)
         samples = {}
         load = [loadavg()]
         for r in range(self.args.repetitions):
@@ -848,12 +1191,18 @@ class Runner:
     def round_python(self, pys, samples):
         order = list(pys.items())
         random.shuffle(order)
-        for key, (_, (name, _, threads), args) in order:
-            answer = self.worker(threads).ask({"op": "time", "key": json.dumps(key),
+        for key, (_, (name, _, threads), args, op) in order:
+            answer = self.worker(threads).ask({"op": op, "key": json.dumps(key),
                                                "factory": name, "args": args,
                                                "min_time": self.args.min_time})
-            samples.setdefault(("py", key), []).append((answer["seconds"], None, {}))
-            self.notes[key] = answer.get("note", "")
+            if "error" in answer:
+                self.notes[key] = answer["error"]
+                continue
+            if op == "measure":
+                samples.setdefault(("py", key), []).append((answer["value"], None, answer))
+            else:
+                samples.setdefault(("py", key), []).append((answer["seconds"], None, {}))
+                self.notes[key] = answer.get("note", "")
 
     def run(self, table):
         self.notes = {}
@@ -863,13 +1212,16 @@ class Runner:
                                json.dumps([row.zel.factory] + row.zel.args)), []).append(row)
         results = []
         for group in groups.values():
+            started = time.time()
             results.append(self.run_group(group))
+            if self.args.timings:
+                print("%6.1f s  %s" % (time.time() - started, group[0].workload), file=sys.stderr)
         return results
 
 
 def ratios(row, zk, pk, samples):
     """Per-round ratios of one table line, and the median times of both sides."""
-    if row.kind == "threads":
+    if row.kind in ("threads", "measure"):
         return None, None, None
     z = samples.get(key_of(zk)) if zk else None
     p = samples.get(key_of(pk)) if pk else None
@@ -912,6 +1264,9 @@ def check_data(bench):
         got["svd/%dx%d" % (m, n)] = data_digest([svd_source(m, n)])
     for n in (1000000, 10000000):
         got["noise/%d" % n] = data_digest([filter_noise(n)])
+    got["signal_noise/1000000"] = data_digest([signal_noise(1000000)])
+    got["fit_many/100000x21"] = data_digest([fit_many_curves()[1]])
+    got["cosinor/1000000"] = data_digest(cosinor_data(1000000))
     return sorted(k for k in set(want) | set(got) if tuple(want.get(k, ())) != got.get(k))
 
 
@@ -930,8 +1285,13 @@ def main():
     ap.add_argument("--blas", choices=("openblas", "reference", "system"), default="openblas",
                     help="the BLAS of the Python workers: OpenBLAS (default), the reference "
                          "BLAS/LAPACK, or whatever the system's alternative selects")
+    ap.add_argument("--package", default="",
+                    help="directory holding the built Python package zel/ (default: build/default/"
+                         "python, else build/bench/python)")
     ap.add_argument("--filter", default="", help="only rows whose workload contains this text")
     ap.add_argument("--no-python", action="store_true", help="skip the Python rows")
+    ap.add_argument("--timings", action="store_true",
+                    help="print the seconds each group of rows took to stderr")
     ap.add_argument("--ratios", action="store_true",
                     help="print workload | peer | ratio | spread | target | met | load only")
     ap.add_argument("--check-data", action="store_true",
@@ -967,6 +1327,8 @@ def main():
             print("Python workers, %s: NumPy %s, SciPy %s on %s" % (
                 "1 thread" if threads == 1 else "every thread", w.info.get("numpy"),
                 w.info.get("scipy"), w.describe()))
+        some = next(iter(runner.workers.values()))
+        print("Python package zel: %s" % some.info.get("zel", "not found (its rows are missing)"))
     print()
     if args.ratios:
         print("| workload | peer | ratio | spread | target | met | load | note |")
@@ -981,7 +1343,22 @@ def main():
     for row in table:
         for suffix, _, _ in runner.expand(row):
             (_, _, zk, pk), samples, load = measured[id(row), suffix]
-            if row.kind == "threads":
+            if row.kind == "measure":
+                got = samples.get(key_of(zk), []) if zk else []
+                per_round = [v[0] for v in got] or None
+                zt = statistics.median(v[2]["zel"] for v in got) if got else None
+                pt = statistics.median(v[2]["peer"] for v in got) if got else None
+                zel_col, peer_col = fmt_time(zt), fmt_time(pt)
+            elif row.kind == "threads" and row.peer is not None:
+                cores = os.cpu_count()
+                a = samples.get(("bench", row.zel.case), [])
+                o = samples.get(("bench", row.peer.case), [])
+                per_round = [av[1] / (cores * ov[1]) for av, ov in zip(a, o)] or None
+                zt = statistics.median(v[1] for v in a) if per_round else None
+                pt = statistics.median(v[1] for v in o) if per_round else None
+                zel_col = "%.3g k/s on %d threads" % (zt / 1e3, cores) if zt else "missing"
+                peer_col = "%d × %.3g k/s" % (cores, pt / 1e3) if pt else "missing"
+            elif row.kind == "threads":
                 tc = thread_cases(runner.listed, row.zel.case)
                 per_round = None
                 if tc:
@@ -1000,15 +1377,16 @@ def main():
             spread = "%.2f–%.2f" % (min(per_round), max(per_round)) if per_round else ""
             met = ""
             if ratio is not None and row.target is not None:
-                met = "yes" if ratio >= row.target else "NO"
+                met = "yes" if (ratio <= row.target if row.at_most else
+                                ratio >= row.target) else "NO"
             shown = "%.2f" % ratio if ratio is not None else "missing"
             note = row.note
-            extra = ""
+            extra = runner.notes.get(zk[1], "") if zk and zk[0] == "py" else ""
             if pk and pk[0] == "py":
-                extra = runner.notes.get(pk[1], "")
-            elif pk and pk[0] == "bench" and "matched" in pk[1]:
+                extra = "; ".join(t for t in (extra, runner.notes.get(pk[1], "")) if t)
+            elif pk and pk[0] == "bench":
                 c = (samples.get(("bench", pk[1])) or [(0, 0, {})])[-1][2]
-                if c:
+                if "gsl_error" in c:
                     extra = "tol %.2g: error %.2g%s (zel %.2g), %d iterations" % (
                         c["tolerance"], c["gsl_error"], "" if c["reached"] else ", NOT reached",
                         c["zel_error"], c["steps"])

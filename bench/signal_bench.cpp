@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
-#include <random>
 #include <vector>
 
+#include "bench_data.hpp"
 #include "zel/signal/design.hpp"
 #include "zel/signal/filtering.hpp"
 #include "zel/signal/frequency_response.hpp"
@@ -22,12 +22,7 @@ namespace zs = zel::signal;
 constexpr std::size_t kSamples = 1000000;
 
 std::vector<double> Noise(std::size_t n) {
-  std::mt19937_64 rng(18);
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  std::vector<double> v(n);
-  for (auto& x : v)
-    x = u(rng);
-  return v;
+  return zel_bench::SignalNoise(n);
 }
 
 const std::vector<double> kWn = {0.1};

@@ -79,6 +79,24 @@ int main() {
     d.Add(zel_bench::FilterNoise<double>(n));
     Print("noise/" + std::to_string(n), d);
   }
+  {
+    Digest d;
+    d.Add(zel_bench::SignalNoise(1000000));
+    Print("signal_noise/1000000", d);
+  }
+  {
+    Digest d;
+    d.Add(zel_bench::FitManyCurves(zel_bench::EvenGrid(0, 20, zel_bench::kManyColumns),
+                                   zel_bench::kManyRows));
+    Print("fit_many/100000x21", d);
+  }
+  {
+    Digest d;
+    const auto c = zel_bench::CosinorData(1000000);
+    d.Add(c.t);
+    d.Add(c.y);
+    Print("cosinor/1000000", d);
+  }
   std::printf("\n}\n");
   return 0;
 }

@@ -1,5 +1,5 @@
 /// zel._zel._bench: the C++ calls behind two Python functions, timed in C++ in the same process,
-/// so that bench/python_rows.py can measure the per-call overhead of the bindings.
+/// so that bench/peers.py can measure the per-call overhead of the bindings.
 
 #include <chrono>
 #include <vector>

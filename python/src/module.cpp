@@ -24,6 +24,6 @@ PYBIND11_MODULE(_zel, m) {
   zelpy::init_signal(signal);
   zelpy::init_signal_filtering(signal);
 
-  auto bench = m.def_submodule("_bench", "Timing hooks of bench/python_rows.py");
+  auto bench = m.def_submodule("_bench", "Timing hooks of bench/peers.py");
   zelpy::init_bench(bench);
 }
