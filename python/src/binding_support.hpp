@@ -136,6 +136,23 @@ void warn_lines(const std::vector<std::string>& lines);
 /// MemoryError; std::logic_error -> RuntimeError.
 void init_support(py::module_& m);
 
+/// Points below which a fit keeps the GIL. Such a fit takes a few microseconds, less than handing
+/// the GIL to a waiting thread and taking it back costs when several threads call at once (tens
+/// of microseconds here): eight threads of 21-point fits that released it ran at 0.08 of one
+/// thread's rate, and at one thread's rate when they keep it. From about 500 points releasing pays.
+inline constexpr std::size_t kReleaseGilPoints = 512;
+
+/// Releases the GIL for its lifetime when `release` is true.
+class ReleaseGilIf {
+ public:
+  explicit ReleaseGilIf(bool release) {
+    if (release) release_.emplace();
+  }
+
+ private:
+  std::optional<py::gil_scoped_release> release_;
+};
+
 }  // namespace zelpy
 
 namespace pybind11::detail {

@@ -147,8 +147,8 @@ SigmoidFit fit_sigmoid(py::handle x_obj, py::handle y_obj, const std::string& mo
   fit.settings.NumStartEndAverage = as_int32(average_obj, 1, n, fn, "num_start_end_average");
   fit.settings.FitWidthFraction = as_int32(fraction_obj, 1, 1 << 30, fn, "fit_width_fraction");
   {
-    // The checks of the data run without the GIL too: other threads need it only briefly.
-    py::gil_scoped_release release;
+    // The checks of the data run without the GIL too; a short fit keeps it (kReleaseGilPoints).
+    const ReleaseGilIf release(static_cast<std::size_t>(x.size()) >= kReleaseGilPoints);
     require_finite(span_of(x), fn, "x");
     require_finite(span_of(y), fn, "y");
     fit.x.assign(x.data(), x.data() + x.size());

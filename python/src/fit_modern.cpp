@@ -152,7 +152,7 @@ FitResult FitOne(Model model, const char* fn, py::handle x_obj, py::handle y_obj
   }
   const auto xs = span_of(x);
   const auto ys = span_of(y);
-  py::gil_scoped_release release;
+  const ReleaseGilIf release(xs.size() >= kReleaseGilPoints);
   return zel::fit::fit(model, xs, ys, o);
 }
 
