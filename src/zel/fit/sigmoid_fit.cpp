@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include <boost/math/distributions/chi_squared.hpp>
 #include <boost/math/distributions/students_t.hpp>
+#include <boost/math/special_functions/gamma.hpp>
 
 #include "zel/core/exc_zel.hpp"
 #include "zel/core/numeric_error.hpp"
@@ -71,6 +71,7 @@ struct Pass {
 // points), added at the end. The order is fixed, so a pass gives the same bits on every run.
 constexpr std::size_t kChunk = 64;
 using V2 = double __attribute__((vector_size(16)));
+using V2i = long long __attribute__((vector_size(16)));
 
 struct ChunkBuffers {
   alignas(16) double e[kChunk + 1];
@@ -101,13 +102,13 @@ struct BoltzmannPass {
     }
     return ok;
   }
-  void rest(const double* y, std::size_t m, ChunkBuffers& b) const {
+  void rest(const double* y, std::size_t m, ChunkBuffers& b, double* r) const {
     for (std::size_t i = 0; i < m; ++i) {
       const double e = b.e[i];
       const double g = 1 / (1 + e);
       const double eg = e * g;
       const double s = c * eg * g;
-      b.r[i] = y[i] - (a1 + da * g);
+      r[i] = y[i] - (a1 + da * g);
       b.d[0][i] = eg;
       b.d[1][i] = g;
       b.d[2][i] = -s;
@@ -136,12 +137,12 @@ struct LogisticPass {
     }
     return ok;
   }
-  void rest(const double* y, std::size_t m, ChunkBuffers& b) const {
+  void rest(const double* y, std::size_t m, ChunkBuffers& b, double* r) const {
     for (std::size_t i = 0; i < m; ++i) {
       const double e = b.e[i];
       const double g = 1 / (1 + e);
       const double eg = e * g;
-      b.r[i] = y[i] - (a2 + (a1 - a2) * g);
+      r[i] = y[i] - (a2 + (a1 - a2) * g);
       b.d[0][i] = g;
       b.d[1][i] = eg;
       b.d[2][i] = c2 * eg * g;
@@ -150,9 +151,10 @@ struct LogisticPass {
   }
 };
 
-// Kernel: the model's pass; kWeighted: sigma given. The full 4 x 4 sums are formed whatever
-// is fixed, and the free ones taken out at the end. residuals (if not null) receives y - f.
-template <class Kernel, bool kWeighted>
+// Kernel: the model's pass; kWeighted: sigma given; kKeep: residuals (room for n + 1 values)
+// receives y - f in its first n, else it is null. The full 4 x 4 sums are formed whatever is
+// fixed, and the free ones taken out at the end.
+template <class Kernel, bool kWeighted, bool kKeep>
 bool AccumulateT(std::span<const double> x, std::span<const double> y,
                  std::span<const double> sigma, const std::array<double, kP>& a, const int* idx,
                  int nf, Pass& out, double* residuals) {
@@ -167,35 +169,37 @@ bool AccumulateT(std::span<const double> x, std::span<const double> y,
   for (std::size_t base = 0; base < n; base += kChunk) {
     const std::size_t m = std::min(kChunk, n - base);
     ok &= kernel.transcendental(x.data() + base, m, b.e, b.t);
-    kernel.rest(y.data() + base, m, b);
-    if (residuals != nullptr) std::copy(b.r, b.r + m, residuals + base);
+    // y - f straight into the caller's residuals when it keeps them.
+    double* r = kKeep ? residuals + base : b.r;
+    kernel.rest(y.data() + base, m, b, r);
     if constexpr (kWeighted) {
       const double* s = sigma.data() + base;
       for (std::size_t i = 0; i < m; ++i) {
         const double w = 1 / s[i];
-        b.r[i] *= w;
+        b.r[i] = r[i] * w;
         b.d[0][i] *= w;
         b.d[1][i] *= w;
         b.d[2][i] *= w;
         b.d[3][i] *= w;
       }
+      r = b.r;
     }
-    // An odd chunk ends in a zero point, which adds nothing.
+    // An odd chunk ends in a zero point, which adds nothing (residuals have room for it).
     const std::size_t mm = m + (m & 1);
     if (m & 1) {
-      b.r[m] = 0;
+      r[m] = 0;
       for (int k = 0; k < kP; ++k)
         b.d[k][m] = 0;
     }
     for (std::size_t i = 0; i < mm; i += 2) {
-      V2 r;
+      V2 ri;
       V2 j[kP];
-      __builtin_memcpy(&r, b.r + i, sizeof r);
+      __builtin_memcpy(&ri, r + i, sizeof ri);
       for (int k = 0; k < kP; ++k)
-        __builtin_memcpy(&j[k], b.d[k] + i, sizeof r);
-      chi2 += r * r;
+        __builtin_memcpy(&j[k], b.d[k] + i, sizeof ri);
+      chi2 += ri * ri;
       for (int k = 0; k < kP; ++k) {
-        G[k] += j[k] * r;
+        G[k] += j[k] * ri;
         for (int l = 0; l <= k; ++l)
           A[k][l] += j[k] * j[l];
       }
@@ -231,8 +235,7 @@ void ResidualsT(std::span<const double> x, std::span<const double> y,
   for (std::size_t base = 0; base < x.size(); base += kChunk) {
     const std::size_t m = std::min(kChunk, x.size() - base);
     (void)kernel.transcendental(x.data() + base, m, b.e, b.t);
-    kernel.rest(y.data() + base, m, b);
-    std::copy(b.r, b.r + m, residuals + base);
+    kernel.rest(y.data() + base, m, b, residuals + base);
   }
 }
 
@@ -241,8 +244,9 @@ using AccumulateFn = bool (*)(std::span<const double>, std::span<const double>,
                               int, Pass&, double*);
 
 template <class Kernel>
-AccumulateFn PickAccumulate(bool weighted) {
-  return weighted ? &AccumulateT<Kernel, true> : &AccumulateT<Kernel, false>;
+AccumulateFn PickAccumulate(bool weighted, bool keep) {
+  if (keep) return weighted ? &AccumulateT<Kernel, true, true> : &AccumulateT<Kernel, false, true>;
+  return weighted ? &AccumulateT<Kernel, true, false> : &AccumulateT<Kernel, false, false>;
 }
 
 // LDL' factorisation of the m x m symmetric M (lower triangle) in place: unit lower L below the
@@ -453,7 +457,7 @@ struct Why {
 
 // "<status>: <why>", or for a singular curvature at the result
 // "singular curvature: <status> (<why>), but the curvature at the result is singular".
-std::string Message(FitStatus status, const Why& why, bool singular = false) {
+[[gnu::noinline]] std::string Message(FitStatus status, const Why& why, bool singular) {
   std::string s;
   s.reserve(96 + why.text.size());
   if (singular) {
@@ -624,46 +628,53 @@ struct Problem {
 
 // Start values: the caller's p0 as given, or the library's automatic ones from the points in
 // ascending x (a stable sort by x when they are not in that order), moved into the bounds.
+// The automatic start values of points not in ascending x: of the points stably sorted by x.
+// Out of line (as the other rare paths of a fit below), so that the code of the usual fit stays
+// together in the instruction cache.
+[[gnu::noinline]] std::array<double, kP> UnsortedStartValues(Model model, std::span<const double> x,
+                                                             std::span<const double> y) {
+  const std::size_t n = x.size();
+  std::vector<std::size_t> order(n);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t i, std::size_t j) { return x[i] < x[j]; });
+  std::vector<double> xs(n);
+  std::vector<double> ys(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    xs[i] = x[order[i]];
+    ys[i] = y[order[i]];
+  }
+  return AutomaticStartValues(model, xs, ys);
+}
+
 std::array<double, kP> StartValues(Model model, std::span<const double> x,
                                    std::span<const double> y, const FitOptions& o) {
   if (o.p0) return *o.p0;
-  const std::size_t n = x.size();
-  std::array<double, kP> a{};
-  if (std::is_sorted(x.begin(), x.end())) {
-    a = AutomaticStartValues(model, x, y);
-  } else {
-    std::vector<std::size_t> order(n);
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t i, std::size_t j) { return x[i] < x[j]; });
-    std::vector<double> xs(n);
-    std::vector<double> ys(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      xs[i] = x[order[i]];
-      ys[i] = y[order[i]];
-    }
-    a = AutomaticStartValues(model, xs, ys);
-  }
+  std::array<double, kP> a = std::is_sorted(x.begin(), x.end()) ? AutomaticStartValues(model, x, y)
+                                                                : UnsortedStartValues(model, x, y);
   for (std::size_t k = 0; k < kP; ++k)
     a[k] = std::clamp(a[k], o.lower[k], o.upper[k]);
   return a;
 }
 
 // Residuals y - f of the accepted point, kept from the passes that compute chi-square, so that
-// the statistics need no further pass of the model. Short curves keep them in the result's
-// vector and a trial buffer (on the stack for the shortest) swapped at each accepted step.
-// Longer ones write every pass into the result's vector alone (one buffer stays in cache where
-// two would not), which holds the accepted point's residuals unless the last trial was
-// rejected; then one pass at the result recomputes them. Either way the same y - f. Without
-// statistics nothing is kept (both pointers null). Not copyable: the pointers may point into it.
+// the statistics need no further pass of the model. Short curves keep them in two buffers (on
+// the stack for the shortest, the result's vector and a trial one above) whose roles swap at
+// each accepted step. Longer ones write every pass into the result's vector alone (one buffer
+// stays in cache where two would not), which holds the accepted point's residuals unless the
+// last trial was rejected; then one pass at the result recomputes them. Either way the same
+// y - f. Every buffer has room for n + 1 values (a pass pads an odd chunk). Without statistics
+// nothing is kept (both pointers null). Not copyable: the pointers may point into it.
 class ResidualStore {
  public:
-  ResidualStore(bool statistics, std::size_t n) : keep_(statistics && n <= kKeepResiduals) {
+  ResidualStore(bool statistics, std::size_t n) : keep_(statistics && n <= kKeepResiduals), n_(n) {
     if (!statistics) return;
-    residuals_.resize(n);
-    if (keep_ && n > kStackResiduals) trial_heap_.resize(n);
-    at_ = residuals_.data();
-    trial_ = !keep_ ? residuals_.data() : n > kStackResiduals ? trial_heap_.data() : trial_stack_;
+    if (keep_ && n <= kStackResiduals) {
+      at_ = stack_[0];
+      trial_ = stack_[1];
+      return;
+    }
+    AllocateHeap();
   }
   ResidualStore(const ResidualStore&) = delete;
   ResidualStore& operator=(const ResidualStore&) = delete;
@@ -685,8 +696,24 @@ class ResidualStore {
   // model (counted in evaluations) when they are unknown.
   std::vector<double> Take(Model model, std::span<const double> x, std::span<const double> y,
                            const std::array<double, kP>& a, int& evaluations) {
+    if (residuals_.empty()) return std::vector<double>(at_, at_ + n_);
+    return TakeHeap(model, x, y, a, evaluations);
+  }
+
+ private:
+  [[gnu::noinline]] void AllocateHeap() {
+    residuals_.resize(n_ + 1);
+    if (keep_) trial_heap_.resize(n_ + 1);
+    at_ = residuals_.data();
+    trial_ = keep_ ? trial_heap_.data() : residuals_.data();
+  }
+
+  [[gnu::noinline]] std::vector<double> TakeHeap(Model model, std::span<const double> x,
+                                                 std::span<const double> y,
+                                                 const std::array<double, kP>& a,
+                                                 int& evaluations) {
     if (at_ != nullptr) {
-      if (at_ != residuals_.data()) std::copy(at_, at_ + x.size(), residuals_.data());
+      if (at_ != residuals_.data()) std::copy(at_, at_ + n_, residuals_.data());
     } else {
       if (model == Model::boltzmann) {
         ResidualsT<BoltzmannPass>(x, y, a, residuals_.data());
@@ -695,16 +722,17 @@ class ResidualStore {
       }
       ++evaluations;
     }
+    residuals_.resize(n_);
     return std::move(residuals_);
   }
 
- private:
   static constexpr std::size_t kKeepResiduals = 4096;
   static constexpr std::size_t kStackResiduals = 256;
   bool keep_;
+  std::size_t n_;
   std::vector<double> residuals_;
   std::vector<double> trial_heap_;
-  double trial_stack_[kStackResiduals];
+  double stack_[2][kStackResiduals + 1];
   double* at_ = nullptr;
   double* trial_ = nullptr;
 };
@@ -851,6 +879,16 @@ void Accept(const Problem& p, Iterate& s, Control& c, const std::array<double, k
   c.lambda = std::max(c.lambda * (rho > 0.75 ? 0.03 : 0.1), kLambdaMin);
 }
 
+[[gnu::noinline]] void StopAtIterationLimit(Iterate& s, int iterations) {
+  s.status = FitStatus::iteration_limit;
+  s.why = Format("%d trial steps without convergence", iterations);
+}
+
+[[gnu::noinline]] void StopStalled(Iterate& s) {
+  s.status = FitStatus::stalled;
+  s.why = Format("no step lowers chi-square %.17g any more", s.cur.chi2);
+}
+
 // Trial steps at growing damping (times 10 per rejected or unsolvable step) until one lowers
 // chi-square. Returns true, with the status, when the fit ends: the iteration limit, a damping
 // beyond kLambdaMax (no step lowers chi-square), or a step test (the trial taken if it lowered
@@ -859,13 +897,11 @@ bool TrialSteps(const Problem& p, Iterate& s, Control& c, const bool active[kP],
                 ResidualStore& res) {
   while (true) {
     if (c.iterations >= p.o.max_iterations) {
-      s.status = FitStatus::iteration_limit;
-      s.why = Format("%d trial steps without convergence", c.iterations);
+      StopAtIterationLimit(s, c.iterations);
       return true;
     }
     if (c.lambda > kLambdaMax) {
-      s.status = FitStatus::stalled;
-      s.why = Format("no step lowers chi-square %.17g any more", s.cur.chi2);
+      StopStalled(s);
       return true;
     }
     ++c.iterations;
@@ -918,8 +954,10 @@ int Minimise(const Problem& p, Iterate& s, ResidualStore& res) {
 // (S = diag(A)^-1/2, unit diagonal) times A_jj, so the pivot test is the one on the
 // equilibrated matrix without forming it: a pivot below 1e-14 on the unit diagonal means a
 // condition number beyond 1e14. Returns true (C unusable) when A is singular by that test, a
-// diagonal is not > 0, or an element of C is not finite.
-bool Covariance(const Pass& cur, int nf, double scale, double C[kP][kP]) {
+// diagonal is not > 0, or an element of C is not finite. kAllFree: nf = 4 (the loops unroll).
+template <bool kAllFree>
+bool CovarianceT(const Pass& cur, int nfree, double scale, double C[kP][kP]) {
+  const int nf = kAllFree ? kP : nfree;
   for (int k = 0; k < nf; ++k)
     if (!(cur.A[k][k] > 0)) return true;
   if (nf == kP) {
@@ -932,72 +970,139 @@ bool Covariance(const Pass& cur, int nf, double scale, double C[kP][kP]) {
     if (!Factor(M, nf, 1e-14)) return true;
     Invert(M, nf, C);
   }
-  for (int i = 0; i < nf; ++i)
-    for (int j = 0; j < nf; ++j)
-      C[i][j] *= scale;
-  for (int i = 0; i < nf; ++i)
-    for (int j = 0; j < nf; ++j)
-      if (!std::isfinite(C[i][j])) return true;
-  return false;
+  // All 16 elements (0 beyond nf x nf), two at a time; v - v is 0 exactly for a finite v.
+  double* c = &C[0][0];
+  const V2 s2 = {scale, scale};
+  V2i finite = {-1, -1};
+  for (int k = 0; k < kP * kP; k += 2) {
+    V2 v;
+    __builtin_memcpy(&v, c + k, sizeof v);
+    v *= s2;
+    __builtin_memcpy(c + k, &v, sizeof v);
+    finite &= (v - v) == 0;
+  }
+  return !(finite[0] && finite[1]);
 }
 
-// The result's covariance, standard errors, correlations and confidence intervals a_k +- t se_k
-// (t the Student quantile of the level on the fit's dof) from C over the free parameters; a
-// fixed parameter has 0 throughout, and a singular C gives infinite covariance and standard
-// errors with correlations 0 (1 on the diagonal).
-void FillUncertainties(FitResult& r, const Problem& p, const double C[kP][kP], bool singular) {
-  const double t = StudentQuantile(p.o.confidence_level, r.degrees_of_freedom);
-  r.covariance.fill(0);
-  r.correlation.fill(0);
-  r.standard_errors.fill(0);
-  for (int i = 0; i < p.nf; ++i) {
-    for (int j = 0; j < p.nf; ++j) {
-      const auto cell = static_cast<std::size_t>(p.idx[i] * kP + p.idx[j]);
-      r.covariance[cell] = singular ? kInf : C[i][j];
-    }
-  }
-  for (int i = 0; i < p.nf; ++i) {
-    const auto u = static_cast<std::size_t>(p.idx[i]);
-    r.standard_errors[u] = singular ? kInf : std::sqrt(std::max(C[i][i], 0.0));
-  }
-  for (int i = 0; i < p.nf; ++i) {
-    const auto ui = static_cast<std::size_t>(p.idx[i]);
-    r.correlation[ui * kP + ui] = 1;
-    for (int j = 0; j < i; ++j) {
-      const auto uj = static_cast<std::size_t>(p.idx[j]);
-      const double den = r.standard_errors[ui] * r.standard_errors[uj];
-      double c = 0;
-      if (!singular && den > 0) c = std::clamp(C[i][j] / den, -1.0, 1.0);
-      r.correlation[ui * kP + uj] = r.correlation[uj * kP + ui] = c;
-    }
-  }
+// The confidence intervals a_k -+ t se_k.
+void FillIntervals(FitResult& r, double t) {
   for (std::size_t k = 0; k < kP; ++k) {
     r.ci_lower[k] = r.parameters[k] - t * r.standard_errors[k];
     r.ci_upper[k] = r.parameters[k] + t * r.standard_errors[k];
   }
 }
 
-// Goodness of fit from chi2 = r.chi_square: R^2 = 1 - chi2 / SST (0 when SST = 0) with SST the
-// weighted sum of squares about the weighted mean (w_i = 1 / sigma_i^2), adjusted R^2 =
-// 1 - (1 - R^2) (n - 1) / dof, AIC and BIC from n ln(chi2 / n) (-inf at chi2 = 0) with 2p and
-// p ln n, and the upper chi-square tail of chi2 on dof degrees of freedom.
-void FillGoodness(FitResult& r, const Problem& p) {
-  const std::size_t n = p.x.size();
-  const double chi2 = r.chi_square;
-  const double dof = static_cast<double>(r.degrees_of_freedom);
+// The result's covariance, standard errors, correlations and confidence intervals a_k +- t se_k
+// (t the Student quantile of the level on the fit's dof) from C over the free parameters; a
+// fixed parameter has 0 throughout. kAllFree: no parameter is fixed (idx is the identity and the
+// loops unroll).
+template <bool kAllFree>
+void FillUncertaintiesT(FitResult& r, const Problem& p, const double C[kP][kP], double t) {
+  const int nf = kAllFree ? kP : p.nf;
+  const auto index = [&](int i) { return static_cast<std::size_t>(kAllFree ? i : p.idx[i]); };
+  if constexpr (kAllFree) {
+    __builtin_memcpy(r.covariance.data(), &C[0][0], sizeof r.covariance);
+  } else {
+    r.covariance.fill(0);
+    r.correlation.fill(0);
+    r.standard_errors.fill(0);
+    for (int i = 0; i < nf; ++i)
+      for (int j = 0; j < nf; ++j)
+        r.covariance[index(i) * kP + index(j)] = C[i][j];
+  }
+  for (int i = 0; i < nf; ++i)
+    r.standard_errors[index(i)] = std::sqrt(std::max(C[i][i], 0.0));
+  for (int i = 0; i < nf; ++i) {
+    const std::size_t ui = index(i);
+    r.correlation[ui * kP + ui] = 1;
+    for (int j = 0; j < i; ++j) {
+      const std::size_t uj = index(j);
+      const double den = r.standard_errors[ui] * r.standard_errors[uj];
+      const double c = den > 0 ? std::clamp(C[i][j] / den, -1.0, 1.0) : 0.0;
+      r.correlation[ui * kP + uj] = r.correlation[uj * kP + ui] = c;
+    }
+  }
+  FillIntervals(r, t);
+}
+
+// The same where C is unusable: infinite covariance and standard errors of the free parameters,
+// correlations 0 (1 on the diagonal), 0 for the fixed ones.
+[[gnu::noinline]] void FillSingular(FitResult& r, const Problem& p, double t) {
+  r.covariance.fill(0);
+  r.correlation.fill(0);
+  r.standard_errors.fill(0);
+  for (int i = 0; i < p.nf; ++i) {
+    const auto ui = static_cast<std::size_t>(p.idx[i]);
+    for (int j = 0; j < p.nf; ++j)
+      r.covariance[ui * kP + static_cast<std::size_t>(p.idx[j])] = kInf;
+    r.standard_errors[ui] = kInf;
+    r.correlation[ui * kP + ui] = 1;
+  }
+  FillIntervals(r, t);
+}
+
+// The covariance and everything derived from it (t the Student quantile); true when C is
+// unusable (singular).
+template <bool kAllFree>
+bool FillCovarianceT(FitResult& r, const Problem& p, const Pass& cur, double scale, double t) {
+  double C[kP][kP] = {};
+  if (CovarianceT<kAllFree>(cur, p.nf, scale, C)) {
+    FillSingular(r, p, t);
+    return true;
+  }
+  FillUncertaintiesT<kAllFree>(r, p, C, t);
+  return false;
+}
+
+[[gnu::noinline]] bool FillCovarianceSome(FitResult& r, const Problem& p, const Pass& cur,
+                                          double scale, double t) {
+  return FillCovarianceT<false>(r, p, cur, scale, t);
+}
+
+bool FillCovariance(FitResult& r, const Problem& p, const Pass& cur, double scale) {
+  const double t = StudentQuantile(p.o.confidence_level, r.degrees_of_freedom);
+  return p.nf == kP ? FillCovarianceT<true>(r, p, cur, scale, t)
+                    : FillCovarianceSome(r, p, cur, scale, t);
+}
+
+// The total sum of squares SST = sum w_i (y_i - m)^2 about the weighted mean m = sum w_i y_i /
+// sum w_i, w_i = 1 / sigma_i^2. It depends on the data alone. Without sigma every w_i is 1,
+// which the products and the sum of weights (exactly n) drop without changing a bit.
+double TotalSumOfSquares(std::span<const double> y, std::span<const double> sigma) {
+  const std::size_t n = y.size();
+  if (sigma.empty()) {
+    double sy = 0;
+    for (std::size_t i = 0; i < n; ++i)
+      sy += y[i];
+    const double mean = sy / static_cast<double>(n);
+    double sst = 0;
+    for (std::size_t i = 0; i < n; ++i)
+      sst += (y[i] - mean) * (y[i] - mean);
+    return sst;
+  }
   double sw = 0;
   double swy = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const double w = p.sigma.empty() ? 1.0 : 1.0 / (p.sigma[i] * p.sigma[i]);
+    const double w = 1.0 / (sigma[i] * sigma[i]);
     sw += w;
-    swy += w * p.y[i];
+    swy += w * y[i];
   }
   const double mean = swy / sw;
   double sst = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const double w = p.sigma.empty() ? 1.0 : 1.0 / (p.sigma[i] * p.sigma[i]);
-    sst += w * (p.y[i] - mean) * (p.y[i] - mean);
+    const double w = 1.0 / (sigma[i] * sigma[i]);
+    sst += w * (y[i] - mean) * (y[i] - mean);
   }
+  return sst;
+}
+
+// Goodness of fit from chi2 = r.chi_square and sst = TotalSumOfSquares(): R^2 = 1 - chi2 / SST
+// (0 when SST = 0), adjusted R^2 = 1 - (1 - R^2) (n - 1) / dof, AIC and BIC from
+// n ln(chi2 / n) (-inf at chi2 = 0) with 2p and p ln n.
+void FillGoodness(FitResult& r, const Problem& p, double sst) {
+  const std::size_t n = p.x.size();
+  const double chi2 = r.chi_square;
+  const double dof = static_cast<double>(r.degrees_of_freedom);
   const double nd = static_cast<double>(n);
   const double pd = static_cast<double>(p.nf);
   r.r_squared = sst > 0 ? 1 - chi2 / sst : 0.0;
@@ -1005,12 +1110,16 @@ void FillGoodness(FitResult& r, const Problem& p) {
   const double logLik = chi2 > 0 ? nd * std::log(chi2 / nd) : -kInf;
   r.aic = logLik + 2 * pd;
   r.bic = logLik + pd * std::log(nd);
-  r.chi_square_pvalue = boost::math::cdf(boost::math::complement(
-      boost::math::chi_squared_distribution<double, TailPolicy>(dof), chi2));
+}
+
+// The upper tail P(chi2(dof) >= chi2) of chi-square on dof degrees of freedom, the regularised
+// upper incomplete gamma function Q(dof / 2, chi2 / 2); chi2 is finite and >= 0.
+double ChiSquareUpperTail(double chi2, std::size_t dof) {
+  return boost::math::gamma_q(static_cast<double>(dof) / 2, chi2 / 2, TailPolicy());
 }
 
 // The result for a start at which the model cannot be evaluated: unfitted, with the counts.
-FitResult InvalidStart(const Problem& p, const std::array<double, kP>& a) {
+[[gnu::noinline]] FitResult InvalidStart(const Problem& p, const std::array<double, kP>& a) {
   FitResult u = Unfitted(p.model, FitStatus::invalid_start, p.o,
                          Format("the model cannot be evaluated at the start values [%.17g, "
                                 "%.17g, %.17g, %.17g]",
@@ -1031,24 +1140,27 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
                     std::span<const double> sigma, const FitOptions& o) {
   const std::size_t n = x.size();
   const AccumulateFn accumulate = model == Model::boltzmann
-                                      ? PickAccumulate<BoltzmannPass>(!sigma.empty())
-                                      : PickAccumulate<LogisticPass>(!sigma.empty());
+                                      ? PickAccumulate<BoltzmannPass>(!sigma.empty(), o.statistics)
+                                      : PickAccumulate<LogisticPass>(!sigma.empty(), o.statistics);
   Problem p{model, x, y, sigma, o, {}, 0, accumulate};
   for (int k = 0; k < kP; ++k)
     if (!o.fixed[static_cast<std::size_t>(k)]) p.idx[p.nf++] = k;
 
+  FitResult r;  // every path returns r (one result object, no copy)
   Iterate s;
   s.a = StartValues(model, x, y, o);
   s.evaluations = 1;
   ResidualStore res(o.statistics, n);
   const bool finiteStart =
       std::all_of(s.a.begin(), s.a.end(), [](double v) { return std::isfinite(v); });
-  if (!finiteStart || !p.accumulate(x, y, sigma, s.a, p.idx, p.nf, s.cur, res.at()))
-    return InvalidStart(p, s.a);
+  if (!finiteStart || !p.accumulate(x, y, sigma, s.a, p.idx, p.nf, s.cur, res.at())) {
+    r = InvalidStart(p, s.a);
+    return r;
+  }
   const double initialChiSquare = s.cur.chi2;
+  const double sst = o.statistics ? TotalSumOfSquares(y, sigma) : 0.0;
   const int iterations = Minimise(p, s, res);
 
-  FitResult r;
   r.model = model;
   r.fixed = o.fixed;
   r.confidence_level = o.confidence_level;
@@ -1062,17 +1174,15 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
   r.parameters = s.a;
   r.chi_square = s.cur.chi2;
   r.reduced_chi_square = s.cur.chi2 / static_cast<double>(r.degrees_of_freedom);
-  if (!o.statistics) {
+  bool singular = false;
+  if (o.statistics) {
+    r.chi_square_pvalue = ChiSquareUpperTail(r.chi_square, r.degrees_of_freedom);
+    singular = FillCovariance(r, p, s.cur, o.absolute_sigma ? 1.0 : r.reduced_chi_square);
+    r.residuals = res.Take(model, x, y, s.a, r.evaluations);
+    FillGoodness(r, p, sst);
+  } else {
     r.reduced_chi_square = 0;
-    r.status = s.status;
-    r.message = Message(s.status, s.why);
-    return r;
   }
-  double C[kP][kP] = {};
-  const bool singular = Covariance(s.cur, p.nf, o.absolute_sigma ? 1.0 : r.reduced_chi_square, C);
-  FillUncertainties(r, p, C, singular);
-  r.residuals = res.Take(model, x, y, s.a, r.evaluations);
-  FillGoodness(r, p);
   r.message = Message(s.status, s.why, singular);
   r.status = singular ? FitStatus::singular_curvature : s.status;
   return r;
