@@ -102,7 +102,7 @@ struct BoltzmannPass {
     }
     return ok;
   }
-  void rest(const double* y, std::size_t m, ChunkBuffers& b, double* r) const {
+  void rest(const double* y, std::size_t m, ChunkBuffers& b, double* __restrict r) const {
     for (std::size_t i = 0; i < m; ++i) {
       const double e = b.e[i];
       const double g = 1 / (1 + e);
@@ -137,7 +137,7 @@ struct LogisticPass {
     }
     return ok;
   }
-  void rest(const double* y, std::size_t m, ChunkBuffers& b, double* r) const {
+  void rest(const double* y, std::size_t m, ChunkBuffers& b, double* __restrict r) const {
     for (std::size_t i = 0; i < m; ++i) {
       const double e = b.e[i];
       const double g = 1 / (1 + e);
@@ -879,12 +879,12 @@ void Accept(const Problem& p, Iterate& s, Control& c, const std::array<double, k
   c.lambda = std::max(c.lambda * (rho > 0.75 ? 0.03 : 0.1), kLambdaMin);
 }
 
-[[gnu::noinline]] void StopAtIterationLimit(Iterate& s, int iterations) {
+[[gnu::cold, gnu::noinline]] void StopAtIterationLimit(Iterate& s, int iterations) {
   s.status = FitStatus::iteration_limit;
   s.why = Format("%d trial steps without convergence", iterations);
 }
 
-[[gnu::noinline]] void StopStalled(Iterate& s) {
+[[gnu::cold, gnu::noinline]] void StopStalled(Iterate& s) {
   s.status = FitStatus::stalled;
   s.why = Format("no step lowers chi-square %.17g any more", s.cur.chi2);
 }
@@ -1027,7 +1027,7 @@ void FillUncertaintiesT(FitResult& r, const Problem& p, const double C[kP][kP], 
 
 // The same where C is unusable: infinite covariance and standard errors of the free parameters,
 // correlations 0 (1 on the diagonal), 0 for the fixed ones.
-[[gnu::noinline]] void FillSingular(FitResult& r, const Problem& p, double t) {
+[[gnu::cold, gnu::noinline]] void FillSingular(FitResult& r, const Problem& p, double t) {
   r.covariance.fill(0);
   r.correlation.fill(0);
   r.standard_errors.fill(0);
@@ -1119,7 +1119,8 @@ double ChiSquareUpperTail(double chi2, std::size_t dof) {
 }
 
 // The result for a start at which the model cannot be evaluated: unfitted, with the counts.
-[[gnu::noinline]] FitResult InvalidStart(const Problem& p, const std::array<double, kP>& a) {
+[[gnu::cold, gnu::noinline]] FitResult InvalidStart(const Problem& p,
+                                                    const std::array<double, kP>& a) {
   FitResult u = Unfitted(p.model, FitStatus::invalid_start, p.o,
                          Format("the model cannot be evaluated at the start values [%.17g, "
                                 "%.17g, %.17g, %.17g]",
