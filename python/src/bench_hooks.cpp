@@ -14,7 +14,7 @@ namespace {
 
 template <typename Call>
 double seconds_per_call(int calls, Call call) {
-  py::gil_scoped_release release;
+  const ReleaseGilIf release(true);
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < calls; ++i)
     call();

@@ -1,7 +1,9 @@
 #include "binding_support.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +26,107 @@ bool is_real_kind(char kind) {
 }
 
 }  // namespace
+
+// Taking the GIL back. CPython's GIL is a mutex and a condition variable: a thread that finds it
+// held sleeps on the condition variable, and on this kind of virtual machine a signalled sleeper
+// wakes about 40 us later, while the GIL stays free. With several threads each making short calls
+// that release the GIL for tens of microseconds, that handoff, not the cores, capped the process at
+// about one call per 40 us. A thread that finds the GIL free takes it without sleeping, so a
+// thread of this module coming back from a computation waits, spinning, while another of ours holds
+// the GIL (ours hold it only for the few microseconds of Python work between calls) and takes it
+// the moment that one lets go. One thread at a time (the gate) waits for the hint: the others would
+// otherwise all find the GIL taken by the first and sleep.
+//
+// Neither atomic guards any data: the GIL, taken inside PyEval_RestoreThread, orders everything the
+// threads share, so every access is relaxed. Both are hints. A hint that is wrong (ours released
+// the GIL elsewhere, for instance in Python code, or a thread that is not ours holds it) costs at
+// most one bounded spin, after which the thread calls PyEval_RestoreThread as it would without
+// them; the next thread to take the GIL rewrites the holder. Every spin is bounded, so no thread
+// waits on another's progress: threads that are not ours, a callback taking the GIL inside a
+// released region, and a release unwound by an exception all meet at PyEval_RestoreThread as
+// before.
+
+namespace {
+
+// The thread state of the thread of this module that holds the GIL, or null: stored right after
+// PyEval_RestoreThread returns, cleared by the same thread right after PyEval_SaveThread returns.
+std::atomic<PyThreadState*> gil_holder{nullptr};
+// True while one thread of this module is on its way into PyEval_RestoreThread.
+std::atomic<bool> gil_gate{false};
+
+// Longest wait for the gate and the holder together. Measured with eight threads of 1000-point
+// fits (55 us each): almost every wait ends within 16 us, few pass 32 us; a bound of 20 us sent
+// about 3% of the acquisitions to sleep (each a 40 us wake-up), 50 us to 200 us gave the same
+// throughput. Spinning much longer than a wake-up takes buys nothing, hence just above it.
+constexpr std::chrono::microseconds kGilSpinBound{50};
+// The first microseconds of a wait spin on the pause instruction (a handoff between our threads
+// is usually this short); after that the thread yields its core at each turn.
+constexpr std::chrono::microseconds kGilPausePhase{5};
+
+inline void cpu_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+/// One turn of a bounded wait; false once kGilSpinBound has passed since the first turn. The
+/// clock is first read when a wait is needed, so an uncontended acquisition reads none.
+class BoundedSpin {
+ public:
+  bool next() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!started_) {
+      started_ = true;
+      start_ = now;
+    } else if (now - start_ >= kGilSpinBound) {
+      return false;
+    }
+    if (now - start_ < kGilPausePhase)
+      cpu_pause();
+    else
+      std::this_thread::yield();
+    return true;
+  }
+
+ private:
+  bool started_ = false;
+  std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace
+
+PyThreadState* ReleaseGilIf::release_gil() noexcept {
+  // Sets up pybind11's thread-state key before any gil_scoped_acquire inside the released region
+  // (as py::gil_scoped_release does).
+  (void)py::detail::get_internals();
+  PyThreadState* state = PyEval_SaveThread();
+  // Only our own mark is cleared: another thread of ours may already hold the GIL.
+  PyThreadState* expected = state;
+  gil_holder.compare_exchange_strong(expected, nullptr, std::memory_order_relaxed,
+                                     std::memory_order_relaxed);
+  return state;
+}
+
+void ReleaseGilIf::acquire_gil(PyThreadState* state) noexcept {
+  BoundedSpin spin;
+  bool gated = false;
+  do {
+    if (!gil_gate.load(std::memory_order_relaxed) &&
+        !gil_gate.exchange(true, std::memory_order_relaxed)) {
+      gated = true;
+      break;
+    }
+  } while (spin.next());
+  if (gated) {
+    while (gil_holder.load(std::memory_order_relaxed) != nullptr && spin.next()) {
+    }
+  }
+  PyEval_RestoreThread(state);
+  gil_holder.store(state, std::memory_order_relaxed);
+  if (gated) gil_gate.store(false, std::memory_order_relaxed);
+}
 
 std::string format_double(double v) {
   // Shortest text that reads back to v, as Python's repr.
