@@ -120,7 +120,11 @@ void ReleaseGilIf::acquire_gil(PyThreadState* state) noexcept {
     }
   } while (spin.next());
   if (gated) {
-    while (gil_holder.load(std::memory_order_relaxed) != nullptr && spin.next()) {
+    // A mark of our own is stale: we are not holding the GIL (a callback that took it inside the
+    // released region, say, gave it up without clearing the mark).
+    for (PyThreadState* holder = gil_holder.load(std::memory_order_relaxed);
+         holder != nullptr && holder != state && spin.next();
+         holder = gil_holder.load(std::memory_order_relaxed)) {
     }
   }
   PyEval_RestoreThread(state);
