@@ -1,5 +1,6 @@
 #include "binding_support.hpp"
 
+#include <pthread.h>
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -94,6 +95,13 @@ class BoundedSpin {
   bool started_ = false;
   std::chrono::steady_clock::time_point start_;
 };
+
+// A forked child has only the thread that forked, which holds the GIL: a gate closed or a mark
+// left by a thread of the parent would make every later acquisition wait out the bound.
+void reset_gil_hints_in_child() {
+  gil_holder.store(nullptr, std::memory_order_relaxed);
+  gil_gate.store(false, std::memory_order_relaxed);
+}
 
 }  // namespace
 
@@ -308,6 +316,7 @@ void warn_lines(const std::vector<std::string>& lines) {
 }
 
 void init_support(py::module_& m) {
+  if (pthread_atfork(nullptr, nullptr, reset_gil_hints_in_child) != 0) throw std::bad_alloc();
   warning_class = PyErr_NewExceptionWithDoc(
       "zel.ZelWarning",
       "Diagnostic of the zel library (for example a line of the filter designer).",

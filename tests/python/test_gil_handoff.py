@@ -127,3 +127,52 @@ def test_many_threads_with_foreign_and_raising_threads_give_serial_results():
                          timeout=240, env=os.environ.copy())
     assert run.returncode == 0, run.stdout + run.stderr
     assert run.stdout.startswith("ok"), run.stdout + run.stderr
+
+
+FORK = textwrap.dedent(
+    r"""
+    import os, threading, time
+    import numpy as np
+    import zel.fit, zel.signal
+
+    x = np.linspace(0.0, 20.0, 1000)
+    y = zel.fit.boltzmann(x, 1.0, 5.0, 10.0, 2.0) + 0.02 * np.sin(x)
+    stop = False
+
+    def worker():
+        while not stop:
+            zel.fit.fit_sigmoid(x, y, num_start_end_average=2, fit_width_fraction=10)
+
+    pool = [threading.Thread(target=worker) for _ in range(4)]
+    for t in pool:
+        t.start()
+    time.sleep(0.05)
+    # Hold the GIL in Python until the workers are back from their fits and waiting for it, then
+    # fork: the child has none of the waiting threads.
+    end = time.perf_counter() + 0.005
+    while time.perf_counter() < end:
+        pass
+    pid = os.fork()
+    if pid == 0:
+        times = []
+        for _ in range(101):
+            t0 = time.perf_counter()
+            zel.signal.savgol_coeffs(5, 2)  # releases the GIL and takes it back
+            times.append(time.perf_counter() - t0)
+        os._exit(0 if sorted(times)[50] < 20e-6 else 1)
+    stop = True
+    for t in pool:
+        t.join()
+    _, status = os.waitpid(pid, 0)
+    print("child", os.waitstatus_to_exitcode(status))
+    """
+)
+
+
+def test_forked_child_takes_the_gil_back_without_waiting_for_lost_threads():
+    # In the child, the calls release and take back the GIL as fast as in a fresh process, however
+    # the parent's threads stood at the fork.
+    run = subprocess.run([sys.executable, "-c", FORK], capture_output=True, text=True,
+                         timeout=120, env=os.environ.copy())
+    assert run.returncode == 0, run.stdout + run.stderr
+    assert run.stdout.strip() == "child 0", run.stdout + run.stderr
