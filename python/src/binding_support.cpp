@@ -96,11 +96,50 @@ class BoundedSpin {
   std::chrono::steady_clock::time_point start_;
 };
 
+// Interpreter exit. Once Python finalizes, a thread other than the exiting one that asks for the
+// GIL is ended inside PyEval_RestoreThread by pthread_exit, whose unwinding through the released
+// region's frames aborts the process. So the package's exit handler (an atexit function, run by
+// the exiting thread while the interpreter is whole, after the non-daemon threads are joined)
+// closes the package to every other thread: those that come back from a computation afterwards
+// never ask for the GIL and sleep until the process ends, and those already waiting for it are let
+// through (the handler lends them the GIL) and do the same. The exiting thread goes on as usual.
+// gil_exiting and gil_entering are sequentially consistent: the handler sets one and then reads
+// the other, a thread on its way in does the reverse, so at least one of them sees the other.
+std::atomic<bool> gil_exiting{false};
+std::atomic<PyThreadState*> gil_exiting_thread{nullptr};
+// Threads of ours between the exit check and the return of PyEval_RestoreThread.
+std::atomic<int> gil_entering{0};
+
+bool closed_to(PyThreadState* state) {
+  return gil_exiting.load(std::memory_order_seq_cst) &&
+         gil_exiting_thread.load(std::memory_order_relaxed) != state;
+}
+
+[[noreturn]] void sleep_until_exit() {
+  for (;;)
+    std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+void close_at_exit() {
+  gil_exiting_thread.store(PyThreadState_Get(), std::memory_order_relaxed);
+  gil_exiting.store(true, std::memory_order_seq_cst);
+  // Lend the GIL until the threads waiting for it have taken it and stepped aside; a thread holds
+  // it for no longer than a switch interval, so 1 s is ample.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (gil_entering.load(std::memory_order_seq_cst) > 0 &&
+         std::chrono::steady_clock::now() < until) {
+    PyThreadState* self = PyEval_SaveThread();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    PyEval_RestoreThread(self);
+  }
+}
+
 // A forked child has only the thread that forked, which holds the GIL: a gate closed or a mark
 // left by a thread of the parent would make every later acquisition wait out the bound.
 void reset_gil_hints_in_child() {
   gil_holder.store(nullptr, std::memory_order_relaxed);
   gil_gate.store(false, std::memory_order_relaxed);
+  gil_entering.store(0, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -135,7 +174,20 @@ void ReleaseGilIf::acquire_gil(PyThreadState* state) noexcept {
          holder = gil_holder.load(std::memory_order_relaxed)) {
     }
   }
+  gil_entering.fetch_add(1, std::memory_order_seq_cst);
+  if (closed_to(state)) {
+    gil_entering.fetch_sub(1, std::memory_order_seq_cst);
+    if (gated) gil_gate.store(false, std::memory_order_relaxed);
+    sleep_until_exit();
+  }
   PyEval_RestoreThread(state);
+  if (closed_to(state)) {
+    (void)PyEval_SaveThread();
+    gil_entering.fetch_sub(1, std::memory_order_seq_cst);
+    if (gated) gil_gate.store(false, std::memory_order_relaxed);
+    sleep_until_exit();
+  }
+  gil_entering.fetch_sub(1, std::memory_order_relaxed);
   gil_holder.store(state, std::memory_order_relaxed);
   if (gated) gil_gate.store(false, std::memory_order_relaxed);
 }
@@ -317,6 +369,8 @@ void warn_lines(const std::vector<std::string>& lines) {
 
 void init_support(py::module_& m) {
   if (pthread_atfork(nullptr, nullptr, reset_gil_hints_in_child) != 0) throw std::bad_alloc();
+  gil_exiting.store(false, std::memory_order_seq_cst);  // an interpreter started again
+  py::module_::import("atexit").attr("register")(py::cpp_function(&close_at_exit));
   warning_class = PyErr_NewExceptionWithDoc(
       "zel.ZelWarning",
       "Diagnostic of the zel library (for example a line of the filter designer).",

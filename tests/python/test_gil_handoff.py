@@ -1,7 +1,8 @@
 """Taking the GIL back after a computation: many more threads than cores, mixed with threads that
-are not the package's, give the serial results and never hang.
+are not the package's, give the serial results and never hang; a forked child and an exiting
+interpreter take the GIL back as they should.
 
-The stress runs in a child interpreter under a timeout, so that a deadlock fails the test instead
+Each case runs in a child interpreter under a timeout, so that a deadlock fails the test instead
 of hanging the suite (a deadlock may hold the GIL, which no watchdog thread could then take).
 """
 
@@ -9,6 +10,8 @@ import os
 import subprocess
 import sys
 import textwrap
+
+import pytest
 
 STRESS = textwrap.dedent(
     r"""
@@ -176,3 +179,45 @@ def test_forked_child_takes_the_gil_back_without_waiting_for_lost_threads():
                          timeout=120, env=os.environ.copy())
     assert run.returncode == 0, run.stdout + run.stderr
     assert run.stdout.strip() == "child 0", run.stdout + run.stderr
+
+
+EXIT = textwrap.dedent(
+    r"""
+    import atexit, sys, threading, time
+    import numpy as np
+
+    def late():
+        # Registered before zel is imported, so it runs after zel's own exit handler: the
+        # exiting thread keeps calling the package.
+        print("late", zel.fit.fit_sigmoid(x, y, num_start_end_average=2).converged, flush=True)
+
+    if sys.argv[1:] == ["late"]:
+        atexit.register(late)
+    import zel.fit, zel.signal
+
+    x = np.linspace(0.0, 20.0, 4000)
+    y = zel.fit.boltzmann(x, 1.0, 5.0, 10.0, 2.0) + 0.02 * np.sin(x)
+
+    def worker(k):
+        while True:
+            if k % 2:
+                zel.fit.fit_sigmoid(x, y, num_start_end_average=2, fit_width_fraction=10)
+            else:
+                zel.signal.savgol_filter(y, 21, 3)
+
+    for k in range(8):
+        threading.Thread(target=worker, args=(k,), daemon=True).start()
+    time.sleep(0.2)
+    """
+)
+
+
+@pytest.mark.parametrize("args, out", [([], ""), (["late"], "late True\n")])
+def test_exit_with_daemon_threads_inside_calls_is_clean(args, out):
+    # Daemon threads coming back from a computation while the interpreter shuts down must not
+    # take the process down with them; the exiting thread still calls the package in exit handlers.
+    for _ in range(3):
+        run = subprocess.run([sys.executable, "-c", EXIT, *args], capture_output=True, text=True,
+                             timeout=120, env=os.environ.copy())
+        assert run.returncode == 0, run.stdout + run.stderr
+        assert run.stdout == out, run.stdout + run.stderr
