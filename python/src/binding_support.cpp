@@ -98,33 +98,53 @@ class BoundedSpin {
 
 // Interpreter exit. Once Python finalizes, a thread other than the exiting one that asks for the
 // GIL is ended inside PyEval_RestoreThread by pthread_exit, whose unwinding through the released
-// region's frames aborts the process. So the package's exit handler (an atexit function, run by
-// the exiting thread while the interpreter is whole, after the non-daemon threads are joined)
-// closes the package to every other thread: those that come back from a computation afterwards
-// never ask for the GIL and sleep until the process ends, and those already waiting for it are let
-// through (the handler lends them the GIL) and do the same. The exiting thread goes on as usual.
+// region's frames aborts the process. The package's exit handler (an atexit function, run by the
+// exiting thread while the interpreter is whole, after the non-daemon threads are joined) closes
+// the way in to every other thread: those already waiting for the GIL are let through (the
+// handler lends it to them) and step back out; a thread coming back from a computation afterwards
+// holds back, outside PyEval_RestoreThread, until finalization begins (and then sleeps until the
+// process ends) or for kExitHoldBack (an exit handler that runs after ours may be waiting for the
+// thread: it then takes the GIL as usual). The exiting thread goes on as usual.
 // gil_exiting and gil_entering are sequentially consistent: the handler sets one and then reads
 // the other, a thread on its way in does the reverse, so at least one of them sees the other.
 std::atomic<bool> gil_exiting{false};
 std::atomic<PyThreadState*> gil_exiting_thread{nullptr};
 // Threads of ours between the exit check and the return of PyEval_RestoreThread.
 std::atomic<int> gil_entering{0};
+// The exit handlers after ours and the start of finalization take far less.
+constexpr std::chrono::milliseconds kExitHoldBack{100};
 
 bool closed_to(PyThreadState* state) {
   return gil_exiting.load(std::memory_order_seq_cst) &&
          gil_exiting_thread.load(std::memory_order_relaxed) != state;
 }
 
-[[noreturn]] void sleep_until_exit() {
-  for (;;)
-    std::this_thread::sleep_for(std::chrono::hours(1));
+bool is_finalizing() {
+#if PY_VERSION_HEX >= 0x030D0000
+  return Py_IsFinalizing() != 0;
+#else
+  return _Py_IsFinalizing() != 0;
+#endif
+}
+
+// Returns after kExitHoldBack unless the interpreter starts finalizing first; then never.
+void hold_back_at_exit() {
+  const auto until = std::chrono::steady_clock::now() + kExitHoldBack;
+  for (;;) {
+    if (is_finalizing()) {
+      for (;;)
+        std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+    if (std::chrono::steady_clock::now() >= until) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 void close_at_exit() {
   gil_exiting_thread.store(PyThreadState_Get(), std::memory_order_relaxed);
   gil_exiting.store(true, std::memory_order_seq_cst);
-  // Lend the GIL until the threads waiting for it have taken it and stepped aside; a thread holds
-  // it for no longer than a switch interval, so 1 s is ample.
+  // Lend the GIL until the threads waiting for it have taken it and stepped back out; a thread
+  // holds it for no longer than a switch interval, so 1 s is ample.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
   while (gil_entering.load(std::memory_order_seq_cst) > 0 &&
          std::chrono::steady_clock::now() < until) {
@@ -174,20 +194,28 @@ void ReleaseGilIf::acquire_gil(PyThreadState* state) noexcept {
          holder = gil_holder.load(std::memory_order_relaxed)) {
     }
   }
+  // At exit (see close_at_exit): a thread that finds the way in closed holds back, once, before
+  // or after taking the GIL, and then takes it as usual.
   gil_entering.fetch_add(1, std::memory_order_seq_cst);
+  bool held_back = false;
   if (closed_to(state)) {
-    gil_entering.fetch_sub(1, std::memory_order_seq_cst);
+    gil_entering.fetch_sub(1, std::memory_order_relaxed);
     if (gated) gil_gate.store(false, std::memory_order_relaxed);
-    sleep_until_exit();
+    gated = false;
+    hold_back_at_exit();
+    held_back = true;
   }
   PyEval_RestoreThread(state);
-  if (closed_to(state)) {
+  if (!held_back && closed_to(state)) {
     (void)PyEval_SaveThread();
-    gil_entering.fetch_sub(1, std::memory_order_seq_cst);
+    gil_entering.fetch_sub(1, std::memory_order_relaxed);
     if (gated) gil_gate.store(false, std::memory_order_relaxed);
-    sleep_until_exit();
+    gated = false;
+    hold_back_at_exit();
+    PyEval_RestoreThread(state);
+  } else if (!held_back) {
+    gil_entering.fetch_sub(1, std::memory_order_relaxed);
   }
-  gil_entering.fetch_sub(1, std::memory_order_relaxed);
   gil_holder.store(state, std::memory_order_relaxed);
   if (gated) gil_gate.store(false, std::memory_order_relaxed);
 }

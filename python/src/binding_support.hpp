@@ -146,9 +146,9 @@ inline constexpr std::size_t kReleaseGilPoints = 512;
 /// takes it back on destruction. Every release of the package goes through it: besides releasing,
 /// it keeps the threads of this module that come back from a computation from sleeping on the GIL
 /// when another of them is about to release it (see binding_support.cpp). Once the interpreter
-/// exits (the package's atexit handler has run), a thread other than the exiting one never gets
-/// the GIL back here: its destructor sleeps until the process ends, where Python would end the
-/// thread and abort the process. Throws nothing.
+/// exits (the package's atexit handler has run), a thread other than the exiting one waits here
+/// up to 100 ms before taking the GIL back, and if finalization begins meanwhile sleeps until the
+/// process ends (Python would end the thread there, aborting the process). Throws nothing.
 class ReleaseGilIf {
  public:
   explicit ReleaseGilIf(bool release) {

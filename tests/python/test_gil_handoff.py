@@ -186,12 +186,20 @@ EXIT = textwrap.dedent(
     import atexit, sys, threading, time
     import numpy as np
 
+    stop = threading.Event()
+    workers = []
+
     def late():
         # Registered before zel is imported, so it runs after zel's own exit handler: the
-        # exiting thread keeps calling the package.
+        # exiting thread keeps calling the package, and waits for the workers.
         print("late", zel.fit.fit_sigmoid(x, y, num_start_end_average=2).converged, flush=True)
+        if sys.argv[1:] == ["join"]:
+            stop.set()
+            for t in workers:
+                t.join()
+            print("joined", flush=True)
 
-    if sys.argv[1:] == ["late"]:
+    if sys.argv[1:]:
         atexit.register(late)
     import zel.fit, zel.signal
 
@@ -199,25 +207,28 @@ EXIT = textwrap.dedent(
     y = zel.fit.boltzmann(x, 1.0, 5.0, 10.0, 2.0) + 0.02 * np.sin(x)
 
     def worker(k):
-        while True:
+        while not stop.is_set():
             if k % 2:
                 zel.fit.fit_sigmoid(x, y, num_start_end_average=2, fit_width_fraction=10)
             else:
                 zel.signal.savgol_filter(y, 21, 3)
 
     for k in range(8):
-        threading.Thread(target=worker, args=(k,), daemon=True).start()
+        workers.append(threading.Thread(target=worker, args=(k,), daemon=True))
+        workers[-1].start()
     time.sleep(0.2)
     """
 )
 
 
-@pytest.mark.parametrize("args, out", [([], ""), (["late"], "late True\n")])
+@pytest.mark.parametrize("args, out", [([], ""), (["late"], "late True\n"),
+                                       (["join"], "late True\njoined\n")])
 def test_exit_with_daemon_threads_inside_calls_is_clean(args, out):
     # Daemon threads coming back from a computation while the interpreter shuts down must not
-    # take the process down with them; the exiting thread still calls the package in exit handlers.
+    # take the process down with them; the exiting thread still calls the package in exit
+    # handlers, and an exit handler may still wait for the threads.
     for _ in range(3):
         run = subprocess.run([sys.executable, "-c", EXIT, *args], capture_output=True, text=True,
-                             timeout=120, env=os.environ.copy())
+                             timeout=60, env=os.environ.copy())
         assert run.returncode == 0, run.stdout + run.stderr
         assert run.stdout == out, run.stdout + run.stderr
