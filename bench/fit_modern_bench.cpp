@@ -99,7 +99,7 @@ void BM_ModernFitMany(benchmark::State& state) {
   for (auto _ : state) {
     const auto all = zel::fit::fit_many(Model::boltzmann, x, Y, kRows, kCols, {},
                                         {.threads = threads, .progress = {}, .cancel = nullptr});
-    benchmark::DoNotOptimize(all.data());
+    benchmark::DoNotOptimize(all.parameters().data());
   }
   state.counters["threads"] = threads != 0 ? threads : std::thread::hardware_concurrency();
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kRows));

@@ -90,6 +90,11 @@ def test_fit_many_is_one_fit_per_row_whatever_the_threads():
                 continue
             assert many.params[i].tobytes() == one.params.tobytes()
             assert many[i].covariance.tobytes() == one.covariance.tobytes()
+            assert many[i].residuals.tobytes() == one.residuals.tobytes()
+            assert many[i].message == one.message
+            for field in ("covariance", "ci_lower", "chi_square", "aic", "dof", "evaluations"):
+                assert np.asarray(getattr(many, field)[i]).tobytes() == \
+                    np.asarray(getattr(one, field)).astype(getattr(many, field).dtype).tobytes(), field
 
 
 @settings(max_examples=25)
