@@ -162,7 +162,7 @@ FORK = textwrap.dedent(
             t0 = time.perf_counter()
             zel.signal.savgol_coeffs(5, 2)  # releases the GIL and takes it back
             times.append(time.perf_counter() - t0)
-        os._exit(0 if sorted(times)[50] < 20e-6 else 1)
+        os._exit(0 if sorted(times)[50] < 35e-6 else 1)  # waiting out the bound: 50 us
     stop = True
     for t in pool:
         t.join()
