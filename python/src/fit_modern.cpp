@@ -293,7 +293,7 @@ void init_fit_modern(py::module_& m) {
             }
             zel::fit::Prediction p;
             {
-              py::gil_scoped_release release;
+              const ReleaseGilIf release(true);
               p = r.predict(span_of(x), b, level, ss);
             }
             return py::make_tuple(to_array(p.y), to_array(p.lower), to_array(p.upper));
@@ -517,7 +517,7 @@ Returns
         const auto xs = span_of(x);
         const auto Ys = span_of(Y);
         try {
-          py::gil_scoped_release release;
+          const ReleaseGilIf release(true);
           result.rows = zel::fit::fit_many(model, xs, Ys, rows, cols, o, many);
         } catch (...) {
           if (!bar.is_none()) bar.attr("close")();
@@ -594,7 +594,7 @@ void init_stats_modern(py::module_& m) {
         }
         DoubleArray x = as_vector(x_obj, fn, "x");
         DoubleArray y = as_vector(y_obj, fn, "y");
-        py::gil_scoped_release release;
+        const ReleaseGilIf release(true);
         return zel::stats::linregress(span_of(x), span_of(y));
       },
       py::arg("x"), py::arg("y"), py::arg("alternative") = "two-sided",
@@ -641,7 +641,7 @@ Examples
         DoubleArray x = as_vector(x_obj, fn, "x");
         DoubleArray y = as_vector(y_obj, fn, "y");
         DoubleArray s = as_vector(s_obj, fn, "sigma");
-        py::gil_scoped_release release;
+        const ReleaseGilIf release(true);
         return zel::stats::weighted_linregress(span_of(x), span_of(y), span_of(s), absolute_sigma);
       },
       py::arg("x"), py::arg("y"), py::arg("sigma"), py::arg("absolute_sigma") = false,
@@ -719,7 +719,7 @@ WeightedLinregressResult
           s = as_vector(sigma_obj, fn, "sigma");
           o.sigma = span_of(*s);
         }
-        py::gil_scoped_release release;
+        const ReleaseGilIf release(true);
         return zel::stats::cosinor(span_of(t), span_of(y), period, harmonics, o);
       },
       py::arg("t"), py::arg("y"), py::arg("period"), py::arg("harmonics") = 1,
