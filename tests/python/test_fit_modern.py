@@ -122,6 +122,23 @@ def test_fit_many_progress_bar(capsys):
     assert "fit_many" in capsys.readouterr().err
 
 
+def test_fit_many_stops_on_ctrl_c():
+    # SIGINT arrives while the rows are being fitted: KeyboardInterrupt, long before the end. Noise
+    # makes slow fits (about 35 us each, many at the iteration limit): 10^5 rows take seconds.
+    import os, signal, threading, time
+    x = np.linspace(-5, 5, 21)
+    Y = np.random.default_rng(3).normal(size=(100000, 21))
+    timer = threading.Timer(0.2, os.kill, (os.getpid(), signal.SIGINT))
+    start = time.perf_counter()
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            zf.fit_many("boltzmann", x, Y, threads=1)
+    finally:
+        timer.cancel()
+    assert time.perf_counter() - start < 1.5
+
+
 def test_linregress_matches_scipy():
     x = np.sort(RNG.uniform(0, 10, 50))
     y = 2.0 - 0.3 * x + RNG.normal(0, 0.5, x.size)
