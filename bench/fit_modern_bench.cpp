@@ -99,7 +99,7 @@ void BM_ModernFitMany(benchmark::State& state) {
   for (auto _ : state) {
     const auto all = zel::fit::fit_many(Model::boltzmann, x, Y, kRows, kCols, {},
                                         {.threads = threads, .progress = {}, .cancel = nullptr});
-    benchmark::DoNotOptimize(all.data());
+    benchmark::DoNotOptimize(all.parameters().data());
   }
   state.counters["threads"] = threads != 0 ? threads : std::thread::hardware_concurrency();
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kRows));
@@ -109,6 +109,30 @@ BENCHMARK(BM_ModernFitMany)
     ->Arg(1)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The curves of BM_ModernFitMany fitted one fit() at a time on each benchmark thread, the
+// threads sharing nothing but the input: what the machine gives fit_many's work on every thread.
+void BM_ModernFitThreads(benchmark::State& state) {
+  constexpr std::size_t kRows = zel_bench::kManyRows;
+  constexpr std::size_t kCols = zel_bench::kManyColumns;
+  static const auto x = zel_bench::EvenGrid(0, 20, kCols);
+  static const std::vector<double> Y = zel_bench::FitManyCurves(x, kRows);
+  zel::fit::FitOptions omit;
+  omit.nan_policy = zel::fit::NanPolicy::omit;
+  std::size_t r = static_cast<std::size_t>(state.thread_index()) * (kRows / 16);
+  for (auto _ : state) {
+    const auto f = zel::fit::fit_boltzmann(x, std::span<const double>(Y).subspan(r * kCols, kCols),
+                                           omit);
+    benchmark::DoNotOptimize(f.parameters.data());
+    r = r + 1 == kRows ? 0 : r + 1;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ModernFitThreads)
+    ->Name("BM_ModernFit_Threads/21")
+    ->Threads(1)
+    ->Threads(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
     ->UseRealTime();
 
 // Cosinor with one harmonic of period 24 over 10^6 points.

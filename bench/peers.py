@@ -974,6 +974,8 @@ def modern_fit_rows():
     r.append(Row("fit_many, 10^5 curves of 21 points, every thread",
                  Bench("BM_ModernFitMany/100000x21/0/real_time"), "cores × one thread",
                  Bench("BM_ModernFitMany/100000x21/1/real_time"), 0.8, "threads"))
+    r.append(Row("machine ceiling: the same curves, one fit() a call on every thread",
+                 Bench("BM_ModernFit_Threads/21"), "cores × one thread", None, None, "threads"))
     loop = 300
     r.append(Row("fit_many, 10^5 curves of 21 points, through Python", Py("zel_fit_many"),
                  "Python loop of curve_fit", Py("peer_curve_fit_loop", loop), 1000.0,

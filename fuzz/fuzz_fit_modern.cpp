@@ -132,7 +132,7 @@ void Many(zel_fuzz::FuzzInput& in) {
   FitOptions o = DecodeOptions(in, sigma, cols);
   o.nan_policy = zel::fit::NanPolicy::omit;
   const unsigned threads = static_cast<unsigned>(in.Int(1, 6));
-  std::vector<FitResult> all;
+  zel::fit::FitManyResult all;
   if (!DocumentedModern([&] {
         all = zel::fit::fit_many(model, x, Y, rows, cols, o,
                                  {.threads = threads, .progress = {}, .cancel = nullptr});
@@ -141,20 +141,27 @@ void Many(zel_fuzz::FuzzInput& in) {
   }
   if (all.size() != rows) Fail("fit_many result count");
   for (std::size_t r = 0; r < rows; ++r) {
-    CheckResult(all[r], o);
+    const FitResult row = all[r];
+    CheckResult(row, o);
     const auto yr = std::span<const double>(Y).subspan(r * cols, cols);
     FitResult one;
     const bool ok = DocumentedModern([&] { one = zel::fit::fit(model, x, yr, o); });
-    const bool fitted = all[r].status != FitStatus::non_finite_data &&
-                        all[r].status != FitStatus::too_few_points &&
-                        all[r].status != FitStatus::invalid_start;
+    const bool fitted = row.status != FitStatus::non_finite_data &&
+                        row.status != FitStatus::too_few_points &&
+                        row.status != FitStatus::invalid_start;
     if (ok != fitted) Fail("fit_many row fitted where fit throws, or the reverse");
     if (!ok) continue;
-    if (one.status != all[r].status || one.iterations != all[r].iterations)
+    if (one.status != row.status || one.iterations != row.iterations ||
+        one.message != row.message)
       Fail("fit_many status differs");
     for (std::size_t k = 0; k < 4; ++k)
-      if (!Same(one.parameters[k], all[r].parameters[k])) Fail("fit_many bits differ from fit");
-    if (!Same(one.chi_square, all[r].chi_square)) Fail("fit_many chi-square differs");
+      if (!Same(one.parameters[k], row.parameters[k])) Fail("fit_many bits differ from fit");
+    for (std::size_t k = 0; k < 16; ++k)
+      if (!Same(one.covariance[k], row.covariance[k])) Fail("fit_many covariance differs");
+    if (!Same(one.chi_square, row.chi_square)) Fail("fit_many chi-square differs");
+    if (one.residuals.size() != row.residuals.size()) Fail("fit_many residual count differs");
+    for (std::size_t i = 0; i < one.residuals.size(); ++i)
+      if (!Same(one.residuals[i], row.residuals[i])) Fail("fit_many residuals differ");
   }
 }
 

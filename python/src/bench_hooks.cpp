@@ -1,5 +1,6 @@
 /// zel._zel._bench: the C++ calls behind two Python functions, timed in C++ in the same process,
-/// so that bench/peers.py can measure the per-call overhead of the bindings.
+/// so that bench/peers.py can measure the per-call overhead of the bindings, and a callback from
+/// a region without the GIL for the thread tests.
 
 #include <chrono>
 #include <vector>
@@ -14,7 +15,7 @@ namespace {
 
 template <typename Call>
 double seconds_per_call(int calls, Call call) {
-  py::gil_scoped_release release;
+  const ReleaseGilIf release(true);
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < calls; ++i)
     call();
@@ -54,6 +55,20 @@ void init_bench(py::module_& m) {
       },
       py::arg("window"), py::arg("order"), py::arg("calls"),
       "Seconds per CZelFilterNet::savgol call into a preallocated vector (centred window).");
+  m.def(
+      "call_without_gil",
+      [](const py::function& f, int calls) {
+        // A callback inside a released region, as a progress report takes the GIL back. An
+        // exception of f leaves through both guards.
+        const ReleaseGilIf release(true);
+        for (int i = 0; i < calls; ++i) {
+          const py::gil_scoped_acquire acquire;
+          f();
+        }
+      },
+      py::arg("f"), py::arg("calls"),
+      "Releases the GIL, then calls f() `calls` times, taking the GIL for each call (for the "
+      "thread tests).");
 }
 
 }  // namespace zelpy

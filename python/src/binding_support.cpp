@@ -1,7 +1,10 @@
 #include "binding_support.hpp"
 
+#include <pthread.h>
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +27,198 @@ bool is_real_kind(char kind) {
 }
 
 }  // namespace
+
+// Taking the GIL back. CPython's GIL is a mutex and a condition variable: a thread that finds it
+// held sleeps on the condition variable, and on this kind of virtual machine a signalled sleeper
+// wakes about 40 us later, while the GIL stays free. With several threads each making short calls
+// that release the GIL for tens of microseconds, that handoff, not the cores, capped the process at
+// about one call per 40 us. A thread that finds the GIL free takes it without sleeping, so a
+// thread of this module coming back from a computation waits, spinning, while another of ours holds
+// the GIL (ours hold it only for the few microseconds of Python work between calls) and takes it
+// the moment that one lets go. One thread at a time (the gate) waits for the hint: the others would
+// otherwise all find the GIL taken by the first and sleep.
+//
+// Neither atomic guards any data: the GIL, taken inside PyEval_RestoreThread, orders everything the
+// threads share, so every access is relaxed. Both are hints. A hint that is wrong (ours released
+// the GIL elsewhere, for instance in Python code, or a thread that is not ours holds it) costs at
+// most one bounded spin, after which the thread calls PyEval_RestoreThread as it would without
+// them; the next thread to take the GIL rewrites the holder. Every spin is bounded, so no thread
+// waits on another's progress: threads that are not ours, a callback taking the GIL inside a
+// released region, and a release unwound by an exception all meet at PyEval_RestoreThread as
+// before.
+
+namespace {
+
+// The thread state of the thread of this module that holds the GIL, or null: stored right after
+// PyEval_RestoreThread returns, cleared by the same thread right after PyEval_SaveThread returns.
+std::atomic<PyThreadState*> gil_holder{nullptr};
+// True while one thread of this module is on its way into PyEval_RestoreThread.
+std::atomic<bool> gil_gate{false};
+
+// Longest wait for the gate and the holder together. Measured with eight threads of 1000-point
+// fits (55 us each): almost every wait ends within 16 us, few pass 32 us; a bound of 20 us sent
+// about 3% of the acquisitions to sleep (each a 40 us wake-up), 50 us to 200 us gave the same
+// throughput. Spinning much longer than a wake-up takes buys nothing, hence just above it.
+constexpr std::chrono::microseconds kGilSpinBound{50};
+// The first microseconds of a wait spin on the pause instruction (a handoff between our threads
+// is usually this short); after that the thread yields its core at each turn.
+constexpr std::chrono::microseconds kGilPausePhase{5};
+
+inline void cpu_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+/// One turn of a bounded wait; false once kGilSpinBound has passed since the first turn. The
+/// clock is first read when a wait is needed, so an uncontended acquisition reads none.
+class BoundedSpin {
+ public:
+  bool next() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!started_) {
+      started_ = true;
+      start_ = now;
+    } else if (now - start_ >= kGilSpinBound) {
+      return false;
+    }
+    if (now - start_ < kGilPausePhase)
+      cpu_pause();
+    else
+      std::this_thread::yield();
+    return true;
+  }
+
+ private:
+  bool started_ = false;
+  std::chrono::steady_clock::time_point start_;
+};
+
+// Interpreter exit. Once Python finalizes, a thread other than the exiting one that asks for the
+// GIL is ended inside PyEval_RestoreThread by pthread_exit, whose unwinding through the released
+// region's frames aborts the process. The package's exit handler (an atexit function, run by the
+// exiting thread while the interpreter is whole, after the non-daemon threads are joined) closes
+// the way in to every other thread: those already waiting for the GIL are let through (the
+// handler lends it to them) and step back out; a thread coming back from a computation afterwards
+// holds back, outside PyEval_RestoreThread, until finalization begins (and then sleeps until the
+// process ends) or for kExitHoldBack (an exit handler that runs after ours may be waiting for the
+// thread: it then takes the GIL as usual). The exiting thread goes on as usual.
+// gil_exiting and gil_entering are sequentially consistent: the handler sets one and then reads
+// the other, a thread on its way in does the reverse, so at least one of them sees the other.
+std::atomic<bool> gil_exiting{false};
+std::atomic<PyThreadState*> gil_exiting_thread{nullptr};
+// Threads of ours between the exit check and the return of PyEval_RestoreThread.
+std::atomic<int> gil_entering{0};
+// The exit handlers after ours and the start of finalization take far less.
+constexpr std::chrono::milliseconds kExitHoldBack{100};
+
+bool closed_to(PyThreadState* state) {
+  return gil_exiting.load(std::memory_order_seq_cst) &&
+         gil_exiting_thread.load(std::memory_order_relaxed) != state;
+}
+
+bool is_finalizing() {
+#if PY_VERSION_HEX >= 0x030D0000
+  return Py_IsFinalizing() != 0;
+#else
+  return _Py_IsFinalizing() != 0;
+#endif
+}
+
+// Returns after kExitHoldBack unless the interpreter starts finalizing first; then never.
+void hold_back_at_exit() {
+  const auto until = std::chrono::steady_clock::now() + kExitHoldBack;
+  for (;;) {
+    if (is_finalizing()) {
+      for (;;)
+        std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+    if (std::chrono::steady_clock::now() >= until) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void close_at_exit() {
+  gil_exiting_thread.store(PyThreadState_Get(), std::memory_order_relaxed);
+  gil_exiting.store(true, std::memory_order_seq_cst);
+  // Lend the GIL until the threads waiting for it have taken it and stepped back out; a thread
+  // holds it for no longer than a switch interval, so 1 s is ample.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (gil_entering.load(std::memory_order_seq_cst) > 0 &&
+         std::chrono::steady_clock::now() < until) {
+    PyThreadState* self = PyEval_SaveThread();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    PyEval_RestoreThread(self);
+  }
+}
+
+// A forked child has only the thread that forked, which holds the GIL: a gate closed or a mark
+// left by a thread of the parent would make every later acquisition wait out the bound.
+void reset_gil_hints_in_child() {
+  gil_holder.store(nullptr, std::memory_order_relaxed);
+  gil_gate.store(false, std::memory_order_relaxed);
+  gil_entering.store(0, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+PyThreadState* ReleaseGilIf::release_gil() noexcept {
+  // Sets up pybind11's thread-state key before any gil_scoped_acquire inside the released region
+  // (as py::gil_scoped_release does).
+  (void)py::detail::get_internals();
+  PyThreadState* state = PyEval_SaveThread();
+  // Only our own mark is cleared: another thread of ours may already hold the GIL.
+  PyThreadState* expected = state;
+  gil_holder.compare_exchange_strong(expected, nullptr, std::memory_order_relaxed,
+                                     std::memory_order_relaxed);
+  return state;
+}
+
+void ReleaseGilIf::acquire_gil(PyThreadState* state) noexcept {
+  BoundedSpin spin;
+  bool gated = false;
+  do {
+    if (!gil_gate.load(std::memory_order_relaxed) &&
+        !gil_gate.exchange(true, std::memory_order_relaxed)) {
+      gated = true;
+      break;
+    }
+  } while (spin.next());
+  if (gated) {
+    // A mark of our own is stale: we are not holding the GIL (a callback that took it inside the
+    // released region, say, gave it up without clearing the mark).
+    for (PyThreadState* holder = gil_holder.load(std::memory_order_relaxed);
+         holder != nullptr && holder != state && spin.next();
+         holder = gil_holder.load(std::memory_order_relaxed)) {
+    }
+  }
+  // At exit (see close_at_exit): a thread that finds the way in closed holds back, once, before
+  // or after taking the GIL, and then takes it as usual.
+  gil_entering.fetch_add(1, std::memory_order_seq_cst);
+  bool held_back = false;
+  if (closed_to(state)) {
+    gil_entering.fetch_sub(1, std::memory_order_relaxed);
+    if (gated) gil_gate.store(false, std::memory_order_relaxed);
+    gated = false;
+    hold_back_at_exit();
+    held_back = true;
+  }
+  PyEval_RestoreThread(state);
+  if (!held_back && closed_to(state)) {
+    (void)PyEval_SaveThread();
+    gil_entering.fetch_sub(1, std::memory_order_relaxed);
+    if (gated) gil_gate.store(false, std::memory_order_relaxed);
+    gated = false;
+    hold_back_at_exit();
+    PyEval_RestoreThread(state);
+  } else if (!held_back) {
+    gil_entering.fetch_sub(1, std::memory_order_relaxed);
+  }
+  gil_holder.store(state, std::memory_order_relaxed);
+  if (gated) gil_gate.store(false, std::memory_order_relaxed);
+}
 
 std::string format_double(double v) {
   // Shortest text that reads back to v, as Python's repr.
@@ -201,6 +396,9 @@ void warn_lines(const std::vector<std::string>& lines) {
 }
 
 void init_support(py::module_& m) {
+  if (pthread_atfork(nullptr, nullptr, reset_gil_hints_in_child) != 0) throw std::bad_alloc();
+  gil_exiting.store(false, std::memory_order_seq_cst);  // an interpreter started again
+  py::module_::import("atexit").attr("register")(py::cpp_function(&close_at_exit));
   warning_class = PyErr_NewExceptionWithDoc(
       "zel.ZelWarning",
       "Diagnostic of the zel library (for example a line of the filter designer).",

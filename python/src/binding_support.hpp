@@ -142,15 +142,29 @@ void init_support(py::module_& m);
 /// thread's rate, and at one thread's rate when they keep it. From about 500 points releasing pays.
 inline constexpr std::size_t kReleaseGilPoints = 512;
 
-/// Releases the GIL for its lifetime when `release` is true.
+/// Releases the GIL for its lifetime when `release` is true (constructed with the GIL held), and
+/// takes it back on destruction. Every release of the package goes through it: besides releasing,
+/// it keeps the threads of this module that come back from a computation from sleeping on the GIL
+/// when another of them is about to release it (see binding_support.cpp). Once the interpreter
+/// exits (the package's atexit handler has run), a thread other than the exiting one waits here
+/// up to 100 ms before taking the GIL back, and if finalization begins meanwhile sleeps until the
+/// process ends (Python would end the thread there, aborting the process). Throws nothing.
 class ReleaseGilIf {
  public:
   explicit ReleaseGilIf(bool release) {
-    if (release) release_.emplace();
+    if (release) state_ = release_gil();
   }
+  ~ReleaseGilIf() {
+    if (state_ != nullptr) acquire_gil(state_);
+  }
+  ReleaseGilIf(const ReleaseGilIf&) = delete;
+  ReleaseGilIf& operator=(const ReleaseGilIf&) = delete;
 
  private:
-  std::optional<py::gil_scoped_release> release_;
+  static PyThreadState* release_gil() noexcept;
+  static void acquire_gil(PyThreadState* state) noexcept;
+
+  PyThreadState* state_ = nullptr;
 };
 
 }  // namespace zelpy

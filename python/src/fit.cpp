@@ -37,7 +37,7 @@ py::array_t<double> curve(const char* fn, py::handle x_obj, const std::array<dou
   require_finite(xs, fn, "x");
   std::vector<double> values;
   {
-    py::gil_scoped_release release;
+    const ReleaseGilIf release(true);
     const std::vector<double> xv(xs.begin(), xs.end());
     values = synthesise(xv, std::vector<double>(param.begin(), param.end()));
   }
@@ -82,7 +82,7 @@ struct SigmoidFit {
       // with the GIL held, so threads reading the same result do not race (both may search).
       std::optional<int> found;
       if (converged) {
-        py::gil_scoped_release release;
+        const ReleaseGilIf release(true);
         int lo = 1;
         int hi = max_steps;
         while (lo < hi) {
@@ -277,7 +277,7 @@ array([0.5])
         const int n = as_int32(count, 1, kMaxGridCount, "equal_grid", "count");
         std::vector<double> v;
         {
-          py::gil_scoped_release release;
+          const ReleaseGilIf release(true);
           v = CZelFitNet::GetEqualyDistributedSamplePoints(lower, upper, n, first_x_is_zero);
         }
         require_finite_result(v, "equal_grid", "the grid");
@@ -311,7 +311,7 @@ array([0.  , 0.25, 0.5 , 0.75, 1.  ])
         const int n = as_int32(count, 1, kMaxGridCount, "log10_grid", "count");
         std::vector<double> v;
         {
-          py::gil_scoped_release release;
+          const ReleaseGilIf release(true);
           v = CZelFitNet::GetEqualyDistributedLog10SamplePoints(lower, upper, n);
         }
         require_finite_result(v, "log10_grid", "the grid");

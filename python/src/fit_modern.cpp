@@ -156,26 +156,19 @@ FitResult FitOne(Model model, const char* fn, py::handle x_obj, py::handle y_obj
   return zel::fit::fit(model, xs, ys, o);
 }
 
-/// fit_many's results as arrays, one row per curve.
+/// fit_many's results; the properties copy a field of every row into a new array.
 struct ManyResult {
-  std::vector<FitResult> rows;
+  zel::fit::FitManyResult rows;
 };
 
-template <typename Field>
-py::array_t<double> Column(const ManyResult& m, Field field) {
-  py::array_t<double> out(static_cast<py::ssize_t>(m.rows.size()));
-  auto* p = out.mutable_data();
-  for (std::size_t r = 0; r < m.rows.size(); ++r)
-    p[r] = field(m.rows[r]);
-  return out;
-}
-
-py::array_t<double> Rows4(const ManyResult& m, const std::array<double, 4> FitResult::*field) {
-  py::array_t<double> out({static_cast<py::ssize_t>(m.rows.size()), py::ssize_t{4}});
-  auto* p = out.mutable_data();
-  for (std::size_t r = 0; r < m.rows.size(); ++r)
-    for (std::size_t k = 0; k < 4; ++k)
-      p[r * 4 + k] = (m.rows[r].*field)[k];
+template <typename T, typename Out = T>
+py::array_t<Out> Column(std::span<const T> values, std::size_t rows, py::ssize_t width = 1,
+                        py::ssize_t height = 1) {
+  std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(rows)};
+  if (height > 1) shape.push_back(height);
+  if (width > 1) shape.push_back(width);
+  py::array_t<Out> out(shape);
+  std::copy(values.begin(), values.end(), out.mutable_data());
   return out;
 }
 
@@ -300,7 +293,7 @@ void init_fit_modern(py::module_& m) {
             }
             zel::fit::Prediction p;
             {
-              py::gil_scoped_release release;
+              const ReleaseGilIf release(true);
               p = r.predict(span_of(x), b, level, ss);
             }
             return py::make_tuple(to_array(p.y), to_array(p.lower), to_array(p.upper));
@@ -376,44 +369,85 @@ Returns
   }
 
   py::class_<ManyResult>(m, "FitManyResult", "Results of fit_many, one row per curve.")
-      .def_property_readonly("params",
-                             [](const ManyResult& r) { return Rows4(r, &FitResult::parameters); })
       .def_property_readonly(
-          "stderr", [](const ManyResult& r) { return Rows4(r, &FitResult::standard_errors); })
-      .def_property_readonly("chi_square",
-                             [](const ManyResult& r) {
-                               return Column(r, [](const FitResult& f) { return f.chi_square; });
-                             })
-      .def_property_readonly("r_squared",
-                             [](const ManyResult& r) {
-                               return Column(r, [](const FitResult& f) { return f.r_squared; });
-                             })
+          "params",
+          [](const ManyResult& r) { return Column(r.rows.parameters(), r.rows.size(), 4); })
       .def_property_readonly(
-          "iterations",
-          [](const ManyResult& r) {
-            return Column(r, [](const FitResult& f) { return static_cast<double>(f.iterations); });
-          })
+          "stderr",
+          [](const ManyResult& r) { return Column(r.rows.standard_errors(), r.rows.size(), 4); })
+      .def_property_readonly(
+          "covariance",
+          [](const ManyResult& r) { return Column(r.rows.covariance(), r.rows.size(), 4, 4); })
+      .def_property_readonly(
+          "correlation",
+          [](const ManyResult& r) { return Column(r.rows.correlation(), r.rows.size(), 4, 4); })
+      .def_property_readonly(
+          "ci_lower",
+          [](const ManyResult& r) { return Column(r.rows.ci_lower(), r.rows.size(), 4); })
+      .def_property_readonly(
+          "ci_upper",
+          [](const ManyResult& r) { return Column(r.rows.ci_upper(), r.rows.size(), 4); })
+      .def_property_readonly(
+          "chi_square",
+          [](const ManyResult& r) { return Column(r.rows.chi_square(), r.rows.size()); })
+      .def_property_readonly(
+          "reduced_chi_square",
+          [](const ManyResult& r) { return Column(r.rows.reduced_chi_square(), r.rows.size()); })
+      .def_property_readonly(
+          "chi_square_pvalue",
+          [](const ManyResult& r) { return Column(r.rows.chi_square_pvalue(), r.rows.size()); })
+      .def_property_readonly(
+          "r_squared",
+          [](const ManyResult& r) { return Column(r.rows.r_squared(), r.rows.size()); })
+      .def_property_readonly(
+          "adjusted_r_squared",
+          [](const ManyResult& r) { return Column(r.rows.adjusted_r_squared(), r.rows.size()); })
+      .def_property_readonly(
+          "aic", [](const ManyResult& r) { return Column(r.rows.aic(), r.rows.size()); })
+      .def_property_readonly(
+          "bic", [](const ManyResult& r) { return Column(r.rows.bic(), r.rows.size()); })
+      .def_property_readonly("n_points",
+                             [](const ManyResult& r) {
+                               return Column<std::size_t, std::int64_t>(r.rows.points(),
+                                                                        r.rows.size());
+                             })
+      .def_property_readonly("dof",
+                             [](const ManyResult& r) {
+                               return Column<std::size_t, std::int64_t>(r.rows.degrees_of_freedom(),
+                                                                        r.rows.size());
+                             })
+      .def_property_readonly("iterations",
+                             [](const ManyResult& r) {
+                               return Column<int, std::int64_t>(r.rows.iterations(), r.rows.size());
+                             })
+      .def_property_readonly("evaluations",
+                             [](const ManyResult& r) {
+                               return Column<int, std::int64_t>(r.rows.evaluations(),
+                                                                r.rows.size());
+                             })
       .def_property_readonly("status",
                              [](const ManyResult& r) {
                                py::list out;
-                               for (const auto& f : r.rows)
-                                 out.append(zel::fit::to_string(f.status));
+                               for (const auto status : r.rows.status())
+                                 out.append(zel::fit::to_string(status));
                                return out;
                              })
       .def_property_readonly(
           "status_code",
           [](const ManyResult& r) {
             py::array_t<std::int32_t> out(static_cast<py::ssize_t>(r.rows.size()));
-            for (std::size_t i = 0; i < r.rows.size(); ++i)
-              out.mutable_data()[i] = static_cast<std::int32_t>(r.rows[i].status);
+            auto* p = out.mutable_data();
+            for (const auto status : r.rows.status())
+              *p++ = static_cast<std::int32_t>(status);
             return out;
           },
           "Status of each row as an index into zel.fit.FIT_STATUS.")
       .def_property_readonly("converged",
                              [](const ManyResult& r) {
                                py::array_t<bool> out(static_cast<py::ssize_t>(r.rows.size()));
-                               for (std::size_t i = 0; i < r.rows.size(); ++i)
-                                 out.mutable_data()[i] = zel::fit::converged(r.rows[i].status);
+                               auto* p = out.mutable_data();
+                               for (const auto status : r.rows.status())
+                                 *p++ = zel::fit::converged(status);
                                return out;
                              })
       .def("__len__", [](const ManyResult& r) { return r.rows.size(); })
@@ -483,7 +517,7 @@ Returns
         const auto xs = span_of(x);
         const auto Ys = span_of(Y);
         try {
-          py::gil_scoped_release release;
+          const ReleaseGilIf release(true);
           result.rows = zel::fit::fit_many(model, xs, Ys, rows, cols, o, many);
         } catch (...) {
           if (!bar.is_none()) bar.attr("close")();
@@ -560,7 +594,7 @@ void init_stats_modern(py::module_& m) {
         }
         DoubleArray x = as_vector(x_obj, fn, "x");
         DoubleArray y = as_vector(y_obj, fn, "y");
-        py::gil_scoped_release release;
+        const ReleaseGilIf release(true);
         return zel::stats::linregress(span_of(x), span_of(y));
       },
       py::arg("x"), py::arg("y"), py::arg("alternative") = "two-sided",
@@ -607,7 +641,7 @@ Examples
         DoubleArray x = as_vector(x_obj, fn, "x");
         DoubleArray y = as_vector(y_obj, fn, "y");
         DoubleArray s = as_vector(s_obj, fn, "sigma");
-        py::gil_scoped_release release;
+        const ReleaseGilIf release(true);
         return zel::stats::weighted_linregress(span_of(x), span_of(y), span_of(s), absolute_sigma);
       },
       py::arg("x"), py::arg("y"), py::arg("sigma"), py::arg("absolute_sigma") = false,
@@ -685,7 +719,7 @@ WeightedLinregressResult
           s = as_vector(sigma_obj, fn, "sigma");
           o.sigma = span_of(*s);
         }
-        py::gil_scoped_release release;
+        const ReleaseGilIf release(true);
         return zel::stats::cosinor(span_of(t), span_of(y), period, harmonics, o);
       },
       py::arg("t"), py::arg("y"), py::arg("period"), py::arg("harmonics") = 1,

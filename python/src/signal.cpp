@@ -76,7 +76,7 @@ py::array_t<double> savgol_coeffs(IntArg window_obj, IntArg polyorder_obj, IntAr
     throw_value_error(fn, "delta", "finite and non-zero", delta);
   }
   {
-    py::gil_scoped_release release;
+    const ReleaseGilIf release(true);
     std::vector<double> c(static_cast<std::size_t>(window));
     const auto nl = static_cast<int>(pos);
     CZelFilterNet::savgol(c, window, nl, window - 1 - nl, deriv, polyorder);
@@ -292,7 +292,7 @@ FilterDesign design_filter(const std::string& family, const std::string& btype, 
   std::vector<double> a;
   std::vector<std::string> lines;
   {
-    py::gil_scoped_release release;
+    const ReleaseGilIf release(true);
     DesignerDiagnostics diagnostics;
     mkFilterNet::mkfilter(f, value, p, order, alpha1, alpha2, b, a);
     lines = diagnostics.lines();
@@ -422,7 +422,7 @@ class BlockFilter {
     bool finite = true;
     double gain = 1.0;
     {
-      py::gil_scoped_release release;
+      const ReleaseGilIf release(true);
       std::vector<double> b;
       std::vector<double> a;
       {
@@ -479,7 +479,7 @@ class BlockFilter {
   }
 
   void reset() {
-    py::gil_scoped_release release;
+    const ReleaseGilIf release(true);
     std::lock_guard lock(mutex_);
     filter_.Reset();
   }
@@ -491,7 +491,7 @@ class BlockFilter {
     std::vector<double> b;
     std::vector<double> a;
     {
-      py::gil_scoped_release release;
+      const ReleaseGilIf release(true);
       std::lock_guard lock(mutex_);
       b = b_;
       a = a_;
@@ -505,7 +505,7 @@ class BlockFilter {
   py::array run(const std::vector<T>& samples) {
     std::vector<T> out;
     {
-      py::gil_scoped_release release;
+      const ReleaseGilIf release(true);
       std::lock_guard lock(mutex_);
       out = filter_.Apply(samples);
     }

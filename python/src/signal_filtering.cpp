@@ -75,7 +75,7 @@ py::tuple design(const std::string& family, int N, const DoubleArray& wn, const 
                                            : zs::BesselNorm::phase;
   zs::Zpk r;
   {
-    py::gil_scoped_release release;
+    const ReleaseGilIf release(true);
     r = family == "butter"   ? zs::butter(N, w, b, fs)
         : family == "cheby1" ? zs::cheby1(N, rp, w, b, fs)
                              : zs::bessel(N, w, b, n, fs);
@@ -88,7 +88,7 @@ py::array_t<double> zpk2sos(const ComplexArray& z, const ComplexArray& p, double
   const zs::Zpk s = zpk_of(z, p, k);
   std::vector<zs::Section> sos;
   {
-    py::gil_scoped_release release;
+    const ReleaseGilIf release(true);
     sos = zs::zpk2sos(s, pairing == "keep_odd" ? zs::Pairing::keep_odd : zs::Pairing::nearest);
   }
   return sections_array(sos);
@@ -106,7 +106,7 @@ py::tuple design_ba(const std::string& family, int N, const DoubleArray& wn,
                                            : zs::BesselNorm::phase;
   zs::Ba r;
   {
-    py::gil_scoped_release release;
+    const ReleaseGilIf release(true);
     r = family == "butter"   ? zs::butter_ba(N, w, b, fs)
         : family == "cheby1" ? zs::cheby1_ba(N, rp, w, b, fs)
                              : zs::bessel_ba(N, w, b, n, fs);
@@ -135,7 +135,7 @@ py::tuple sosfilt_rows(const Array<double>& sos, const Array<T>& x, const Array<
     const std::span<const T> xs(x.data(), C * L);
     const std::span<T> ys(y.mutable_data(), C * L);
     const std::span<T> zs_(zf.mutable_data(), C * 2 * s.size());
-    py::gil_scoped_release release;
+    const ReleaseGilIf release(true);
     zs::sosfilt(s, zs::Block<const T>::rows(xs, C, L), zs::Block<T>::rows(ys, C, L), zs_);
   }
   return py::make_tuple(y, zf);
@@ -156,7 +156,7 @@ py::tuple lfilter_rows(const DoubleArray& b, const DoubleArray& a, const Array<T
     const std::span<const T> xs(x.data(), C * L);
     const std::span<T> ys(y.mutable_data(), C * L);
     const std::span<T> z(zf.mutable_data(), C * K);
-    py::gil_scoped_release release;
+    const ReleaseGilIf release(true);
     zs::lfilter(span_of(b), span_of(a), zs::Block<const T>::rows(xs, C, L),
                 zs::Block<T>::rows(ys, C, L), z);
   }
@@ -192,7 +192,7 @@ py::array_t<double> filtfilt_rows(const std::optional<Array<double>>& sos,
   if (C == 1) {
     std::vector<double> r;
     {
-      py::gil_scoped_release release;
+      const ReleaseGilIf release(true);
       const std::span<const double> row(in, L);
       r = sos ? zs::sosfiltfilt(s, row, pad, padlen)
               : zs::filtfilt(span_of(*b), span_of(*a), row, pad, padlen);
@@ -201,7 +201,7 @@ py::array_t<double> filtfilt_rows(const std::optional<Array<double>>& sos,
   }
   py::array_t<double> y({x.shape(0), x.shape(1)});
   double* out = y.mutable_data();
-  py::gil_scoped_release release;
+  const ReleaseGilIf release(true);
   for (std::size_t c = 0; c < C; ++c) {
     const std::span<const double> row(in + c * L, L);
     const std::vector<double> r = sos ? zs::sosfiltfilt(s, row, pad, padlen)
@@ -228,7 +228,7 @@ py::array_t<double> savgol_rows(const DoubleArray& x, int window, int polyorder,
   if (C == 1) {
     std::vector<double> r;
     {
-      py::gil_scoped_release release;
+      const ReleaseGilIf release(true);
       r = zs::savgol_filter(std::span<const double>(in, L), window, polyorder, deriv, delta, m,
                             cval);
     }
@@ -236,7 +236,7 @@ py::array_t<double> savgol_rows(const DoubleArray& x, int window, int polyorder,
   }
   py::array_t<double> y({x.shape(0), x.shape(1)});
   double* out = y.mutable_data();
-  py::gil_scoped_release release;
+  const ReleaseGilIf release(true);
   for (std::size_t c = 0; c < C; ++c) {
     const auto r = zs::savgol_filter(std::span<const double>(in + c * L, L), window, polyorder,
                                      deriv, delta, m, cval);
@@ -324,7 +324,7 @@ True
             py::array_t<double> y(x.request().shape);
             const std::span<const double> in(x.data(), static_cast<std::size_t>(x.size()));
             const std::span<double> out(y.mutable_data(), static_cast<std::size_t>(x.size()));
-            py::gil_scoped_release release;
+            const ReleaseGilIf release(true);
             f.process(in, out);
             return y;
           },

@@ -186,7 +186,7 @@ py::object broadcast_apply(const char* fn, const std::array<py::handle, N>& args
   std::optional<std::string> failure;
   py::ssize_t failed_at = 0;
   {
-    py::gil_scoped_release release;
+    const ReleaseGilIf release(true);
     const auto first = parallel_chunks(
         count, [&](py::ssize_t begin, py::ssize_t end) -> std::optional<ChunkFailure> {
           for (py::ssize_t k = begin; k < end; ++k) {

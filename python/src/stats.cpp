@@ -86,7 +86,7 @@ LineFit line_fit(ArrayLike x_obj, ArrayLike y_obj, ArrayLike sigma_obj) {
   require_x_spread(span_of(x), fn);
   CFitResultNet r;
   {
-    py::gil_scoped_release release;
+    const ReleaseGilIf release(true);
     const std::vector<double> xv(x.data(), x.data() + x.size());
     const std::vector<double> yv(y.data(), y.data() + y.size());
     r = unit ? CZelFitNet::LinearRegressionFit(xv, yv, true)
@@ -105,7 +105,7 @@ LineFit line_fit_even(ArrayLike y_obj, double dx, double x0, bool with_stat) {
   if (dx == 0) throw py::value_error("line_fit_even: dx must not be 0");
   CFitResult r;
   {
-    py::gil_scoped_release release;
+    const ReleaseGilIf release(true);
     const std::vector<double> yv(y.data(), y.data() + y.size());
     r = x0 == 0 ? EqualDistanceLinearRegressionFit(yv, dx, with_stat)
                 : EqualDistanceLinearRegressionFitOffset(yv, x0, dx, with_stat);
@@ -131,7 +131,7 @@ Moments moments(ArrayLike data_obj) {
   if (data.size() > INT32_MAX) throw py::value_error("moments: data is too long");
   Moments m;
   {
-    py::gil_scoped_release release;
+    const ReleaseGilIf release(true);
     ZELVec<double> v(static_cast<int>(data.size()));
     std::copy(data.data(), data.data() + data.size(), v.data());
     ZEL::moment(v, m.mean, m.adev, m.sdev, m.var, m.skew, m.kurtosis);
@@ -261,7 +261,7 @@ HarmonicRegression harmonic_regression(ArrayLike x_obj, ArrayLike y_obj, double 
     throw_value_error(fn, "period", "positive and finite", period);
   }
   if (x.size() > INT32_MAX / 3) throw py::value_error("harmonic_regression: x is too long");
-  py::gil_scoped_release release;
+  const ReleaseGilIf release(true);
   const std::vector<double> xv(x.data(), x.data() + x.size());
   const std::vector<double> yv(y.data(), y.data() + y.size());
   const auto r = CZelFitNet::HarmonicRegression(xv, yv, period);
@@ -275,7 +275,7 @@ HarmonicRegression harmonic_regression_sampled(ArrayLike y_obj, IntArg period_ob
   require_min_size(span_of(y), 4, fn, "y");
   const int period = as_int32(period_obj, 2, INT32_MAX, fn, "period");
   if (y.size() > INT32_MAX / 3) throw py::value_error("harmonic_regression_sampled: y is too long");
-  py::gil_scoped_release release;
+  const ReleaseGilIf release(true);
   const std::vector<double> yv(y.data(), y.data() + y.size());
   const auto r = CZelFitNet::HarmonicRegressionForSampledSignal(yv, period);
   return report_of(r, period, fn);
@@ -301,7 +301,7 @@ OptimalSampling optimal_sampling(double amplitude, double phase, double baseline
     throw_value_error(fn, "precision", "positive and finite", precision);
   }
   const int base = as_int32(base_obj, 3, std::int64_t{1} << 24, fn, "base_sampling");
-  py::gil_scoped_release release;
+  const ReleaseGilIf release(true);
   auto s =
       COptimalHarmonicSampling::FindOptimalSampling(amplitude, phase, baseline, precision, base);
   require_finite_result(s.Y, fn, "y");

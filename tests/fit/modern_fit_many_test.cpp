@@ -51,14 +51,46 @@ Block MakeBlock(std::size_t rows, std::size_t cols, bool perRowX) {
   return b;
 }
 
+template <typename T>
+bool Same(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// Every field, bit for bit.
 bool SameBits(const FitResult& a, const FitResult& b) {
-  return a.status == b.status && a.iterations == b.iterations &&
-         std::memcmp(a.parameters.data(), b.parameters.data(), sizeof a.parameters) == 0 &&
-         std::memcmp(a.covariance.data(), b.covariance.data(), sizeof a.covariance) == 0 &&
-         std::memcmp(&a.chi_square, &b.chi_square, sizeof(double)) == 0 &&
+  return a.model == b.model && a.status == b.status && a.message == b.message &&
+         Same(a.parameters, b.parameters) && Same(a.standard_errors, b.standard_errors) &&
+         Same(a.covariance, b.covariance) && Same(a.correlation, b.correlation) &&
+         a.fixed == b.fixed && Same(a.confidence_level, b.confidence_level) &&
+         Same(a.ci_lower, b.ci_lower) && Same(a.ci_upper, b.ci_upper) && a.points == b.points &&
+         a.free_parameters == b.free_parameters && a.degrees_of_freedom == b.degrees_of_freedom &&
+         Same(a.chi_square, b.chi_square) && Same(a.initial_chi_square, b.initial_chi_square) &&
+         Same(a.reduced_chi_square, b.reduced_chi_square) &&
+         Same(a.chi_square_pvalue, b.chi_square_pvalue) && Same(a.r_squared, b.r_squared) &&
+         Same(a.adjusted_r_squared, b.adjusted_r_squared) && Same(a.aic, b.aic) &&
+         Same(a.bic, b.bic) && a.absolute_sigma == b.absolute_sigma &&
          a.residuals.size() == b.residuals.size() &&
          (a.residuals.empty() || std::memcmp(a.residuals.data(), b.residuals.data(),
-                                             a.residuals.size() * sizeof(double)) == 0);
+                                             a.residuals.size() * sizeof(double)) == 0) &&
+         a.iterations == b.iterations && a.evaluations == b.evaluations;
+}
+
+// The field arrays hold what the rows hold.
+void ExpectFieldsMatchRows(const zel::fit::FitManyResult& many) {
+  for (std::size_t r = 0; r < many.size(); ++r) {
+    const FitResult row = many[r];
+    EXPECT_EQ(many.status()[r], row.status);
+    EXPECT_EQ(many.message(r), row.message);
+    EXPECT_TRUE(std::memcmp(&many.parameters()[4 * r], row.parameters.data(), 32) == 0);
+    EXPECT_TRUE(std::memcmp(&many.covariance()[16 * r], row.covariance.data(), 128) == 0);
+    EXPECT_TRUE(Same(many.bic()[r], row.bic));
+    EXPECT_EQ(many.degrees_of_freedom()[r], row.degrees_of_freedom);
+    EXPECT_EQ(many.evaluations()[r], row.evaluations);
+    EXPECT_EQ(many.residuals(r).size(), row.residuals.size());
+  }
+  EXPECT_THROW(many[many.size()], std::out_of_range);
+  EXPECT_THROW(many.message(many.size()), std::out_of_range);
+  EXPECT_THROW(many.residuals(many.size()), std::out_of_range);
 }
 
 TEST(ModernFitMany, EveryRowIsOneFitWhateverTheThreads) {
@@ -66,6 +98,7 @@ TEST(ModernFitMany, EveryRowIsOneFitWhateverTheThreads) {
     const Block b = MakeBlock(130, 21, perRowX);  // 17 blocks of rows: room for 15 threads
     FitOptions omit;
     omit.nan_policy = zel::fit::NanPolicy::omit;
+    omit.confidence_level = 0.9;
     std::vector<FitResult> serial;
     for (std::size_t r = 0; r < b.rows; ++r) {
       const std::span<const double> x =
@@ -79,8 +112,10 @@ TEST(ModernFitMany, EveryRowIsOneFitWhateverTheThreads) {
       }
       serial.push_back(zel::fit::fit(Model::boltzmann, x, y, omit));
     }
+    FitOptions level;
+    level.confidence_level = 0.9;
     for (unsigned threads : {1u, 2u, 15u}) {
-      const auto many = zel::fit::fit_many(Model::boltzmann, b.x, b.Y, b.rows, b.cols, {},
+      const auto many = zel::fit::fit_many(Model::boltzmann, b.x, b.Y, b.rows, b.cols, level,
                                            {.threads = threads, .progress = {}, .cancel = nullptr});
       ASSERT_EQ(many.size(), b.rows);
       EXPECT_EQ(many[5].status, FitStatus::non_finite_data);
@@ -92,6 +127,7 @@ TEST(ModernFitMany, EveryRowIsOneFitWhateverTheThreads) {
         EXPECT_TRUE(zel::fit::converged(many[r].status)) << r << " " << many[r].message;
         EXPECT_TRUE(SameBits(many[r], serial[r])) << "row " << r << " threads " << threads;
       }
+      if (threads == 15) ExpectFieldsMatchRows(many);
     }
   }
 }
@@ -139,6 +175,8 @@ TEST(ModernFitMany, ProgressAndCancellation) {
   EXPECT_TRUE(zel::fit::converged(stopped[0].status));
   EXPECT_EQ(stopped[199].status, FitStatus::cancelled);
   EXPECT_TRUE(SameBits(stopped[0], all[0]));
+  EXPECT_EQ(stopped.message(199), "fit_many was cancelled before this row was fitted");
+  ExpectFieldsMatchRows(stopped);
 
   // An exception of the callback reaches the caller once every thread has stopped.
   EXPECT_THROW(zel::fit::fit_many(Model::boltzmann, b.x, b.Y, b.rows, b.cols, {},
@@ -170,6 +208,8 @@ TEST(ModernFitMany, SizeErrors) {
   o.sigma = sigma;
   EXPECT_THROW(zel::fit::fit_many(Model::boltzmann, x, Y, 2, 5, o), std::invalid_argument);
   EXPECT_TRUE(zel::fit::fit_many(Model::boltzmann, x, {}, 0, 5).empty());
+  // No columns: the row count is not backed by data.
+  EXPECT_THROW(zel::fit::fit_many(Model::boltzmann, {}, {}, 1000, 0), std::invalid_argument);
 }
 
 }  // namespace

@@ -90,6 +90,11 @@ def test_fit_many_is_one_fit_per_row_whatever_the_threads():
                 continue
             assert many.params[i].tobytes() == one.params.tobytes()
             assert many[i].covariance.tobytes() == one.covariance.tobytes()
+            assert many[i].residuals.tobytes() == one.residuals.tobytes()
+            assert many[i].message == one.message
+            for field in ("covariance", "ci_lower", "chi_square", "aic", "dof", "evaluations"):
+                assert np.asarray(getattr(many, field)[i]).tobytes() == \
+                    np.asarray(getattr(one, field)).astype(getattr(many, field).dtype).tobytes(), field
 
 
 @settings(max_examples=25)
@@ -115,6 +120,23 @@ def test_fit_many_progress_bar(capsys):
     many = zf.fit_many("boltzmann", x, Yb, progress=True)
     assert many.converged.all()
     assert "fit_many" in capsys.readouterr().err
+
+
+def test_fit_many_stops_on_ctrl_c():
+    # SIGINT arrives while the rows are being fitted: KeyboardInterrupt, long before the end. Noise
+    # makes slow fits (about 35 us each, many at the iteration limit): 10^5 rows take seconds.
+    import os, signal, threading, time
+    x = np.linspace(-5, 5, 21)
+    Y = np.random.default_rng(3).normal(size=(100000, 21))
+    timer = threading.Timer(0.2, os.kill, (os.getpid(), signal.SIGINT))
+    start = time.perf_counter()
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            zf.fit_many("boltzmann", x, Y, threads=1)
+    finally:
+        timer.cancel()
+    assert time.perf_counter() - start < 1.5
 
 
 def test_linregress_matches_scipy():

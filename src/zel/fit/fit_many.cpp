@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -13,6 +14,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -28,6 +30,101 @@
 
 namespace zel::fit {
 
+namespace detail {
+
+namespace {
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+}  // namespace
+
+// Aligned to the huge page size and advised to use huge pages (advice only: the memory is an
+// ordinary allocation, and nothing outside it is touched). Huge pages make the first touch of
+// the rows by the workers and the release of the arrays many times cheaper than 4 KiB pages.
+void* AllocateLarge(std::size_t bytes) {
+  void* p = ::operator new(bytes, std::align_val_t{kHugePage});
+#ifdef __linux__
+  (void)madvise(p, bytes & ~(kHugePage - 1), MADV_HUGEPAGE);
+#endif
+  return p;
+}
+
+void FreeLarge(void* p, std::size_t bytes) noexcept {
+  (void)bytes;
+  ::operator delete(p, std::align_val_t{kHugePage});
+}
+
+}  // namespace detail
+
+// Fills a FitManyResult: Allocate sizes every field (uninitialised, so that the workers touch
+// their rows first), Store writes one row and appends its message to the text of its block,
+// which Commit moves into place. The rows of a block are stored in order by the one worker that
+// took the block, on a text of its own (no two threads write near each other's).
+struct FitManyResultAccess {
+  static void Allocate(FitManyResult& m, Model model, std::size_t rows, std::size_t cols,
+                       std::size_t block, const FitOptions& options) {
+    m.rows_ = rows;
+    m.cols_ = cols;
+    m.block_ = block;
+    m.model_ = model;
+    m.fixed_ = options.fixed;
+    m.confidence_level_ = options.confidence_level;
+    m.absolute_sigma_ = options.absolute_sigma;
+    m.reals_.resize(FitManyResult::kReals * rows);
+    m.counts_.resize(FitManyResult::kCounts * rows);
+    m.iterations_.resize(2 * rows);
+    m.status_.resize(rows);
+    if (options.statistics) m.residuals_.resize(rows * cols);
+    m.message_end_.resize(rows);
+    m.messages_.resize((rows + block - 1) / block);
+  }
+
+  static void Store(FitManyResult& m, std::size_t r, const FitResult& f, std::string& text) {
+    const std::size_t n = m.rows_;
+    double* reals = m.reals_.data();
+    const auto put = [&](std::size_t offset, std::span<const double> values) {
+      std::memcpy(reals + offset * n + values.size() * r, values.data(),
+                  values.size() * sizeof(double));
+    };
+    put(FitManyResult::kParameters, f.parameters);
+    put(FitManyResult::kStandardErrors, f.standard_errors);
+    put(FitManyResult::kCovariance, f.covariance);
+    put(FitManyResult::kCorrelation, f.correlation);
+    put(FitManyResult::kCiLower, f.ci_lower);
+    put(FitManyResult::kCiUpper, f.ci_upper);
+    const double scalars[] = {f.chi_square,
+                              f.initial_chi_square,
+                              f.reduced_chi_square,
+                              f.chi_square_pvalue,
+                              f.r_squared,
+                              f.adjusted_r_squared,
+                              f.aic,
+                              f.bic};
+    for (std::size_t k = 0; k < std::size(scalars); ++k)
+      reals[(FitManyResult::kChiSquare + k) * n + r] = scalars[k];
+    std::size_t* counts = m.counts_.data();
+    counts[FitManyResult::kPoints * n + r] = f.points;
+    counts[FitManyResult::kFree * n + r] = f.free_parameters;
+    counts[FitManyResult::kDof * n + r] = f.degrees_of_freedom;
+    // At most cols residuals: one per point used.
+    const std::size_t kept = std::min(f.residuals.size(), m.residuals_.empty() ? 0 : m.cols_);
+    counts[FitManyResult::kResidualCount * n + r] = kept;
+    if (kept != 0) {
+      std::memcpy(m.residuals_.data() + r * m.cols_, f.residuals.data(), kept * sizeof(double));
+    }
+    m.iterations_[r] = f.iterations;
+    m.iterations_[n + r] = f.evaluations;
+    m.status_[r] = f.status;
+    if (r % m.block_ == 0) text.clear();
+    text += f.message;
+    m.message_end_[r] = static_cast<std::uint32_t>(text.size());
+  }
+
+  // The block of row r is stored: its text goes into place.
+  static void Commit(FitManyResult& m, std::size_t r, std::string& text) {
+    m.messages_[r / m.block_] = std::move(text);
+    text = std::string();
+  }
+};
+
 namespace {
 
 using internal::Format;
@@ -36,26 +133,6 @@ using internal::Format;
 // that the counter is not a point of contention.
 std::size_t BlockRows(std::size_t rows, unsigned threads) {
   return std::clamp<std::size_t>(rows / (std::size_t{threads} * 64), 8, 256);
-}
-
-// The results of many rows are large (about 600 bytes a row before the residuals); on Linux the
-// kernel is asked to back them with huge pages, which makes their first touch by the serial
-// construction about ten times cheaper. Advice only: the vector owns the memory, and nothing is
-// read or written outside its elements.
-void AdviseHugePages(const void* data, std::size_t bytes) {
-#ifdef __linux__
-  constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
-  if (bytes < 2 * kHuge) return;
-  const auto begin = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-  const std::uintptr_t last = (begin + bytes) & ~(kHuge - 1);
-  if (last > first) {
-    (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  }
-#else
-  (void)data;
-  (void)bytes;
-#endif
 }
 
 // One row: compact the usable points into the worker's buffers, then the shared fit.
@@ -95,6 +172,10 @@ FitResult FitRow(Model model, std::span<const double> x, std::span<const double>
 // x holds cols values (shared by every row) or rows x cols, and sigma is empty or likewise.
 void CheckShapes(std::span<const double> x, std::span<const double> Y,
                  std::span<const double> sigma, std::size_t rows, std::size_t cols) {
+  if (cols == 0 && rows != 0) {
+    throw std::invalid_argument(Format(
+        "fit_many: cols must be at least 1 (a curve needs points), got 0 for %zu rows", rows));
+  }
   if (cols != 0 && rows > std::numeric_limits<std::size_t>::max() / cols) {
     throw std::invalid_argument(Format("fit_many: rows x cols overflows (%zu x %zu)", rows, cols));
   }
@@ -127,7 +208,7 @@ struct Shared {
   };
   Shared(Model model_, std::span<const double> x_, std::span<const double> Y_,
          std::span<const double> sigma_, std::size_t rows_, std::size_t cols_, std::size_t block_,
-         const FitOptions& rowOptions_, const ManyOptions& many_, std::vector<FitResult>& results_)
+         const FitOptions& rowOptions_, const ManyOptions& many_, FitManyResult& results_)
       : model(model_),
         x(x_),
         Y(Y_),
@@ -148,7 +229,7 @@ struct Shared {
   std::size_t block;
   const FitOptions& rowOptions;
   const ManyOptions& many;
-  std::vector<FitResult>& results;
+  FitManyResult& results;
   Counter next;
   Counter done;
   std::atomic<bool> stop{false};
@@ -164,6 +245,7 @@ void Work(Shared& s, bool caller) {
   std::vector<double> xs;
   std::vector<double> ys;
   std::vector<double> ss;
+  std::string text;
   const std::size_t cols = s.cols;
   try {
     xs.reserve(cols);
@@ -183,8 +265,10 @@ void Work(Shared& s, bool caller) {
         std::span<const double> sr;
         if (!s.sigma.empty())
           sr = s.sigma.size() == cols ? s.sigma : s.sigma.subspan(r * cols, cols);
-        s.results[r] = FitRow(s.model, xr, yr, sr, s.rowOptions, xs, ys, ss);
+        FitManyResultAccess::Store(s.results, r,
+                                   FitRow(s.model, xr, yr, sr, s.rowOptions, xs, ys, ss), text);
       }
+      FitManyResultAccess::Commit(s.results, begin, text);
       const std::size_t finished = s.done.value.fetch_add(end - begin) + (end - begin);
       if (caller && s.many.progress && !s.many.progress(finished, s.rows)) s.stop = true;
     }
@@ -221,11 +305,65 @@ void RunWorkers(Shared& s, unsigned threads) {
 
 }  // namespace
 
+std::span<const double> FitManyResult::residuals(std::size_t r) const {
+  if (r >= rows_) {
+    throw std::out_of_range(Format("FitManyResult: row %zu of %zu", r, rows_));
+  }
+  const std::size_t kept = counts_[kResidualCount * rows_ + r];
+  return {residuals_.data() + (kept == 0 ? 0 : r * cols_), kept};
+}
+
+std::string_view FitManyResult::message(std::size_t r) const {
+  if (r >= rows_) {
+    throw std::out_of_range(Format("FitManyResult: row %zu of %zu", r, rows_));
+  }
+  const std::size_t begin = r % block_ == 0 ? 0 : message_end_[r - 1];
+  return std::string_view(messages_[r / block_]).substr(begin, message_end_[r] - begin);
+}
+
+FitResult FitManyResult::operator[](std::size_t r) const {
+  const auto residual = residuals(r);  // checks r
+  FitResult f;
+  f.model = model_;
+  f.status = status_[r];
+  f.message = message(r);
+  const auto get = [&](std::size_t offset, std::span<double> out) {
+    std::memcpy(out.data(), reals_.data() + offset * rows_ + out.size() * r,
+                out.size() * sizeof(double));
+  };
+  get(kParameters, f.parameters);
+  get(kStandardErrors, f.standard_errors);
+  get(kCovariance, f.covariance);
+  get(kCorrelation, f.correlation);
+  get(kCiLower, f.ci_lower);
+  get(kCiUpper, f.ci_upper);
+  double* scalars[] = {&f.chi_square,
+                       &f.initial_chi_square,
+                       &f.reduced_chi_square,
+                       &f.chi_square_pvalue,
+                       &f.r_squared,
+                       &f.adjusted_r_squared,
+                       &f.aic,
+                       &f.bic};
+  for (std::size_t k = 0; k < std::size(scalars); ++k)
+    *scalars[k] = reals_[(kChiSquare + k) * rows_ + r];
+  f.fixed = fixed_;
+  f.confidence_level = confidence_level_;
+  f.absolute_sigma = absolute_sigma_;
+  f.points = counts_[kPoints * rows_ + r];
+  f.free_parameters = counts_[kFree * rows_ + r];
+  f.degrees_of_freedom = counts_[kDof * rows_ + r];
+  f.residuals.assign(residual.begin(), residual.end());
+  f.iterations = iterations_[r];
+  f.evaluations = iterations_[rows_ + r];
+  return f;
+}
+
 // Checks, then the rows in blocks over the threads (the caller's among them), each row compacted
 // and fitted with NaN points omitted; rows not reached after a cancellation are marked so.
-std::vector<FitResult> fit_many(Model model, std::span<const double> x, std::span<const double> Y,
-                                std::size_t rows, std::size_t cols, const FitOptions& options,
-                                const ManyOptions& many) {
+FitManyResult fit_many(Model model, std::span<const double> x, std::span<const double> Y,
+                       std::size_t rows, std::size_t cols, const FitOptions& options,
+                       const ManyOptions& many) {
   constexpr const char* fn = "fit_many";
   internal::CheckOptions(fn, model, options);
   CheckShapes(x, Y, options.sigma, rows, cols);
@@ -239,16 +377,20 @@ std::vector<FitResult> fit_many(Model model, std::span<const double> x, std::spa
   const std::size_t useful = std::max<std::size_t>(1, (rows + block - 1) / block);
   threads = static_cast<unsigned>(std::min<std::size_t>(threads, useful));
 
-  std::vector<FitResult> results;
-  results.reserve(rows);
-  AdviseHugePages(results.data(), rows * sizeof(FitResult));
-  results.resize(rows);
+  FitManyResult results;
+  FitManyResultAccess::Allocate(results, model, rows, cols, block, rowOptions);
   Shared s(model, x, Y, options.sigma, rows, cols, block, rowOptions, many, results);
   RunWorkers(s, threads);
   if (many.progress && !s.stop.load()) many.progress(rows, rows);
+  // Rows from the first block not taken on were cancelled.
+  std::string text;
   for (std::size_t r = std::min(rows, s.next.value.load()); r < rows; ++r) {
-    results[r] = internal::Unfitted(model, FitStatus::cancelled, options,
-                                    "fit_many was cancelled before this row was fitted");
+    FitManyResultAccess::Store(
+        results, r,
+        internal::Unfitted(model, FitStatus::cancelled, rowOptions,
+                           "fit_many was cancelled before this row was fitted"),
+        text);
+    if ((r + 1) % block == 0 || r + 1 == rows) FitManyResultAccess::Commit(results, r, text);
   }
   return results;
 }
