@@ -141,24 +141,36 @@ TEST(ModernSigmoidFit, LogisticStepThatOverflowsIsRejectedNotFatal) {
 
 TEST(ModernSigmoidFit, ResidualsAreThoseAtTheResultForShortAndLongCurves) {
   // Short curves keep the residuals of every pass, long ones only those of the last trial
-  // (or take one more pass); either way they are y - f at the reported parameters and give
-  // the reported chi-square. Noise-free and noisy curves end on accepted and rejected trials.
+  // (or take one more pass); either way they are y - f at the reported parameters (unweighted
+  // also for a weighted fit) and give the reported chi-square. Noise-free and noisy curves end
+  // on accepted and rejected trials.
   for (int n : {21, 400, 5000, 9001}) {
     for (double noise : {0.0, 1e-3, 0.3}) {
-      const Curve c = Boltzmann(n, noise);
-      const FitResult r = zel::fit::fit_boltzmann(c.x, c.y);
-      ASSERT_TRUE(zel::fit::converged(r.status)) << r.message;
-      ASSERT_EQ(r.residuals.size(), c.x.size());
-      const auto f = r.predict(c.x);
-      double chi2 = 0;
-      for (std::size_t i = 0; i < c.x.size(); ++i) {
-        EXPECT_NEAR(r.residuals[i], c.y[i] - f.y[i], 1e-13) << "n " << n << " i " << i;
-        chi2 += r.residuals[i] * r.residuals[i];
+      for (const bool weighted : {false, true}) {
+        const Curve c = Boltzmann(n, noise);
+        std::vector<double> sigma;
+        zel::fit::FitOptions o;
+        if (weighted) {
+          for (int i = 0; i < n; ++i)
+            sigma.push_back(0.5 + 0.25 * (i % 5));
+          o.sigma = sigma;
+        }
+        const FitResult r = zel::fit::fit_boltzmann(c.x, c.y, o);
+        ASSERT_TRUE(zel::fit::converged(r.status)) << r.message;
+        ASSERT_EQ(r.residuals.size(), c.x.size());
+        const auto f = r.predict(c.x);
+        double chi2 = 0;
+        for (std::size_t i = 0; i < c.x.size(); ++i) {
+          EXPECT_NEAR(r.residuals[i], c.y[i] - f.y[i], 1e-13) << "n " << n << " i " << i;
+          const double w = weighted ? r.residuals[i] / sigma[i] : r.residuals[i];
+          chi2 += w * w;
+        }
+        EXPECT_LE(Rel(chi2, r.chi_square), 1e-9)
+            << "n " << n << " noise " << noise << " weighted " << weighted;
+        // Thousands of degrees of freedom and a tiny chi-square: the tail is 1, not an error.
+        EXPECT_GE(r.chi_square_pvalue, 0.0);
+        EXPECT_LE(r.chi_square_pvalue, 1.0);
       }
-      EXPECT_LE(Rel(chi2, r.chi_square), 1e-9) << "n " << n << " noise " << noise;
-      // Thousands of degrees of freedom and a tiny chi-square: the tail is 1, not an error.
-      EXPECT_GE(r.chi_square_pvalue, 0.0);
-      EXPECT_LE(r.chi_square_pvalue, 1.0);
     }
   }
 }
