@@ -626,8 +626,6 @@ struct Problem {
   AccumulateFn accumulate;
 };
 
-// Start values: the caller's p0 as given, or the library's automatic ones from the points in
-// ascending x (a stable sort by x when they are not in that order), moved into the bounds.
 // The automatic start values of points not in ascending x: of the points stably sorted by x.
 // Out of line (as the other rare paths of a fit below), so that the code of the usual fit stays
 // together in the instruction cache.
@@ -647,6 +645,8 @@ struct Problem {
   return AutomaticStartValues(model, xs, ys);
 }
 
+// Start values: the caller's p0 as given, or the library's automatic ones from the points in
+// ascending x (a stable sort by x when they are not in that order), moved into the bounds.
 std::array<double, kP> StartValues(Model model, std::span<const double> x,
                                    std::span<const double> y, const FitOptions& o) {
   if (o.p0) return *o.p0;
@@ -1054,6 +1054,7 @@ bool FillCovarianceT(FitResult& r, const Problem& p, const Pass& cur, double sca
   return false;
 }
 
+// The same with fixed parameters (nf < 4), out of line.
 [[gnu::noinline]] bool FillCovarianceSome(FitResult& r, const Problem& p, const Pass& cur,
                                           double scale, double t) {
   return FillCovarianceT<false>(r, p, cur, scale, t);
