@@ -40,7 +40,7 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // ordinary allocation, and nothing outside it is touched). Huge pages make the first touch of
 // the rows by the workers and the release of the arrays many times cheaper than 4 KiB pages.
 void* AllocateLarge(std::size_t bytes) {
-  void* p = ::operator new(bytes, std::align_val_t{kHugePage});
+  void* p = ::operator new (bytes, std::align_val_t{kHugePage});
 #ifdef __linux__
   (void)madvise(p, bytes & ~(kHugePage - 1), MADV_HUGEPAGE);
 #endif
@@ -49,7 +49,7 @@ void* AllocateLarge(std::size_t bytes) {
 
 void FreeLarge(void* p, std::size_t bytes) noexcept {
   (void)bytes;
-  ::operator delete(p, std::align_val_t{kHugePage});
+  ::operator delete (p, std::align_val_t{kHugePage});
 }
 
 }  // namespace detail
@@ -113,12 +113,12 @@ struct FitManyResultAccess {
     m.iterations_[r] = f.iterations;
     m.iterations_[n + r] = f.evaluations;
     m.status_[r] = f.status;
-    if (r % m.block_ == 0) text.clear();
     text += f.message;
     m.message_end_[r] = static_cast<std::uint32_t>(text.size());
   }
 
-  // The block of row r is stored: its text goes into place.
+  // The block of row r is stored: its text goes into place, and the worker's text starts empty
+  // again.
   static void Commit(FitManyResult& m, std::size_t r, std::string& text) {
     m.messages_[r / m.block_] = std::move(text);
     text = std::string();
@@ -305,18 +305,20 @@ void RunWorkers(Shared& s, unsigned threads) {
 
 }  // namespace
 
-std::span<const double> FitManyResult::residuals(std::size_t r) const {
+void FitManyResult::CheckRow(std::size_t r) const {
   if (r >= rows_) {
     throw std::out_of_range(Format("FitManyResult: row %zu of %zu", r, rows_));
   }
+}
+
+std::span<const double> FitManyResult::residuals(std::size_t r) const {
+  CheckRow(r);
   const std::size_t kept = counts_[kResidualCount * rows_ + r];
   return {residuals_.data() + (kept == 0 ? 0 : r * cols_), kept};
 }
 
 std::string_view FitManyResult::message(std::size_t r) const {
-  if (r >= rows_) {
-    throw std::out_of_range(Format("FitManyResult: row %zu of %zu", r, rows_));
-  }
+  CheckRow(r);
   const std::size_t begin = r % block_ == 0 ? 0 : message_end_[r - 1];
   return std::string_view(messages_[r / block_]).substr(begin, message_end_[r] - begin);
 }

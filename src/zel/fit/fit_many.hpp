@@ -187,6 +187,8 @@ class FitManyResult {
   std::span<const double> Field(std::size_t offset, std::size_t width) const noexcept {
     return {reals_.data() + offset * rows_, width * rows_};
   }
+  // Throws std::out_of_range for r >= size().
+  void CheckRow(std::size_t r) const;
   std::span<const std::size_t> Count(std::size_t offset) const noexcept {
     return {counts_.data() + offset * rows_, rows_};
   }
