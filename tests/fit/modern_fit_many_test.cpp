@@ -132,6 +132,36 @@ TEST(ModernFitMany, EveryRowIsOneFitWhateverTheThreads) {
   }
 }
 
+// One worker fits every row on one reused result: nothing of a row may leak into the next,
+// with statistics off (fields left at their defaults), with curves longer than the residuals'
+// stack buffers, and with unfitted rows between fitted ones.
+TEST(ModernFitMany, RowsOnOneWorkerLeaveNothingBehind) {
+  struct Case {
+    std::size_t rows, cols;
+    bool statistics;
+  };
+  for (const Case c :
+       {Case{12, 21, false}, Case{12, 21, true}, Case{8, 300, true}, Case{8, 300, false}}) {
+    const Block b = MakeBlock(c.rows, c.cols, false);
+    FitOptions o;
+    o.statistics = c.statistics;
+    FitOptions omit = o;
+    omit.nan_policy = zel::fit::NanPolicy::omit;
+    const auto many = zel::fit::fit_many(Model::boltzmann, b.x, b.Y, b.rows, b.cols, o,
+                                         {.threads = 1, .progress = {}, .cancel = nullptr});
+    for (std::size_t r = 0; r < b.rows; ++r) {
+      const auto y = std::span<const double>(b.Y).subspan(r * b.cols, b.cols);
+      if (r == 5 || r == 6) {
+        EXPECT_FALSE(zel::fit::converged(many[r].status));
+        EXPECT_TRUE(many.residuals(r).empty());
+        continue;
+      }
+      EXPECT_TRUE(SameBits(many[r], zel::fit::fit(Model::boltzmann, b.x, y, omit)))
+          << "row " << r << " cols " << c.cols << " statistics " << c.statistics;
+    }
+  }
+}
+
 TEST(ModernFitMany, SharedSigmaAndPerRowSigma) {
   const Block b = MakeBlock(10, 15, false);
   std::vector<double> sigma(b.cols);

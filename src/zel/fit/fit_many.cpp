@@ -135,37 +135,50 @@ std::size_t BlockRows(std::size_t rows, unsigned threads) {
   return std::clamp<std::size_t>(rows / (std::size_t{threads} * 64), 8, 256);
 }
 
-// One row: compact the usable points into the worker's buffers, then the shared fit.
-FitResult FitRow(Model model, std::span<const double> x, std::span<const double> y,
-                 std::span<const double> sigma, const FitOptions& options, std::vector<double>& xs,
-                 std::vector<double>& ys, std::vector<double>& ss) {
-  xs.clear();
-  ys.clear();
-  ss.clear();
+// One row into f: the usable points (compacted into the worker's buffers when some are
+// missing), then the shared fit.
+void FitRow(Model model, std::span<const double> x, std::span<const double> y,
+            std::span<const double> sigma, const FitOptions& options, std::vector<double>& xs,
+            std::vector<double>& ys, std::vector<double>& ss, FitResult& f) {
+  std::size_t missing = 0;
   for (std::size_t i = 0; i < y.size(); ++i) {
-    const double* s = sigma.empty() ? nullptr : &sigma[i];
-    const int kind = internal::PointKind(model, x[i], y[i], s);
-    if (kind == 1) continue;
-    if (kind == 2) {
-      return internal::Unfitted(
+    const int kind = internal::PointKind(model, x[i], y[i], sigma.empty() ? nullptr : &sigma[i]);
+    if (kind == 1) {
+      ++missing;
+    } else if (kind == 2) {
+      f = internal::Unfitted(
           model, FitStatus::non_finite_data, options,
           Format("point %zu of %zu is infinite, has sigma <= 0 or a logistic x <= 0", i, y.size()));
+      return;
     }
-    xs.push_back(x[i]);
-    ys.push_back(y[i]);
-    if (s != nullptr) ss.push_back(*s);
+  }
+  if (missing != 0) {
+    xs.clear();
+    ys.clear();
+    ss.clear();
+    for (std::size_t i = 0; i < y.size(); ++i) {
+      const double* s = sigma.empty() ? nullptr : &sigma[i];
+      if (internal::PointKind(model, x[i], y[i], s) != 0) continue;
+      xs.push_back(x[i]);
+      ys.push_back(y[i]);
+      if (s != nullptr) ss.push_back(*s);
+    }
+    x = xs;
+    y = ys;
+    sigma = ss;
   }
   const std::size_t nfree = internal::FreeCount(options);
-  if (xs.size() <= nfree) {
-    return internal::Unfitted(
-        model, FitStatus::too_few_points, options,
-        Format("%zu usable points for %zu free parameters", xs.size(), nfree));
+  if (x.size() <= nfree) {
+    f = internal::Unfitted(model, FitStatus::too_few_points, options,
+                           Format("%zu usable points for %zu free parameters", x.size(), nfree));
+    return;
   }
-  if (std::all_of(xs.begin(), xs.end(), [&](double v) { return v == xs[0]; })) {
-    return internal::Unfitted(model, FitStatus::too_few_points, options,
-                              Format("x has no spread over the %zu usable points", xs.size()));
+  if (std::all_of(x.begin(), x.end(), [&](double v) { return v == x[0]; })) {
+    f = internal::Unfitted(model, FitStatus::too_few_points, options,
+                           Format("x has no spread over the %zu usable points", x.size()));
+    return;
   }
-  return internal::FitPoints(model, xs, ys, ss, options);
+  internal::FitPoints(model, x, y, sigma, options, f);
 }
 
 // Throws std::invalid_argument unless Y holds rows x cols values (the product not overflowing),
@@ -246,6 +259,7 @@ void Work(Shared& s, bool caller) {
   std::vector<double> ys;
   std::vector<double> ss;
   std::string text;
+  FitResult f;
   const std::size_t cols = s.cols;
   try {
     xs.reserve(cols);
@@ -265,8 +279,8 @@ void Work(Shared& s, bool caller) {
         std::span<const double> sr;
         if (!s.sigma.empty())
           sr = s.sigma.size() == cols ? s.sigma : s.sigma.subspan(r * cols, cols);
-        FitManyResultAccess::Store(s.results, r,
-                                   FitRow(s.model, xr, yr, sr, s.rowOptions, xs, ys, ss), text);
+        FitRow(s.model, xr, yr, sr, s.rowOptions, xs, ys, ss, f);
+        FitManyResultAccess::Store(s.results, r, f, text);
       }
       FitManyResultAccess::Commit(s.results, begin, text);
       const std::size_t finished = s.done.value.fetch_add(end - begin) + (end - begin);

@@ -457,8 +457,9 @@ struct Why {
 
 // "<status>: <why>", or for a singular curvature at the result
 // "singular curvature: <status> (<why>), but the curvature at the result is singular".
-[[gnu::noinline]] std::string Message(FitStatus status, const Why& why, bool singular) {
-  std::string s;
+// s is cleared first; its storage is kept.
+[[gnu::noinline]] void Message(FitStatus status, const Why& why, bool singular, std::string& s) {
+  s.clear();
   s.reserve(96 + why.text.size());
   if (singular) {
     s += to_string(FitStatus::singular_curvature);
@@ -468,7 +469,6 @@ struct Why {
   s += singular ? " (" : ": ";
   why.AppendTo(s);
   if (singular) s += "), but the curvature at the result is singular";
-  return s;
 }
 
 // Boost's inversion of Student's t costs about as much as a whole fit of 21 points, and fits of
@@ -692,12 +692,16 @@ class ResidualStore {
     }
   }
 
-  // The residuals at the result a, in input order: the kept ones, or one further pass of the
-  // model (counted in evaluations) when they are unknown.
-  std::vector<double> Take(Model model, std::span<const double> x, std::span<const double> y,
-                           const std::array<double, kP>& a, int& evaluations) {
-    if (residuals_.empty()) return std::vector<double>(at_, at_ + n_);
-    return TakeHeap(model, x, y, a, evaluations);
+  // Into out: the residuals at the result a, in input order, the kept ones or one further pass
+  // of the model (counted in evaluations) when they are unknown. out's storage is reused when
+  // the residuals were kept on the stack.
+  void Take(Model model, std::span<const double> x, std::span<const double> y,
+            const std::array<double, kP>& a, int& evaluations, std::vector<double>& out) {
+    if (residuals_.empty()) {
+      out.assign(at_, at_ + n_);
+      return;
+    }
+    out = TakeHeap(model, x, y, a, evaluations);
   }
 
  private:
@@ -1138,8 +1142,8 @@ double ChiSquareUpperTail(double chi2, std::size_t dof) {
 // The fit: start values and the pass there, Levenberg-Marquardt, then (with statistics) the
 // covariance, the residuals and the goodness of fit. A singular covariance outranks the stopping
 // reason in the status; the message keeps both.
-FitResult FitPoints(Model model, std::span<const double> x, std::span<const double> y,
-                    std::span<const double> sigma, const FitOptions& o) {
+void FitPoints(Model model, std::span<const double> x, std::span<const double> y,
+               std::span<const double> sigma, const FitOptions& o, FitResult& r) {
   const std::size_t n = x.size();
   const AccumulateFn accumulate = model == Model::boltzmann
                                       ? PickAccumulate<BoltzmannPass>(!sigma.empty(), o.statistics)
@@ -1148,7 +1152,16 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
   for (int k = 0; k < kP; ++k)
     if (!o.fixed[static_cast<std::size_t>(k)]) p.idx[p.nf++] = k;
 
-  FitResult r;  // every path returns r (one result object, no copy)
+  {
+    // A fresh result on r's message and residual storage.
+    std::string message = std::move(r.message);
+    std::vector<double> residuals = std::move(r.residuals);
+    r = FitResult();
+    r.message = std::move(message);
+    r.residuals = std::move(residuals);
+    r.message.clear();
+    r.residuals.clear();
+  }
   Iterate s;
   s.a = StartValues(model, x, y, o);
   s.evaluations = 1;
@@ -1157,7 +1170,7 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
       std::all_of(s.a.begin(), s.a.end(), [](double v) { return std::isfinite(v); });
   if (!finiteStart || !p.accumulate(x, y, sigma, s.a, p.idx, p.nf, s.cur, res.at())) {
     r = InvalidStart(p, s.a);
-    return r;
+    return;
   }
   const double initialChiSquare = s.cur.chi2;
   const double sst = o.statistics ? TotalSumOfSquares(y, sigma) : 0.0;
@@ -1180,13 +1193,19 @@ FitResult FitPoints(Model model, std::span<const double> x, std::span<const doub
   if (o.statistics) {
     r.chi_square_pvalue = ChiSquareUpperTail(r.chi_square, r.degrees_of_freedom);
     singular = FillCovariance(r, p, s.cur, o.absolute_sigma ? 1.0 : r.reduced_chi_square);
-    r.residuals = res.Take(model, x, y, s.a, r.evaluations);
+    res.Take(model, x, y, s.a, r.evaluations, r.residuals);
     FillGoodness(r, p, sst);
   } else {
     r.reduced_chi_square = 0;
   }
-  r.message = Message(s.status, s.why, singular);
+  Message(s.status, s.why, singular, r.message);
   r.status = singular ? FitStatus::singular_curvature : s.status;
+}
+
+FitResult FitPoints(Model model, std::span<const double> x, std::span<const double> y,
+                    std::span<const double> sigma, const FitOptions& options) {
+  FitResult r;
+  FitPoints(model, x, y, sigma, options, r);
   return r;
 }
 

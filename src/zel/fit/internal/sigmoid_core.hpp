@@ -29,6 +29,10 @@ std::size_t FreeCount(const FitOptions& options) noexcept;
 /// be evaluated returns status invalid_start; nothing here throws but std::bad_alloc.
 FitResult FitPoints(Model model, std::span<const double> x, std::span<const double> y,
                     std::span<const double> sigma, const FitOptions& options);
+/// The same into r, every field of which it sets, reusing the storage of r's message and
+/// residuals: a caller fitting many curves allocates nothing per curve.
+void FitPoints(Model model, std::span<const double> x, std::span<const double> y,
+               std::span<const double> sigma, const FitOptions& options, FitResult& r);
 
 /// A result for a curve that was not fitted: NaN parameters, the given status and message.
 FitResult Unfitted(Model model, FitStatus status, const FitOptions& options, std::string message);
