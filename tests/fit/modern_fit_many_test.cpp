@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -240,6 +241,42 @@ TEST(ModernFitMany, SizeErrors) {
   EXPECT_TRUE(zel::fit::fit_many(Model::boltzmann, x, {}, 0, 5).empty());
   // No columns: the row count is not backed by data.
   EXPECT_THROW(zel::fit::fit_many(Model::boltzmann, {}, {}, 1000, 0), std::invalid_argument);
+}
+
+}  // namespace
+
+namespace {
+
+// Large result arrays are kept for reuse once freed: a block is never handed to two live arrays,
+// and reuse is by exact size.
+TEST(ModernFitManyStorage, KeptBlocksNeverAlias) {
+  using zel::fit::detail::Buffer;
+  const std::size_t n = zel::fit::detail::kLargeBytes / sizeof(double) + 3;
+  const auto fill = [](Buffer<double>& b, double v) { std::fill(b.begin(), b.end(), v); };
+  const auto all = [](const Buffer<double>& b, double v) {
+    return std::all_of(b.begin(), b.end(), [v](double x) { return x == v; });
+  };
+  for (int round = 0; round < 3; ++round) {
+    Buffer<double> a(n);
+    Buffer<double> b(n);
+    Buffer<double> other(n + 1);
+    ASSERT_NE(a.data(), b.data());
+    fill(a, 1);
+    fill(b, 2);
+    fill(other, 3);
+    {
+      Buffer<double> freed(n);
+      fill(freed, 4);
+    }
+    Buffer<double> c(n);  // may be the block just freed, never a or b
+    ASSERT_NE(c.data(), a.data());
+    ASSERT_NE(c.data(), b.data());
+    fill(c, 5);
+    EXPECT_TRUE(all(a, 1) && all(b, 2) && all(other, 3) && all(c, 5)) << "round " << round;
+    Buffer<double> copy = a;  // a copy is a block of its own
+    ASSERT_NE(copy.data(), a.data());
+    EXPECT_TRUE(all(copy, 1));
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@ zel_module(core
   SOURCES
     allocation.cpp
     exc_zel.cpp
+    worker_pool.cpp
   PUBLIC_HEADERS
     exc_zel.hpp
     numeric_error.hpp
@@ -10,4 +11,5 @@ zel_module(core
     zel_vec.hpp
   INTERNAL_HEADERS
     internal/allocation.hpp
+    internal/worker_pool.hpp
 )

@@ -1,6 +1,7 @@
 #include "zel/fit/fit_many.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -12,34 +13,123 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 
 #ifdef __linux__
+#include <pthread.h>
 #include <sys/mman.h>
 #endif
 
+#include "zel/core/internal/worker_pool.hpp"
 #include "zel/fit/internal/sigmoid_core.hpp"
 
-// Threads: std::thread with an atomic counter handing out blocks of rows. Each task (one curve)
-// is coarse and independent, so a work-stealing runtime buys nothing here; std::thread needs no
-// further dependency, gives the caller an exact thread count, and does not compete with an
-// application's own OpenMP or TBB pool. Every row is fitted by the same code on its own
-// buffers, so the bits do not depend on which thread takes it.
+// Threads: threads of the library's own, kept between calls (zel::detail::RunOnWorkers), with an
+// atomic counter handing out blocks of rows. Each task (one curve) is coarse and independent, so
+// a work-stealing runtime buys nothing here; std::thread needs no further dependency, gives the
+// caller an exact thread count, and does not compete with an application's own OpenMP or TBB
+// pool. Every row is fitted by the same code on its own buffers, so the bits do not depend on
+// which thread takes it.
 
 namespace zel::fit {
 
 namespace detail {
 
 namespace {
+
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// The large blocks of results destroyed since the last fit_many, kept for the next one: a
+// caller fitting block after block of the same shape reuses the memory instead of having the
+// system map, clear and unmap it every time. At most kKeptBlocks blocks and kKeptBytes in all
+// are kept; fit_many releases those it does not reuse. A spin lock, reset in a forked child.
+constexpr std::size_t kKeptBlocks = 8;
+constexpr std::size_t kKeptBytes = std::size_t{256} << 20;
+
+class KeptBlocks {
+ public:
+  // A kept block of exactly `bytes`, or null.
+  void* Take(std::size_t bytes) noexcept {
+    const Lock lock(busy_);
+    for (Block& b : blocks_) {
+      if (b.p != nullptr && b.bytes == bytes) {
+        void* p = b.p;
+        b = {};
+        total_ -= bytes;
+        return p;
+      }
+    }
+    return nullptr;
+  }
+
+  // Keeps p when there is room; false if not.
+  bool Keep(void* p, std::size_t bytes) noexcept {
+    const Lock lock(busy_);
+    if (bytes > kKeptBytes - total_) return false;
+    for (Block& b : blocks_) {
+      if (b.p == nullptr) {
+        b = {p, bytes};
+        total_ += bytes;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Frees every kept block.
+  void Release() noexcept {
+    std::array<Block, kKeptBlocks> gone{};
+    {
+      const Lock lock(busy_);
+      gone = blocks_;
+      blocks_ = {};
+      total_ = 0;
+    }
+    for (const Block& b : gone)
+      if (b.p != nullptr) ::operator delete (b.p, std::align_val_t{kHugePage});
+  }
+
+  void ResetLockInChild() noexcept { busy_.clear(); }
+
+ private:
+  struct Block {
+    void* p = nullptr;
+    std::size_t bytes = 0;
+  };
+  struct Lock {
+    explicit Lock(std::atomic_flag& f) noexcept : flag(f) {
+      while (flag.test_and_set(std::memory_order_acquire))
+        std::this_thread::yield();
+    }
+    ~Lock() { flag.clear(std::memory_order_release); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+    std::atomic_flag& flag;
+  };
+  std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
+  std::array<Block, kKeptBlocks> blocks_{};
+  std::size_t total_ = 0;
+};
+
+// Never destroyed: a result may be destroyed at any point of the program's exit.
+KeptBlocks& Kept() {
+  static KeptBlocks* const blocks = [] {
+    auto* b = new KeptBlocks;
+#ifdef __linux__
+    (void)pthread_atfork(nullptr, nullptr, [] { Kept().ResetLockInChild(); });
+#endif
+    return b;
+  }();
+  return *blocks;
+}
+
 }  // namespace
 
 // Aligned to the huge page size and advised to use huge pages (advice only: the memory is an
 // ordinary allocation, and nothing outside it is touched). Huge pages make the first touch of
 // the rows by the workers and the release of the arrays many times cheaper than 4 KiB pages.
 void* AllocateLarge(std::size_t bytes) {
+  if (void* p = Kept().Take(bytes)) return p;
   void* p = ::operator new (bytes, std::align_val_t{kHugePage});
 #ifdef __linux__
   (void)madvise(p, bytes & ~(kHugePage - 1), MADV_HUGEPAGE);
@@ -48,8 +138,7 @@ void* AllocateLarge(std::size_t bytes) {
 }
 
 void FreeLarge(void* p, std::size_t bytes) noexcept {
-  (void)bytes;
-  ::operator delete (p, std::align_val_t{kHugePage});
+  if (!Kept().Keep(p, bytes)) ::operator delete (p, std::align_val_t{kHugePage});
 }
 
 }  // namespace detail
@@ -293,27 +382,12 @@ void Work(Shared& s, bool caller) {
   }
 }
 
-// Runs threads - 1 workers on new threads and one on the caller's, and waits for them. When
-// fewer threads start than asked for (std::system_error), the ones running and the caller share
-// the rows; any other failure to start one stops and joins those running and is rethrown. Then
-// a worker's exception is rethrown.
+// Runs threads - 1 workers on the kept worker threads and one on the caller's, and waits for
+// them (fewer workers when the system starts no more threads); then rethrows a worker's
+// exception.
 void RunWorkers(Shared& s, unsigned threads) {
-  std::vector<std::thread> pool;
-  try {
-    pool.reserve(threads - 1);
-    for (unsigned i = 1; i < threads; ++i)
-      pool.emplace_back(Work, std::ref(s), false);
-  } catch (const std::system_error&) {
-    // Fewer threads than asked for: the ones running and the caller share the rows.
-  } catch (...) {
-    s.stop = true;
-    for (std::thread& t : pool)
-      t.join();
-    throw;
-  }
-  Work(s, true);
-  for (std::thread& t : pool)
-    t.join();
+  zel::detail::RunOnWorkers(
+      threads - 1, [&s] { Work(s, false); }, [&s] { Work(s, true); });
   if (s.failure) std::rethrow_exception(s.failure);
 }
 
@@ -387,14 +461,15 @@ FitManyResult fit_many(Model model, std::span<const double> x, std::span<const d
   rowOptions.sigma = {};
   rowOptions.nan_policy = NanPolicy::omit;
 
-  unsigned threads = many.threads != 0 ? many.threads : std::thread::hardware_concurrency();
-  if (threads == 0) threads = 1;
+  static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  unsigned threads = many.threads != 0 ? many.threads : cores;
   const std::size_t block = BlockRows(rows, threads);
   const std::size_t useful = std::max<std::size_t>(1, (rows + block - 1) / block);
   threads = static_cast<unsigned>(std::min<std::size_t>(threads, useful));
 
   FitManyResult results;
   FitManyResultAccess::Allocate(results, model, rows, cols, block, rowOptions);
+  detail::Kept().Release();  // blocks of another shape
   Shared s(model, x, Y, options.sigma, rows, cols, block, rowOptions, many, results);
   RunWorkers(s, threads);
   if (many.progress && !s.stop.load()) many.progress(rows, rows);

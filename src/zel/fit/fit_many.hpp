@@ -32,7 +32,9 @@ struct ManyOptions {
 namespace detail {
 
 /// Storage for the large arrays of FitManyResult: blocks of kLargeBytes and more are aligned to
-/// and backed by huge pages where the system offers them. Throws std::bad_alloc.
+/// and backed by huge pages where the system offers them. Freed blocks are kept (up to 256 MiB)
+/// for an allocation of the same size; fit_many() releases those it does not reuse. Throws
+/// std::bad_alloc.
 inline constexpr std::size_t kLargeBytes = std::size_t{4} << 20;
 void* AllocateLarge(std::size_t bytes);
 void FreeLarge(void* p, std::size_t bytes) noexcept;
@@ -209,13 +211,14 @@ class FitManyResult {
   std::vector<std::string> messages_;          // the messages of block b, concatenated
 };
 
-/// Fits `model` to each row of the row-major rows x cols block Y. x holds cols values (one x for
-/// every row) or rows * cols (one x per row); options.sigma is empty, cols or rows * cols
-/// values in the same way. A NaN in x, y or sigma marks a missing point, left out of that row's
-/// fit. Row r gives the same bits as fit(model, x_r, y_r, options) with NanPolicy::omit, whatever
-/// the number of threads. A row that cannot be fitted gets a status instead of an exception:
-/// non_finite_data (an infinity, sigma <= 0, logistic x <= 0), too_few_points (no more points
-/// than free parameters, or x without spread), invalid_start, or cancelled.
+/// Fits `model` to each row of the row-major rows x cols block Y, on threads of the library's own
+/// kept between calls (one call at a time uses them; another meanwhile starts its own). x holds
+/// cols values (one x for every row) or rows * cols (one x per row); options.sigma is empty, cols
+/// or rows * cols values in the same way. A NaN in x, y or sigma marks a missing point, left out of
+/// that row's fit. Row r gives the same bits as fit(model, x_r, y_r, options) with NanPolicy::omit,
+/// whatever the number of threads. A row that cannot be fitted gets a status instead of an
+/// exception: non_finite_data (an infinity, sigma <= 0, logistic x <= 0), too_few_points (no more
+/// points than free parameters, or x without spread), invalid_start, or cancelled.
 ///
 /// Throws std::invalid_argument (naming fit_many) for sizes that do not match rows x cols or that
 /// overflow, and for options fit() rejects whatever the data; std::bad_alloc and the
