@@ -584,14 +584,6 @@ void CheckOptions(const char* fn, Model model, const FitOptions& o) {
   }
 }
 
-int PointKind(Model model, double x, double y, const double* sigma) noexcept {
-  const double s = sigma != nullptr ? *sigma : 1.0;
-  if (std::isnan(x) || std::isnan(y) || std::isnan(s)) return 1;
-  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(s) || !(s > 0)) return 2;
-  if (model == Model::logistic && !(x > 0)) return 2;
-  return 0;
-}
-
 FitResult Unfitted(Model model, FitStatus status, const FitOptions& options, std::string message) {
   FitResult r;
   r.model = model;

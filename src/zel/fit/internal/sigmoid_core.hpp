@@ -2,6 +2,7 @@
 // The fit on validated, compacted data, shared by fit() and fit_many() so that both give the
 // same bits for the same points.
 
+#include <cmath>
 #include <span>
 #include <string>
 
@@ -19,7 +20,13 @@ void CheckOptions(const char* fn, Model model, const FitOptions& options);
 
 /// Classifies the point (x, y, sigma): 0 usable, 1 missing (NaN somewhere, left out under
 /// NanPolicy::omit), 2 invalid (an infinity, sigma <= 0, logistic x <= 0).
-int PointKind(Model model, double x, double y, const double* sigma) noexcept;
+inline int PointKind(Model model, double x, double y, const double* sigma) noexcept {
+  const double s = sigma != nullptr ? *sigma : 1.0;
+  if (std::isnan(x) || std::isnan(y) || std::isnan(s)) return 1;
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(s) || !(s > 0)) return 2;
+  if (model == Model::logistic && !(x > 0)) return 2;
+  return 0;
+}
 
 /// Number of free parameters of the options.
 std::size_t FreeCount(const FitOptions& options) noexcept;
