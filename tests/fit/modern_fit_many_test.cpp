@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "zel/fit/fit_many.hpp"
+#include "zel/fit/internal/sigmoid_core.hpp"
 
 namespace {
 
@@ -161,6 +162,22 @@ TEST(ModernFitMany, RowsOnOneWorkerLeaveNothingBehind) {
           << "row " << r << " cols " << c.cols << " statistics " << c.statistics;
     }
   }
+}
+
+// The same one level down, where a result may be reused across options: a fit without
+// statistics after one with them keeps nothing of it.
+TEST(ModernFitMany, ReusedResultAcrossOptions) {
+  const Block b = MakeBlock(2, 21, false);
+  const auto y = std::span<const double>(b.Y).first(b.cols);
+  FitOptions with;
+  FitOptions without;
+  without.statistics = false;
+  FitResult reused = zel::fit::internal::FitPoints(Model::boltzmann, b.x, y, {}, with);
+  ASSERT_FALSE(reused.residuals.empty());
+  zel::fit::internal::FitPoints(Model::boltzmann, b.x, y, {}, without, reused);
+  EXPECT_TRUE(SameBits(reused, zel::fit::fit(Model::boltzmann, b.x, y, without)));
+  zel::fit::internal::FitPoints(Model::boltzmann, b.x, y, {}, with, reused);
+  EXPECT_TRUE(SameBits(reused, zel::fit::fit(Model::boltzmann, b.x, y, with)));
 }
 
 TEST(ModernFitMany, SharedSigmaAndPerRowSigma) {

@@ -1144,14 +1144,19 @@ void FitPoints(Model model, std::span<const double> x, std::span<const double> y
   for (int k = 0; k < kP; ++k)
     if (!o.fixed[static_cast<std::size_t>(k)]) p.idx[p.nf++] = k;
 
-  {
-    // A fresh result on r's message and residual storage.
-    std::string message = std::move(r.message);
-    std::vector<double> residuals = std::move(r.residuals);
-    r = FitResult();
-    r.message = std::move(message);
-    r.residuals = std::move(residuals);
-    r.message.clear();
+  if (!o.statistics) {
+    // r may hold an earlier fit: the fields below are the ones a fit without statistics leaves
+    // at their defaults (every other field is set on every path).
+    r.standard_errors = {};
+    r.covariance = {};
+    r.correlation = {};
+    r.ci_lower = {};
+    r.ci_upper = {};
+    r.chi_square_pvalue = 0;
+    r.r_squared = 0;
+    r.adjusted_r_squared = 0;
+    r.aic = 0;
+    r.bic = 0;
     r.residuals.clear();
   }
   Iterate s;
