@@ -242,16 +242,7 @@ void FitRow(Model model, std::span<const double> x, std::span<const double> y,
     }
   }
   if (missing != 0) {
-    xs.clear();
-    ys.clear();
-    ss.clear();
-    for (std::size_t i = 0; i < y.size(); ++i) {
-      const double* s = sigma.empty() ? nullptr : &sigma[i];
-      if (internal::PointKind(model, x[i], y[i], s) != 0) continue;
-      xs.push_back(x[i]);
-      ys.push_back(y[i]);
-      if (s != nullptr) ss.push_back(*s);
-    }
+    internal::KeepUsable(model, x, y, sigma, xs, ys, ss);
     x = xs;
     y = ys;
     sigma = ss;

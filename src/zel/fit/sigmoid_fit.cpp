@@ -584,6 +584,21 @@ void CheckOptions(const char* fn, Model model, const FitOptions& o) {
   }
 }
 
+void KeepUsable(Model model, std::span<const double> x, std::span<const double> y,
+                std::span<const double> sigma, std::vector<double>& xs, std::vector<double>& ys,
+                std::vector<double>& ss) {
+  xs.clear();
+  ys.clear();
+  ss.clear();
+  for (std::size_t i = 0; i < y.size(); ++i) {
+    const double* s = sigma.empty() ? nullptr : &sigma[i];
+    if (PointKind(model, x[i], y[i], s) != 0) continue;
+    xs.push_back(x[i]);
+    ys.push_back(y[i]);
+    if (s != nullptr) ss.push_back(*s);
+  }
+}
+
 FitResult Unfitted(Model model, FitStatus status, const FitOptions& options, std::string message) {
   FitResult r;
   r.model = model;
@@ -1245,13 +1260,7 @@ FitResult fit(Model model, std::span<const double> x, std::span<const double> y,
   std::span<const double> yu = y;
   std::span<const double> su = sigma;
   if (missing > 0) {
-    for (std::size_t i = 0; i < x.size(); ++i) {
-      const double* s = sigma.empty() ? nullptr : &sigma[i];
-      if (internal::PointKind(model, x[i], y[i], s) != 0) continue;
-      xs.push_back(x[i]);
-      ys.push_back(y[i]);
-      if (s != nullptr) ss.push_back(*s);
-    }
+    internal::KeepUsable(model, x, y, sigma, xs, ys, ss);
     xu = xs;
     yu = ys;
     su = ss;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "zel/fit/sigmoid_fit.hpp"
 
@@ -27,6 +28,12 @@ inline int PointKind(Model model, double x, double y, const double* sigma) noexc
   if (model == Model::logistic && !(x > 0)) return 2;
   return 0;
 }
+
+/// The usable points (PointKind 0) of x, y and sigma (empty or as long as y) into xs, ys and ss
+/// (ss stays empty without sigma), in order; the three are cleared first.
+void KeepUsable(Model model, std::span<const double> x, std::span<const double> y,
+                std::span<const double> sigma, std::vector<double>& xs, std::vector<double>& ys,
+                std::vector<double>& ss);
 
 /// Number of free parameters of the options.
 std::size_t FreeCount(const FitOptions& options) noexcept;
