@@ -368,44 +368,36 @@ Returns
     m.attr("FIT_STATUS") = py::tuple(names);
   }
 
-  py::class_<ManyResult>(m, "FitManyResult", "Results of fit_many, one row per curve.")
-      .def_property_readonly(
-          "params",
-          [](const ManyResult& r) { return Column(r.rows.parameters(), r.rows.size(), 4); })
-      .def_property_readonly(
-          "stderr",
-          [](const ManyResult& r) { return Column(r.rows.standard_errors(), r.rows.size(), 4); })
-      .def_property_readonly(
-          "covariance",
-          [](const ManyResult& r) { return Column(r.rows.covariance(), r.rows.size(), 4, 4); })
-      .def_property_readonly(
-          "correlation",
-          [](const ManyResult& r) { return Column(r.rows.correlation(), r.rows.size(), 4, 4); })
-      .def_property_readonly(
-          "ci_lower",
-          [](const ManyResult& r) { return Column(r.rows.ci_lower(), r.rows.size(), 4); })
-      .def_property_readonly(
-          "ci_upper",
-          [](const ManyResult& r) { return Column(r.rows.ci_upper(), r.rows.size(), 4); })
-      .def_property_readonly(
-          "chi_square",
-          [](const ManyResult& r) { return Column(r.rows.chi_square(), r.rows.size()); })
-      .def_property_readonly(
-          "reduced_chi_square",
-          [](const ManyResult& r) { return Column(r.rows.reduced_chi_square(), r.rows.size()); })
-      .def_property_readonly(
-          "chi_square_pvalue",
-          [](const ManyResult& r) { return Column(r.rows.chi_square_pvalue(), r.rows.size()); })
-      .def_property_readonly(
-          "r_squared",
-          [](const ManyResult& r) { return Column(r.rows.r_squared(), r.rows.size()); })
-      .def_property_readonly(
-          "adjusted_r_squared",
-          [](const ManyResult& r) { return Column(r.rows.adjusted_r_squared(), r.rows.size()); })
-      .def_property_readonly(
-          "aic", [](const ManyResult& r) { return Column(r.rows.aic(), r.rows.size()); })
-      .def_property_readonly(
-          "bic", [](const ManyResult& r) { return Column(r.rows.bic(), r.rows.size()); })
+  py::class_<ManyResult> many_result(m, "FitManyResult", "Results of fit_many, one row per curve.");
+  // The real fields: rows, rows x width or rows x height x width values.
+  struct RealField {
+    const char* name;
+    std::span<const double> (zel::fit::FitManyResult::*get)() const noexcept;
+    py::ssize_t width;
+    py::ssize_t height;
+  };
+  using zel::fit::FitManyResult;
+  static constexpr RealField kRealFields[] = {
+      {"params", &FitManyResult::parameters, 4, 1},
+      {"stderr", &FitManyResult::standard_errors, 4, 1},
+      {"covariance", &FitManyResult::covariance, 4, 4},
+      {"correlation", &FitManyResult::correlation, 4, 4},
+      {"ci_lower", &FitManyResult::ci_lower, 4, 1},
+      {"ci_upper", &FitManyResult::ci_upper, 4, 1},
+      {"chi_square", &FitManyResult::chi_square, 1, 1},
+      {"reduced_chi_square", &FitManyResult::reduced_chi_square, 1, 1},
+      {"chi_square_pvalue", &FitManyResult::chi_square_pvalue, 1, 1},
+      {"r_squared", &FitManyResult::r_squared, 1, 1},
+      {"adjusted_r_squared", &FitManyResult::adjusted_r_squared, 1, 1},
+      {"aic", &FitManyResult::aic, 1, 1},
+      {"bic", &FitManyResult::bic, 1, 1},
+  };
+  for (const RealField& f : kRealFields) {
+    many_result.def_property_readonly(f.name, [f](const ManyResult& r) {
+      return Column((r.rows.*f.get)(), r.rows.size(), f.width, f.height);
+    });
+  }
+  many_result
       .def_property_readonly("n_points",
                              [](const ManyResult& r) {
                                return Column<std::size_t, std::int64_t>(r.rows.points(),
