@@ -194,27 +194,27 @@ void ReleaseGilIf::acquire_gil(PyThreadState* state) noexcept {
          holder = gil_holder.load(std::memory_order_relaxed)) {
     }
   }
-  // At exit (see close_at_exit): a thread that finds the way in closed holds back, once, before
-  // or after taking the GIL, and then takes it as usual.
+  // At exit (see close_at_exit): a thread that finds the way in closed, before or after taking
+  // the GIL, steps out of the count and the gate and holds back, once, then takes it as usual.
+  const auto step_back = [&] {
+    gil_entering.fetch_sub(1, std::memory_order_relaxed);
+    if (gated) gil_gate.store(false, std::memory_order_relaxed);
+    gated = false;
+    hold_back_at_exit();
+  };
   gil_entering.fetch_add(1, std::memory_order_seq_cst);
-  bool held_back = false;
   if (closed_to(state)) {
-    gil_entering.fetch_sub(1, std::memory_order_relaxed);
-    if (gated) gil_gate.store(false, std::memory_order_relaxed);
-    gated = false;
-    hold_back_at_exit();
-    held_back = true;
-  }
-  PyEval_RestoreThread(state);
-  if (!held_back && closed_to(state)) {
-    (void)PyEval_SaveThread();
-    gil_entering.fetch_sub(1, std::memory_order_relaxed);
-    if (gated) gil_gate.store(false, std::memory_order_relaxed);
-    gated = false;
-    hold_back_at_exit();
+    step_back();
     PyEval_RestoreThread(state);
-  } else if (!held_back) {
-    gil_entering.fetch_sub(1, std::memory_order_relaxed);
+  } else {
+    PyEval_RestoreThread(state);
+    if (closed_to(state)) {
+      (void)PyEval_SaveThread();
+      step_back();
+      PyEval_RestoreThread(state);
+    } else {
+      gil_entering.fetch_sub(1, std::memory_order_relaxed);
+    }
   }
   gil_holder.store(state, std::memory_order_relaxed);
   if (gated) gil_gate.store(false, std::memory_order_relaxed);
