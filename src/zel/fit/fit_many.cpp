@@ -26,8 +26,8 @@
 
 // Threads: threads of the library's own, kept between calls (zel::detail::RunOnWorkers), with an
 // atomic counter handing out blocks of rows. Each task (one curve) is coarse and independent, so
-// a work-stealing runtime buys nothing here; std::thread needs no further dependency, gives the
-// caller an exact thread count, and does not compete with an application's own OpenMP or TBB
+// a work-stealing runtime buys nothing here; plain threads need no further dependency, give the
+// caller an exact thread count, and do not compete with an application's own OpenMP or TBB
 // pool. Every row is fitted by the same code on its own buffers, so the bits do not depend on
 // which thread takes it.
 
