@@ -2,6 +2,7 @@
 zel_module(core
   SOURCES
     allocation.cpp
+    distributions.cpp
     exc_zel.cpp
     worker_pool.cpp
   PUBLIC_HEADERS
@@ -11,5 +12,6 @@ zel_module(core
     zel_vec.hpp
   INTERNAL_HEADERS
     internal/allocation.hpp
+    internal/distributions.hpp
     internal/worker_pool.hpp
 )

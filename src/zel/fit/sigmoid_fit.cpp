@@ -11,10 +11,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include <boost/math/distributions/students_t.hpp>
-#include <boost/math/special_functions/gamma.hpp>
-
 #include "zel/core/exc_zel.hpp"
+#include "zel/core/internal/distributions.hpp"
 #include "zel/core/numeric_error.hpp"
 #include "zel/fit/internal/sigmoid_adapter.hpp"
 #include "zel/fit/internal/sigmoid_core.hpp"
@@ -29,17 +27,6 @@ constexpr int kP = 4;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr const char* kNames[kP] = {"A1", "A2", "X0", "w"};
-
-// Boost.Math evaluated in double (its default promotes to long double, several times slower for
-// no digit a double result keeps).
-using DoublePolicy = boost::math::policies::policy<boost::math::policies::promote_double<false>>;
-// The upper tail of chi-square: for many degrees of freedom and a small chi-square the series
-// passes through a Gamma function beyond the double range, which Boost reports as an error by
-// default although the tail itself is 1 to the last digit. Ignoring the intermediate overflow
-// gives that 1.
-using TailPolicy = boost::math::policies::policy<
-    boost::math::policies::promote_double<false>,
-    boost::math::policies::overflow_error<boost::math::policies::ignore_error>>;
 
 // Damping on the system scaled to unit diagonal: it starts at 1 (half way between Gauss-Newton
 // and steepest descent, which the automatic start values usually need), grows by 10 per
@@ -471,10 +458,11 @@ struct Why {
   if (singular) s += "), but the curvature at the result is singular";
 }
 
-// Boost's inversion of Student's t costs about as much as a whole fit of 21 points, and fits of
+// The inversion of Student's t costs about as much as a whole fit of 21 points, and fits of
 // many curves share their (level, dof): the last few quantiles are kept per thread. The cached
-// value is the one Boost returned, so results do not depend on what was fitted before.
-double StudentQuantile(double level, std::size_t dof) {
+// value is the one the inversion returned, so results do not depend on what was fitted before.
+// The quantile is taken of the upper tail (1 - level) / 2, exact for every level in (0, 1).
+double StudentQuantile(const char* fn, double level, std::size_t dof) {
   struct Entry {
     double level = 0;
     std::size_t dof = 0;  // 0: empty (a fit has dof >= 1)
@@ -485,8 +473,8 @@ double StudentQuantile(double level, std::size_t dof) {
   thread_local std::size_t next = 0;
   for (const Entry& e : cache)
     if (e.dof == dof && e.level == level) return e.quantile;
-  const boost::math::students_t_distribution<double, DoublePolicy> t(static_cast<double>(dof));
-  const double q = boost::math::quantile(t, 0.5 + 0.5 * level);
+  const double q =
+      zel::detail::student_t_upper_quantile(fn, (1 - level) / 2, static_cast<double>(dof));
   cache[next] = {level, dof, q};
   next = (next + 1) % kEntries;
   return q;
@@ -1072,7 +1060,7 @@ bool FillCovarianceT(FitResult& r, const Problem& p, const Pass& cur, double sca
 }
 
 bool FillCovariance(FitResult& r, const Problem& p, const Pass& cur, double scale) {
-  const double t = StudentQuantile(p.o.confidence_level, r.degrees_of_freedom);
+  const double t = StudentQuantile(ModelName(p.model), p.o.confidence_level, r.degrees_of_freedom);
   return p.nf == kP ? FillCovarianceT<true>(r, p, cur, scale, t)
                     : FillCovarianceSome(r, p, cur, scale, t);
 }
@@ -1126,8 +1114,8 @@ void FillGoodness(FitResult& r, const Problem& p, double sst) {
 
 // The upper tail P(chi2(dof) >= chi2) of chi-square on dof degrees of freedom, the regularised
 // upper incomplete gamma function Q(dof / 2, chi2 / 2); chi2 is finite and >= 0.
-double ChiSquareUpperTail(double chi2, std::size_t dof) {
-  return boost::math::gamma_q(static_cast<double>(dof) / 2, chi2 / 2, TailPolicy());
+double ChiSquareUpperTail(const char* fn, double chi2, std::size_t dof) {
+  return zel::detail::chi_square_upper(fn, chi2, static_cast<double>(dof));
 }
 
 // The result for a start at which the model cannot be evaluated: unfitted, with the counts.
@@ -1203,7 +1191,8 @@ void FitPoints(Model model, std::span<const double> x, std::span<const double> y
   r.reduced_chi_square = s.cur.chi2 / static_cast<double>(r.degrees_of_freedom);
   bool singular = false;
   if (o.statistics) {
-    r.chi_square_pvalue = ChiSquareUpperTail(r.chi_square, r.degrees_of_freedom);
+    r.chi_square_pvalue =
+        ChiSquareUpperTail(ModelName(p.model), r.chi_square, r.degrees_of_freedom);
     singular = FillCovariance(r, p, s.cur, o.absolute_sigma ? 1.0 : r.reduced_chi_square);
     res.Take(model, x, y, s.a, r.evaluations, r.residuals);
     FillGoodness(r, p, sst);
@@ -1325,7 +1314,7 @@ Prediction FitResult::predict(std::span<const double> x, Band band, double level
     }
   }
   CheckUsable(*this, fn);
-  const double t = StudentQuantile(level, degrees_of_freedom);
+  const double t = StudentQuantile(fn, level, degrees_of_freedom);
   const double s2 = absolute_sigma ? 1.0 : reduced_chi_square;
   const bool noCovariance = status == FitStatus::singular_curvature;
   Prediction out;

@@ -5,8 +5,9 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "zel/core/internal/distributions.hpp"
 #include "zel/core/numeric_error.hpp"
-#include "zel/stats/internal/distributions.hpp"
+#include "zel/stats/internal/messages.hpp"
 
 namespace zel::stats {
 
@@ -269,7 +270,7 @@ void fill_statistics(CosinorResult& r, const Problem& p, SumsOfSquares ss, doubl
     const double b = r.coefficients[i];
     r.standard_errors[i] = se;
     r.t_values[i] = se > 0 ? b / se : (b == 0 ? 0.0 : std::copysign(kInf, b));
-    r.p_values[i] = internal::StudentTwoSided(r.t_values[i], dof);
+    r.p_values[i] = detail::student_t_two_sided(kName, r.t_values[i], dof);
   }
   r.mesor = r.coefficients[0];
   r.mesor_se = r.standard_errors[0];
@@ -279,7 +280,7 @@ void fill_statistics(CosinorResult& r, const Problem& p, SumsOfSquares ss, doubl
   const double dfm = static_cast<double>(2 * p.K);
   // ssr <= sst in exact arithmetic; rounding can put it a little above when R^2 is near 0.
   r.f_statistic = ss.ssr > 0 ? std::max(0.0, ((ss.sst - ss.ssr) / dfm) / s2) : kInf;
-  r.f_pvalue = internal::FisherUpper(r.f_statistic, dfm, dof);
+  r.f_pvalue = detail::fisher_f_upper(kName, r.f_statistic, dfm, dof);
 }
 
 // Amplitude, acrophase and peak time of harmonic k from its coefficients (b, g) = (beta_{2k-1},
@@ -355,8 +356,8 @@ CosinorResult cosinor(std::span<const double> t, std::span<const double> y, doub
   r.covariance = coefficient_covariance(Rinv, p.m, s2);
   fill_statistics(r, p, ss, s2);
 
-  const double tq = internal::StudentQuantile(0.5 + 0.5 * options.confidence_level,
-                                              static_cast<double>(p.n - p.m));
+  const double tq = detail::student_t_upper_quantile(kName, (1 - options.confidence_level) / 2,
+                                                     static_cast<double>(p.n - p.m));
   for (std::size_t k = 1; k <= K; ++k)
     r.harmonics.push_back(harmonic_result(r, p, k, tq));
   return r;

@@ -4,8 +4,9 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "zel/core/internal/distributions.hpp"
 #include "zel/core/numeric_error.hpp"
-#include "zel/stats/internal/distributions.hpp"
+#include "zel/stats/internal/messages.hpp"
 
 namespace zel::stats {
 
@@ -129,7 +130,7 @@ void weighted_line_statistics(WeightedLinregressResult& r, const WeightedMoments
   r.covariance = -s2 * m.xm / m.sxx;
   const double t = r.slope_stderr > 0 ? r.slope / r.slope_stderr
                                       : (r.slope == 0 ? 0.0 : std::copysign(INFINITY, r.slope));
-  r.pvalue = internal::StudentTwoSided(t, df);
+  r.pvalue = detail::student_t_two_sided("linregress", t, df);
 }
 
 }  // namespace
@@ -177,7 +178,7 @@ LinregressResult linregress(std::span<const double> x, std::span<const double> y
   r.intercept_stderr = r.slope_stderr * std::sqrt(ssxm + xm * xm);
   const double t = r.slope_stderr > 0 ? r.slope / r.slope_stderr
                                       : (r.slope == 0 ? 0.0 : std::copysign(INFINITY, r.slope));
-  r.pvalue = internal::StudentTwoSided(t, df);
+  r.pvalue = detail::student_t_two_sided("weighted_linregress", t, df);
   return r;
 }
 

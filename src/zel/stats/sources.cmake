@@ -2,11 +2,11 @@
 zel_module(stats
   SOURCES
     cosinor.cpp
-    distributions.cpp
+    messages.cpp
     linregress.cpp
   PUBLIC_HEADERS
     cosinor.hpp
     linregress.hpp
   INTERNAL_HEADERS
-    internal/distributions.hpp
+    internal/messages.hpp
 )
