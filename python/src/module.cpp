@@ -23,6 +23,7 @@ PYBIND11_MODULE(_zel, m) {
   zelpy::init_stats_modern(stats);
   zelpy::init_signal(signal);
   zelpy::init_signal_filtering(signal);
+  zelpy::init_signal_design(signal);
 
   auto bench = m.def_submodule("_bench", "Timing hooks of bench/peers.py");
   zelpy::init_bench(bench);

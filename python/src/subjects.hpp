@@ -13,6 +13,7 @@ void init_signal(pybind11::module_& m);
 void init_fit_modern(pybind11::module_& m);    // fit_modern.cpp: zel.fit
 void init_stats_modern(pybind11::module_& m);  // fit_modern.cpp: zel.stats
 void init_signal_filtering(pybind11::module_& m);
+void init_signal_design(pybind11::module_& m);
 /// Timing hooks of the benchmarks (zel._zel._bench).
 void init_bench(pybind11::module_& m);
 
