@@ -12,6 +12,7 @@
 #include "zel/core/zel_vec.hpp"
 #include "zel/regression/equal_distance_fit.hpp"
 #include "zel/regression/moment.hpp"
+#include "zel/stats/linregress.hpp"
 #include "zel/zel.hpp"
 
 namespace zelpy {
@@ -111,6 +112,31 @@ LineFit line_fit_even(ArrayLike y_obj, double dx, double x0, bool with_stat) {
                 : EqualDistanceLinearRegressionFitOffset(yv, x0, dx, with_stat);
   }
   return checked(fn, r.Ordinate, r.Slope, r.SigmaOrdinate, r.SigmaSlope, r.chi2);
+}
+
+/// The six numbers of zel.stats.linregress (slope, intercept, rvalue, pvalue, stderr,
+/// intercept_stderr); zel/stats.py wraps them in its LinregressResult.
+py::tuple linregress_kernel(ArrayLike x_obj, ArrayLike y_obj, const std::string& alternative) {
+  const char* fn = "linregress";
+  zel::stats::Alternative alt = zel::stats::Alternative::TwoSided;
+  if (alternative == "less") {
+    alt = zel::stats::Alternative::Less;
+  } else if (alternative == "greater") {
+    alt = zel::stats::Alternative::Greater;
+  } else if (alternative != "two-sided") {
+    throw py::value_error(
+        "linregress: alternative must be 'less', 'greater' or 'two-sided', got '" + alternative +
+        "'");
+  }
+  DoubleArray x = as_vector(x_obj, fn, "x");
+  DoubleArray y = as_vector(y_obj, fn, "y");
+  zel::stats::LinregressResult r;
+  {
+    const ReleaseGilIf release(static_cast<std::size_t>(x.size()) >= kReleaseGilPoints);
+    r = zel::stats::linregress(span_of(x), span_of(y), alt);
+  }
+  return py::make_tuple(r.slope, r.intercept, r.rvalue, r.pvalue, r.slope_stderr,
+                        r.intercept_stderr);
 }
 
 /// Moments of a sample.
@@ -322,6 +348,8 @@ py::array_t<double> array3(const std::array<double, 3>& a) {
 }  // namespace
 
 void init_stats(py::module_& m) {
+  m.def("_linregress", &linregress_kernel, py::arg("x"), py::arg("y"), py::arg("alternative"),
+        "The numbers of linregress as a tuple (the kernel of zel.stats.linregress).");
   py::class_<LineFit>(m, "LineFit", "Straight-line fit y = intercept + slope * x.")
       .def_readonly("intercept", &LineFit::intercept)
       .def_readonly("slope", &LineFit::slope)

@@ -9,4 +9,5 @@ zel_module(stats
     linregress.hpp
   INTERNAL_HEADERS
     internal/distributions.hpp
+    internal/pairwise_sums.hpp
 )
