@@ -46,10 +46,12 @@ void check_sigma(const char* fn, std::span<const double> x, std::span<const doub
   }
 }
 
-// The origin (kx, ky) and provisional slope b0 the sums are taken about. From a sample of at
-// most 512 points spread over the data: kx and ky are the sampled values nearest the sample's
-// means (so constant data gives u = x - kx = 0 exactly), b0 the sample's least-squares slope
-// (0 when it has none). Their accuracy only decides how much the sums cancel.
+// The origin (kx, ky) and provisional slope b0 the sums are taken about, from a sample of at
+// most 512 points spread over the data: kx is the sampled x nearest the sample's mean (so that
+// a constant x gives u = x - kx = 0 exactly), b0 the sample's least-squares slope (0 when it has
+// none) and ky the sample's line at kx, so that the residuals r = (y - ky) - b0 (x - kx) are
+// centred too; ky is the sampled y itself when the sampled y are all equal. Their accuracy only
+// decides how much the corrected sums cancel.
 struct Shift {
   double kx = 0;
   double ky = 0;
@@ -65,9 +67,11 @@ Shift sample_shift(std::span<const double> x, std::span<const double> y) {
   const auto at = [&](std::size_t j) { return all ? j : j * step + step / 2; };
   double sx = 0;
   double sy = 0;
+  bool flat_y = true;
   for (std::size_t j = 0; j < m; ++j) {
     sx += x[at(j)];
     sy += y[at(j)];
+    flat_y = flat_y && y[at(j)] == y[at(0)];
   }
   const double mx = sx / static_cast<double>(m);
   const double my = sy / static_cast<double>(m);
@@ -76,14 +80,15 @@ Shift sample_shift(std::span<const double> x, std::span<const double> y) {
   double sxy = 0;
   for (std::size_t j = 0; j < m; ++j) {
     const double xj = x[at(j)];
-    const double yj = y[at(j)];
     if (std::fabs(xj - mx) < std::fabs(s.kx - mx)) s.kx = xj;
-    if (std::fabs(yj - my) < std::fabs(s.ky - my)) s.ky = yj;
     sxx += (xj - mx) * (xj - mx);
-    sxy += (xj - mx) * (yj - my);
+    sxy += (xj - mx) * (y[at(j)] - my);
   }
+  if (flat_y) return s;
   const double b0 = sxy / sxx;
   if (sxx > 0 && std::isfinite(b0)) s.b0 = b0;
+  const double ky = my + s.b0 * (s.kx - mx);
+  if (std::isfinite(ky)) s.ky = ky;
   return s;
 }
 
@@ -229,7 +234,10 @@ LineMoments moments_of_line(const char* fn, std::span<const double> x, std::span
     throw numeric_error(Format("%s: the sums of squares overflow; rescale x or y", fn));
   }
   if (s.suu == 0 && std::all_of(x.begin(), x.end(), [&](double v) { return v == x[0]; })) {
-    throw std::invalid_argument(Format("%s: x has no spread (every x is %.17g)", fn, x[0]));
+    throw std::invalid_argument(
+        Format("%s: Cannot calculate a linear regression if all x values "
+               "are identical (x has no spread: every x is %.17g)",
+               fn, x[0]));
   }
   LineMoments m = line_moments(s, k);
   if (m.cancels && m.sxx > 0) {
