@@ -9,10 +9,9 @@
 
 #include "binding_support.hpp"
 #include "subjects.hpp"
-#include "zel/core/zel_vec.hpp"
 #include "zel/regression/equal_distance_fit.hpp"
-#include "zel/regression/moment.hpp"
 #include "zel/stats/linregress.hpp"
+#include "zel/stats/moments.hpp"
 #include "zel/zel.hpp"
 
 namespace zelpy {
@@ -154,17 +153,12 @@ Moments moments(ArrayLike data_obj) {
   DoubleArray data = as_vector(data_obj, fn, "data");
   require_finite(span_of(data), fn, "data");
   require_min_size(span_of(data), 2, fn, "data");
-  if (data.size() > INT32_MAX) throw py::value_error("moments: data is too long");
-  Moments m;
+  zel::stats::MomentsResult r;
   {
-    const ReleaseGilIf release(true);
-    ZELVec<double> v(static_cast<int>(data.size()));
-    std::copy(data.data(), data.data() + data.size(), v.data());
-    ZEL::moment(v, m.mean, m.adev, m.sdev, m.var, m.skew, m.kurtosis);
+    const ReleaseGilIf release(static_cast<std::size_t>(data.size()) >= kReleaseGilPoints);
+    r = zel::stats::moments(span_of(data));
   }
-  require_finite_result(std::array{m.mean, m.adev, m.sdev, m.var, m.skew, m.kurtosis}, fn,
-                        "a moment");
-  return m;
+  return {r.mean, r.adev, r.sdev, r.var, r.skew, r.kurtosis};
 }
 
 /// The whole report of a harmonic regression, copied out of the library's result object.
@@ -434,12 +428,16 @@ Examples
         R"doc(Mean, mean absolute deviation, standard deviation, variance, skewness and excess
 kurtosis of a sample.
 
+The mean is corrected by the pairwise sum of the deviations from a first mean, and the sums of
+powers are pairwise over the deviations from the corrected mean, so the moments keep their
+digits whatever the offset of the data relative to its spread.
+
 Raises
 ------
 ValueError
     For fewer than 2 values or non-finite data.
 ArithmeticError
-    For a sample without variance ("No skew/kurtosis when variance = 0 (in moment)").
+    For a sample without variance (no skewness or kurtosis), or when a sum overflows.
 
 Examples
 --------

@@ -4,9 +4,11 @@ zel_module(stats
     cosinor.cpp
     distributions.cpp
     linregress.cpp
+    moments.cpp
   PUBLIC_HEADERS
     cosinor.hpp
     linregress.hpp
+    moments.hpp
   INTERNAL_HEADERS
     internal/distributions.hpp
     internal/pairwise_sums.hpp
