@@ -1,5 +1,5 @@
-/// zel.fit.fit_boltzmann, fit_logistic, fit_many and FitResult; zel.stats.linregress,
-/// weighted_linregress and cosinor: the modern fitting layer.
+/// zel.fit.fit_boltzmann, fit_logistic, fit_many and FitResult; zel.stats.weighted_linregress
+/// and cosinor: the modern fitting layer.
 
 #include <pybind11/stl.h>
 
@@ -562,59 +562,6 @@ True
 }
 
 void init_stats_modern(py::module_& m) {
-  py::class_<zel::stats::LinregressResult>(
-      m, "LinregressResult", "Result of linregress, the fields of scipy.stats.linregress.")
-      .def_readonly("slope", &zel::stats::LinregressResult::slope)
-      .def_readonly("intercept", &zel::stats::LinregressResult::intercept)
-      .def_readonly("rvalue", &zel::stats::LinregressResult::rvalue)
-      .def_readonly("pvalue", &zel::stats::LinregressResult::pvalue)
-      .def_readonly("stderr", &zel::stats::LinregressResult::slope_stderr)
-      .def_readonly("intercept_stderr", &zel::stats::LinregressResult::intercept_stderr)
-      .def("__repr__", [](const zel::stats::LinregressResult& r) {
-        return "LinregressResult(slope=" + format_double(r.slope) +
-               ", intercept=" + format_double(r.intercept) + ", rvalue=" + format_double(r.rvalue) +
-               ", pvalue=" + format_double(r.pvalue) + ", stderr=" + format_double(r.slope_stderr) +
-               ", intercept_stderr=" + format_double(r.intercept_stderr) + ")";
-      });
-  m.def(
-      "linregress",
-      [](py::handle x_obj, py::handle y_obj, const std::string& alternative) {
-        const char* fn = "linregress";
-        if (alternative != "two-sided") {
-          throw_not_implemented(std::string(fn) + ": alternative='" + alternative +
-                                "' is not supported (only 'two-sided')");
-        }
-        DoubleArray x = as_vector(x_obj, fn, "x");
-        DoubleArray y = as_vector(y_obj, fn, "y");
-        const ReleaseGilIf release(true);
-        return zel::stats::linregress(span_of(x), span_of(y));
-      },
-      py::arg("x"), py::arg("y"), py::arg("alternative") = "two-sided",
-      R"doc(Least-squares line y = intercept + slope x, as scipy.stats.linregress.
-
-Parameters
-----------
-x, y : array_like
-    1-D, same length >= 3, finite; x not constant.
-alternative : {'two-sided'}
-
-Returns
--------
-LinregressResult
-    slope, intercept, rvalue, pvalue, stderr, intercept_stderr.
-
-Raises
-------
-ValueError
-    For fewer than 3 points, x without spread, non-finite data or lengths that differ.
-
-Examples
---------
->>> import zel.stats
->>> zel.stats.linregress([0, 1, 2, 3], [1, 3, 5, 7]).slope
-2.0
-)doc");
-
   py::class_<zel::stats::WeightedLinregressResult>(m, "WeightedLinregressResult",
                                                    "Result of weighted_linregress.")
       .def_readonly("slope", &zel::stats::WeightedLinregressResult::slope)

@@ -9,9 +9,9 @@
 
 #include "binding_support.hpp"
 #include "subjects.hpp"
-#include "zel/core/zel_vec.hpp"
 #include "zel/regression/equal_distance_fit.hpp"
-#include "zel/regression/moment.hpp"
+#include "zel/stats/linregress.hpp"
+#include "zel/stats/moments.hpp"
 #include "zel/zel.hpp"
 
 namespace zelpy {
@@ -113,6 +113,31 @@ LineFit line_fit_even(ArrayLike y_obj, double dx, double x0, bool with_stat) {
   return checked(fn, r.Ordinate, r.Slope, r.SigmaOrdinate, r.SigmaSlope, r.chi2);
 }
 
+/// The six numbers of zel.stats.linregress (slope, intercept, rvalue, pvalue, stderr,
+/// intercept_stderr); zel/stats.py wraps them in its LinregressResult.
+py::tuple linregress_kernel(ArrayLike x_obj, ArrayLike y_obj, const std::string& alternative) {
+  const char* fn = "linregress";
+  zel::stats::Alternative alt = zel::stats::Alternative::TwoSided;
+  if (alternative == "less") {
+    alt = zel::stats::Alternative::Less;
+  } else if (alternative == "greater") {
+    alt = zel::stats::Alternative::Greater;
+  } else if (alternative != "two-sided") {
+    throw py::value_error(
+        "linregress: alternative must be 'less', 'greater' or 'two-sided', got '" + alternative +
+        "'");
+  }
+  DoubleArray x = as_vector(x_obj, fn, "x");
+  DoubleArray y = as_vector(y_obj, fn, "y");
+  zel::stats::LinregressResult r;
+  {
+    const ReleaseGilIf release(static_cast<std::size_t>(x.size()) >= kReleaseGilPoints);
+    r = zel::stats::linregress(span_of(x), span_of(y), alt);
+  }
+  return py::make_tuple(r.slope, r.intercept, r.rvalue, r.pvalue, r.slope_stderr,
+                        r.intercept_stderr);
+}
+
 /// Moments of a sample.
 struct Moments {
   double mean = 0;
@@ -128,17 +153,12 @@ Moments moments(ArrayLike data_obj) {
   DoubleArray data = as_vector(data_obj, fn, "data");
   require_finite(span_of(data), fn, "data");
   require_min_size(span_of(data), 2, fn, "data");
-  if (data.size() > INT32_MAX) throw py::value_error("moments: data is too long");
-  Moments m;
+  zel::stats::MomentsResult r;
   {
-    const ReleaseGilIf release(true);
-    ZELVec<double> v(static_cast<int>(data.size()));
-    std::copy(data.data(), data.data() + data.size(), v.data());
-    ZEL::moment(v, m.mean, m.adev, m.sdev, m.var, m.skew, m.kurtosis);
+    const ReleaseGilIf release(static_cast<std::size_t>(data.size()) >= kReleaseGilPoints);
+    r = zel::stats::moments(span_of(data));
   }
-  require_finite_result(std::array{m.mean, m.adev, m.sdev, m.var, m.skew, m.kurtosis}, fn,
-                        "a moment");
-  return m;
+  return {r.mean, r.adev, r.sdev, r.var, r.skew, r.kurtosis};
 }
 
 /// The whole report of a harmonic regression, copied out of the library's result object.
@@ -322,6 +342,8 @@ py::array_t<double> array3(const std::array<double, 3>& a) {
 }  // namespace
 
 void init_stats(py::module_& m) {
+  m.def("_linregress", &linregress_kernel, py::arg("x"), py::arg("y"), py::arg("alternative"),
+        "The numbers of linregress as a tuple (the kernel of zel.stats.linregress).");
   py::class_<LineFit>(m, "LineFit", "Straight-line fit y = intercept + slope * x.")
       .def_readonly("intercept", &LineFit::intercept)
       .def_readonly("slope", &LineFit::slope)
@@ -406,12 +428,16 @@ Examples
         R"doc(Mean, mean absolute deviation, standard deviation, variance, skewness and excess
 kurtosis of a sample.
 
+The mean is corrected by the pairwise sum of the deviations from a first mean, and the sums of
+powers are pairwise over the deviations from the corrected mean, so the moments keep their
+digits whatever the offset of the data relative to its spread.
+
 Raises
 ------
 ValueError
     For fewer than 2 values or non-finite data.
 ArithmeticError
-    For a sample without variance ("No skew/kurtosis when variance = 0 (in moment)").
+    For a sample without variance (no skewness or kurtosis), or when a sum overflows.
 
 Examples
 --------

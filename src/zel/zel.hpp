@@ -25,3 +25,4 @@
 #include "zel/signal/sos_filter.hpp"
 #include "zel/stats/cosinor.hpp"
 #include "zel/stats/linregress.hpp"
+#include "zel/stats/moments.hpp"

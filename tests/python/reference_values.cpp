@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "zel/regression/moment.hpp"
 #include "zel/regression/special_functions.hpp"
 #include "zel/zel.hpp"
 
@@ -80,12 +79,8 @@ void stats() {
     w.push_back(0.1 + 0.01 * i);
   const auto v = CZelFitNet::WeightedLinearRegressionFitNet(x, y, w, true);
   print("line_fit_weighted", {v.Ordinate, v.Slope, v.SigmaOrdinate, v.SigmaSlope, v.chi2});
-  ZELVec<double> data(30);
-  for (int i = 0; i < 30; ++i)
-    data[i] = y[static_cast<std::size_t>(i)];
-  double ave = 0, adev = 0, sdev = 0, var = 0, skew = 0, curt = 0;
-  ZEL::moment(data, ave, adev, sdev, var, skew, curt);
-  print("moments", {ave, adev, sdev, var, skew, curt});
+  const auto m = zel::stats::moments(y);
+  print("moments", {m.mean, m.adev, m.sdev, m.var, m.skew, m.kurtosis});
   const auto h = CZelFitNet::HarmonicRegression(x, y, 4.0);
   print("harmonic", {h.Estimates[0], h.Estimates[1], h.Estimates[2], h.StdError()[1], h.PValue()[2],
                      h.FStat, h.FStatPValue, h.RSquare(), h.PhaseInRadian()});

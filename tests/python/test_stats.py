@@ -1,5 +1,8 @@
 """zel.stats against NumPy, SciPy and statsmodels, and its bad inputs."""
 
+import math
+from fractions import Fraction
+
 import numpy as np
 import pytest
 import scipy.stats
@@ -122,7 +125,7 @@ def test_optimal_sampling_keeps_points_within_precision():
         (lambda: zt.line_fit_even([1.0], dx=1.0), ValueError, "at least 2"),
         (lambda: zt.line_fit_even([1.0, 2.0], dx=0.0), ValueError, "dx must not be 0"),
         (lambda: zt.moments([1.0]), ValueError, "at least 2"),
-        (lambda: zt.moments([2.0, 2.0, 2.0]), ArithmeticError, "No skew/kurtosis when variance = 0"),
+        (lambda: zt.moments([2.0, 2.0, 2.0]), ArithmeticError, "no skewness or kurtosis when the variance is 0"),
         (lambda: zt.moments([[1.0, 2.0]]), ValueError, "one-dimensional"),
         (lambda: zt.harmonic_regression(X[:3], Y[:3], 5.0), ValueError, "at least 4"),
         (lambda: zt.harmonic_regression(X, Y, 0.0), ValueError, "period must be positive"),
@@ -139,3 +142,33 @@ def test_optimal_sampling_keeps_points_within_precision():
 def test_bad_input(call, error, text):
     with pytest.raises(error, match=text):
         call()
+
+
+def exact_moments(data):
+    """mean, adev, var, skew and kurtosis of the float data in exact rational arithmetic (the
+    moments' definitions: n - 1 variance, skew and kurtosis over n var sdev and n var^2)."""
+    fractions = [Fraction(v) for v in data]
+    scale = max(f.denominator for f in fractions)  # a power of 2: every value times it is whole
+    ints = [f.numerator * (scale // f.denominator) for f in fractions]
+    n, total = len(ints), sum(ints)
+    dev = [n * v - total for v in ints]  # n * scale * (x - mean)
+    unit = Fraction(1, n * scale)
+    s2, s3, s4 = (sum(d ** p for d in dev) * unit ** p for p in (2, 3, 4))
+    var = s2 / (n - 1)
+    return dict(mean=float(total * Fraction(1, scale) / n),
+                adev=float(sum(abs(d) for d in dev) * unit / n), var=float(var),
+                skew=float(s3 / (n * var)) / math.sqrt(float(var)),
+                kurtosis=float(s4 / (n * var * var) - 3))
+
+
+@pytest.mark.parametrize("offset, spread, n", [(1e6, 1e-3, 20000), (-1e9, 0.5, 3001),
+                                               (1e12, 0.1, 1000), (0.0, 1.0, 17), (1e5, 1e-7, 2)])
+def test_moments_are_exact_at_any_offset(offset, spread, n):
+    data = offset + spread * np.random.default_rng(n).gamma(2.0, size=n)  # skewness sqrt(2)
+    ref = exact_moments(data)
+    m = zt.moments(data)
+    assert m.mean == pytest.approx(ref["mean"], rel=2e-16)
+    for name in ("adev", "var", "skew"):
+        assert getattr(m, name) == pytest.approx(ref[name], rel=1e-13, abs=1e-300), name
+    assert m.sdev == pytest.approx(math.sqrt(ref["var"]), rel=1e-13)
+    assert m.kurtosis == pytest.approx(ref["kurtosis"], abs=1e-13 * (abs(ref["kurtosis"]) + 3))

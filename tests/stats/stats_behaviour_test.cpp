@@ -33,6 +33,7 @@ struct BadCall {
 TEST(StatsErrors, InvalidArgumentsNameTheProblem) {
   const std::vector<double> x = {0, 1, 2, 3, 4, 5};
   const std::vector<double> y = {1, 3, 2, 5, 4, 6};
+  const std::vector<double> one = {1};
   const std::vector<double> two = {0, 1};
   const std::vector<double> flat = {2, 2, 2, 2, 2, 2};
   const std::vector<double> withNaN = {0, 1, kNaN, 3, 4, 5};
@@ -41,8 +42,11 @@ TEST(StatsErrors, InvalidArgumentsNameTheProblem) {
   const std::vector<double> shortSigma = {1, 1};
   const BadCall table[] = {
       {"linregress: x and y must have the same length", [&] { zel::stats::linregress(x, two); }},
-      {"linregress: at least 3 points", [&] { zel::stats::linregress(two, two); }},
-      {"linregress: x has no spread", [&] { zel::stats::linregress(flat, y); }},
+      {"linregress: at least 2 points", [&] { zel::stats::linregress(one, one); }},
+      {"weighted_linregress: at least 3 points",
+       [&] { zel::stats::weighted_linregress(two, two, two); }},
+      {"linregress: Cannot calculate a linear regression if all x values are identical",
+       [&] { zel::stats::linregress(flat, y); }},
       {"linregress: data must be finite", [&] { zel::stats::linregress(withNaN, y); }},
       {"linregress: data must be finite", [&] { zel::stats::linregress(x, withInf); }},
       {"weighted_linregress: sigma must be finite and > 0",

@@ -4,9 +4,12 @@ zel_module(stats
     cosinor.cpp
     messages.cpp
     linregress.cpp
+    moments.cpp
   PUBLIC_HEADERS
     cosinor.hpp
     linregress.hpp
+    moments.hpp
   INTERNAL_HEADERS
     internal/messages.hpp
+    internal/pairwise_sums.hpp
 )
