@@ -53,52 +53,80 @@ zs::Zpk zpk_of(const ComplexArray& z, const ComplexArray& p, double k) {
   return s;
 }
 
-py::tuple design(const std::string& family, int N, const DoubleArray& wn, const std::string& btype,
-                 double rp, const std::string& norm, std::optional<double> fs) {
-  const std::vector<double> w(wn.data(), wn.data() + wn.size());
-  const zs::BandType b = band_of(btype);
-  const zs::BesselNorm n = norm == "delay" ? zs::BesselNorm::delay
-                           : norm == "mag" ? zs::BesselNorm::mag
-                                           : zs::BesselNorm::phase;
-  zs::Zpk r;
-  {
-    const ReleaseGilIf release(true);
-    r = family == "butter"   ? zs::butter(N, w, b, fs)
-        : family == "cheby1" ? zs::cheby1(N, rp, w, b, fs)
-                             : zs::bessel(N, w, b, n, fs);
-  }
+zs::FilterType ftype_of(const std::string& f) {
+  if (f == "butter") return zs::FilterType::butter;
+  if (f == "cheby1") return zs::FilterType::cheby1;
+  if (f == "cheby2") return zs::FilterType::cheby2;
+  if (f == "ellip") return zs::FilterType::ellip;
+  if (f == "bessel") return zs::FilterType::bessel;
+  throw py::value_error("unknown ftype " + f);
+}
+
+zs::BesselNorm norm_of(const std::string& norm) {
+  return norm == "delay" ? zs::BesselNorm::delay
+         : norm == "mag" ? zs::BesselNorm::mag
+                         : zs::BesselNorm::phase;
+}
+
+zs::Pairing pairing_of(const std::string& p) {
+  return p == "keep_odd" ? zs::Pairing::keep_odd
+         : p == "minimal" ? zs::Pairing::minimal
+                          : zs::Pairing::nearest;
+}
+
+py::tuple zpk_tuple(const zs::Zpk& r) {
   return py::make_tuple(complex_array(r.z), complex_array(r.p), r.k);
 }
 
+// A design of iirfilter in the form asked for: (z, p, k), (b, a) (refused where the expanded
+// polynomials no longer reproduce the factored response) or the sections.
+py::object iirfilter(const std::string& ftype, int N, const DoubleArray& wn,
+                     const std::string& btype, double rp, double rs, const std::string& norm,
+                     bool analog, std::optional<double> fs, const std::string& output,
+                     const std::string& caller) {
+  const std::vector<double> w(wn.data(), wn.data() + wn.size());
+  const zs::BandType b = band_of(btype);
+  const zs::FilterType f = ftype_of(ftype);
+  zs::IirOptions o;
+  o.rp = rp;
+  o.rs = rs;
+  o.norm = norm_of(norm);
+  o.analog = analog;
+  o.fs = fs;
+  o.caller = caller.c_str();
+  if (output == "ba") {
+    zs::Ba r;
+    {
+      const ReleaseGilIf release(true);
+      r = zs::iirfilter_ba(N, w, f, b, o);
+    }
+    return py::make_tuple(to_array(r.b), to_array(r.a));
+  }
+  if (output == "sos") {
+    std::vector<zs::Section> sos;
+    {
+      const ReleaseGilIf release(true);
+      sos = zs::iirfilter_sos(N, w, f, b, o);
+    }
+    return sections_array(sos);
+  }
+  zs::Zpk r;
+  {
+    const ReleaseGilIf release(true);
+    r = zs::iirfilter(N, w, f, b, o);
+  }
+  return zpk_tuple(r);
+}
+
 py::array_t<double> zpk2sos(const ComplexArray& z, const ComplexArray& p, double k,
-                            const std::string& pairing) {
+                            const std::string& pairing, bool analog) {
   const zs::Zpk s = zpk_of(z, p, k);
   std::vector<zs::Section> sos;
   {
     const ReleaseGilIf release(true);
-    sos = zs::zpk2sos(s, pairing == "keep_odd" ? zs::Pairing::keep_odd : zs::Pairing::nearest);
+    sos = zs::zpk2sos(s, pairing_of(pairing), analog);
   }
   return sections_array(sos);
-}
-
-// The transfer function of a design, refused (numeric_error) where the expanded polynomials no
-// longer reproduce the factored response.
-py::tuple design_ba(const std::string& family, int N, const DoubleArray& wn,
-                    const std::string& btype, double rp, const std::string& norm,
-                    std::optional<double> fs) {
-  const std::vector<double> w(wn.data(), wn.data() + wn.size());
-  const zs::BandType b = band_of(btype);
-  const zs::BesselNorm n = norm == "delay" ? zs::BesselNorm::delay
-                           : norm == "mag" ? zs::BesselNorm::mag
-                                           : zs::BesselNorm::phase;
-  zs::Ba r;
-  {
-    const ReleaseGilIf release(true);
-    r = family == "butter"   ? zs::butter_ba(N, w, b, fs)
-        : family == "cheby1" ? zs::cheby1_ba(N, rp, w, b, fs)
-                             : zs::bessel_ba(N, w, b, n, fs);
-  }
-  return py::make_tuple(to_array(r.b), to_array(r.a));
 }
 
 py::tuple zpk2tf(const ComplexArray& z, const ComplexArray& p, double k) {
@@ -109,8 +137,7 @@ py::tuple zpk2tf(const ComplexArray& z, const ComplexArray& p, double k) {
 }  // namespace
 
 void init_signal_design(py::module_& m) {
-  m.def("_iir_design", &design);
-  m.def("_iir_design_ba", &design_ba);
+  m.def("_iirfilter", &iirfilter);
   m.def("_zpk2sos", &zpk2sos);
   m.def("_zpk2tf", &zpk2tf);
 }

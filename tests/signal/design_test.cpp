@@ -325,9 +325,9 @@ TEST(DesignArguments, BadArgumentsNameThemselvesAndTheirValue) {
        "butter: Wn must be in (0, fs/2) = (0, 500), got 600"},
       {[] { butter(4, std::vector<double>{10.0}, BandType::lowpass, 0.0); },
        "butter: fs must be positive and finite, got 0"},
-      {[&] { butter(0, one); }, "butter: N must be in [1, 32], got 0"},
-      {[&] { butter(33, one); }, "butter: N must be in [1, 32], got 33"},
-      {[&] { zel::signal::bessel(31, one); }, "bessel: N must be in [1, 30], got 31"},
+      {[&] { butter(-1, one); }, "butter: N must be in [0, 100000], got -1"},
+      {[&] { butter(100001, one); }, "butter: N must be in [0, 100000], got 100001"},
+      {[&] { zel::signal::bessel(31, one); }, "bessel: N must be in [0, 30], got 31"},
       {[&] { butter(2, one, BandType::bandpass); },
        "butter: Wn must hold 2 frequencies for a band-pass, got 1"},
       {[] {

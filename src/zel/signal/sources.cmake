@@ -2,6 +2,8 @@
 zel_module(signal
   SOURCES
     design.cpp
+    design_analog.cpp
+    design_elliptic.cpp
     filtering.cpp
     frequency_response.cpp
     savgol_filter.cpp
@@ -17,7 +19,9 @@ zel_module(signal
     sos_filter.hpp
     types.hpp
   INTERNAL_HEADERS
+    internal/design_support.hpp
     internal/designer_poles.hpp
+    internal/elliptic.hpp
     internal/kernels.hpp
     internal/lanes.hpp
     internal/messages.hpp
