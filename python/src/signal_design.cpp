@@ -16,7 +16,11 @@
 
 #include "binding_support.hpp"
 #include "subjects.hpp"
+#include "zel/signal/analog_response.hpp"
+#include "zel/signal/conversions.hpp"
+#include "zel/signal/decimate.hpp"
 #include "zel/signal/design.hpp"
+#include "zel/signal/design_order.hpp"
 
 namespace zelpy {
 
@@ -24,6 +28,7 @@ namespace {
 
 namespace zs = zel::signal;
 using ComplexArray = py::array_t<std::complex<double>, py::array::c_style | py::array::forcecast>;
+using SosArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
 zs::BandType band_of(const std::string& b) {
   if (b == "lowpass") return zs::BandType::lowpass;
@@ -134,12 +139,106 @@ py::tuple zpk2tf(const ComplexArray& z, const ComplexArray& p, double k) {
   return py::make_tuple(to_array(r.b), to_array(r.a));
 }
 
+std::vector<zs::Section> sections_of(const SosArray& sos) {
+  if (sos.ndim() != 2 || sos.shape(1) != 6)
+    throw py::value_error("sos array must be shape (n_sections, 6)");
+  std::vector<zs::Section> s(static_cast<std::size_t>(sos.shape(0)));
+  std::memcpy(s.data(), sos.data(), s.size() * sizeof(zs::Section));
+  return s;
+}
+
+py::tuple ba_tuple(const zs::Ba& r) {
+  return py::make_tuple(to_array(r.b), to_array(r.a));
+}
+
+py::tuple response_tuple(const zs::FrequencyResponse& r) {
+  return py::make_tuple(to_array(r.w), complex_array(r.h));
+}
+
+const char* band_name(zs::BandType b) {
+  switch (b) {
+    case zs::BandType::lowpass:
+      return "lowpass";
+    case zs::BandType::highpass:
+      return "highpass";
+    case zs::BandType::bandpass:
+      return "bandpass";
+    case zs::BandType::bandstop:
+      return "bandstop";
+  }
+  return "";
+}
+
+// The order selection of `kind` (butter, cheby1, cheby2, ellip): (N, Wn, btype).
+py::tuple order(const std::string& kind, const DoubleArray& wp, const DoubleArray& ws,
+                double gpass, double gstop, bool analog, std::optional<double> fs) {
+  zs::OrderSelection o;
+  {
+    const ReleaseGilIf release(true);
+    const auto p = span_of(wp);
+    const auto s = span_of(ws);
+    o = kind == "butter"   ? zs::buttord(p, s, gpass, gstop, analog, fs)
+        : kind == "cheby1" ? zs::cheb1ord(p, s, gpass, gstop, analog, fs)
+        : kind == "cheby2" ? zs::cheb2ord(p, s, gpass, gstop, analog, fs)
+                           : zs::ellipord(p, s, gpass, gstop, analog, fs);
+  }
+  return py::make_tuple(o.N, to_array(o.Wn), band_name(o.btype));
+}
+
+// x: (channels, length); every row decimated.
+py::array_t<double> decimate_rows(const DoubleArray& x, int q, std::optional<int> n,
+                                  bool zero_phase) {
+  const auto C = static_cast<std::size_t>(x.shape(0));
+  const auto L = static_cast<std::size_t>(x.shape(1));
+  std::vector<std::vector<double>> rows(C);
+  {
+    const ReleaseGilIf release(true);
+    for (std::size_t c = 0; c < C; ++c)
+      rows[c] = zs::decimate(std::span<const double>(x.data() + c * L, L), q, n, zero_phase);
+  }
+  const std::size_t out = rows.empty() ? 0 : rows[0].size();
+  py::array_t<double> y({static_cast<py::ssize_t>(C), static_cast<py::ssize_t>(out)});
+  for (std::size_t c = 0; c < C; ++c)
+    std::copy(rows[c].begin(), rows[c].end(), y.mutable_data() + c * out);
+  return y;
+}
+
 }  // namespace
 
 void init_signal_design(py::module_& m) {
   m.def("_iirfilter", &iirfilter);
   m.def("_zpk2sos", &zpk2sos);
   m.def("_zpk2tf", &zpk2tf);
+  m.def("_tf2zpk", [](const DoubleArray& b, const DoubleArray& a) {
+    return zpk_tuple(zs::tf2zpk(span_of(b), span_of(a)));
+  });
+  m.def("_tf2sos", [](const DoubleArray& b, const DoubleArray& a, const std::string& pairing,
+                      bool analog) {
+    return sections_array(zs::tf2sos(span_of(b), span_of(a), pairing_of(pairing), analog));
+  });
+  m.def("_sos2tf", [](const SosArray& sos) { return ba_tuple(zs::sos2tf(sections_of(sos))); });
+  m.def("_sos2zpk", [](const SosArray& sos) { return zpk_tuple(zs::sos2zpk(sections_of(sos))); });
+  m.def("_freqs_n", [](const DoubleArray& b, const DoubleArray& a, std::size_t n) {
+    return response_tuple(zs::freqs(span_of(b), span_of(a), n));
+  });
+  m.def("_freqs_w", [](const DoubleArray& b, const DoubleArray& a, const DoubleArray& w) {
+    return response_tuple(zs::freqs(span_of(b), span_of(a), span_of(w)));
+  });
+  m.def("_freqs_zpk_n", [](const ComplexArray& z, const ComplexArray& p, double k, std::size_t n) {
+    return response_tuple(zs::freqs_zpk(zpk_of(z, p, k), n));
+  });
+  m.def("_freqs_zpk_w",
+        [](const ComplexArray& z, const ComplexArray& p, double k, const DoubleArray& w) {
+          return response_tuple(zs::freqs_zpk(zpk_of(z, p, k), span_of(w)));
+        });
+  m.def("_iirnotch", [](double w0, double Q, double fs) { return ba_tuple(zs::iirnotch(w0, Q, fs)); });
+  m.def("_iirpeak", [](double w0, double Q, double fs) { return ba_tuple(zs::iirpeak(w0, Q, fs)); });
+  m.def("_iircomb", [](double w0, double Q, const std::string& ftype, double fs, bool pass_zero) {
+    return ba_tuple(zs::iircomb(w0, Q, ftype == "peak" ? zs::CombType::peak : zs::CombType::notch,
+                                fs, pass_zero));
+  });
+  m.def("_order", &order);
+  m.def("_decimate_rows", &decimate_rows);
 }
 
 }  // namespace zelpy

@@ -629,14 +629,16 @@ SectionRoots section_roots(const char* name, const Zpk& zpk, Pairing pairing) {
   return {cplxreal(name, std::move(z)), cplxreal(name, std::move(p))};
 }
 
-// The section for the pole nearest the unit circle, p1, taken with its partner and its zeros out
-// of p and z (filled from the last section back):
-// - p1 the last real pole: a first-order section with the nearest real zero;
+// The section for the pole nearest the unit circle (analog: the imaginary axis), p1, taken with
+// its partner and its zeros out of p and z (filled from the last section back):
+// - p1 the last real pole: a first-order section with the nearest real zero (minimal pairing:
+//   with none when no zero is left);
 // - p1 complex, with as many zeros as poles (p1 included) and one real pole and one real zero
 //   among the rest: the nearest complex zero and its conjugate, so that the real ones stay
 //   together;
 // - otherwise p1 with its conjugate (or, real, the real pole next nearest the unit circle), and
-//   the zero nearest p1 with its conjugate (complex) or the next nearest real zero (real).
+//   the zero nearest p1 with its conjugate (complex) or the next nearest real zero (real, or
+//   alone when only complex zeros are left).
 // Throws std::invalid_argument when no real zero is left where one is needed.
 Section next_section(const char* name, std::vector<Complex>& z, std::vector<Complex>& p,
                      Pairing pairing, bool analog) {
@@ -672,9 +674,10 @@ Section next_section(const char* name, std::vector<Complex>& z, std::vector<Comp
   if (z.empty()) return single_section({}, {p1, p2});
   const Complex z1 = take(z, nearest_idx(z, p1, Which::any));
   if (!is_real(z1)) return single_section({z1, std::conj(z1)}, {p1, p2});
-  if (z.empty()) return single_section({z1}, {p1, p2});
+  // A real zero with only complex zeros left (an odd count of real zeros against conjugate
+  // poles, as minimal pairing gives) takes the section alone.
   const std::size_t zi = nearest_idx(z, p1, Which::real);
-  if (zi == z.size()) noRealZero();
+  if (zi == z.size()) return single_section({z1}, {p1, p2});
   const Complex z2 = take(z, zi);
   return single_section({z1, z2}, {p1, p2});
 }

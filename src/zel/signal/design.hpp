@@ -78,6 +78,21 @@ Zpk cheby2(int N, double rs, std::span<const double> Wn, BandType btype = BandTy
 Zpk ellip(int N, double rp, double rs, std::span<const double> Wn,
           BandType btype = BandType::lowpass, std::optional<double> fs = std::nullopt);
 
+/// Second-order notch (`iirnotch`: unit gain away from w0, zero at w0) and peak (`iirpeak`: unit
+/// gain at w0) filters of quality factor Q = w0 / bandwidth (-3 dB), w0 a fraction of Nyquist in
+/// [0, 1] or in the units of fs (default 2) in [0, fs/2]. Throws std::invalid_argument for a
+/// bad argument (Q must be positive and finite) and zel::numeric_error for a non-finite result.
+Ba iirnotch(double w0, double Q, double fs = 2.0);
+Ba iirpeak(double w0, double Q, double fs = 2.0);
+
+/// Comb filter of N = fs / w0 teeth (fs a multiple of w0 to 1e-14 relative, w0 in (0, fs/2),
+/// N <= kMaxCombOrder): notches (or peaks) at the multiples of w0, of quality factor Q; with
+/// `pass_zero` the notches (peaks) sit between the multiples instead.
+enum class CombType { notch, peak };
+inline constexpr int kMaxCombOrder = 1 << 24;
+Ba iircomb(double w0, double Q, CombType ftype = CombType::notch, double fs = 2.0,
+           bool pass_zero = false);
+
 /// Analog low-pass prototypes of unit corner (1 rad/s) as zeros, poles and gain, order >= 0.
 Zpk buttap(int N);
 Zpk cheb1ap(int N, double rp);
