@@ -157,7 +157,7 @@ BAD = [
     (lambda: zs.butter(4, 600, fs=1000), ValueError, r"\(0, fs/2\) = \(0, 500\), got 600"),
     (lambda: zs.butter(-1, 0.2), ValueError, r"N must be a non-negative order, got -1"),
     (lambda: zs.butter(4.5, 0.2), TypeError, "N must be an integer"),
-    (lambda: zs.butter(2, [0.5, 0.2], btype="bandstop"), ValueError, "Wn must be increasing"),
+    (lambda: zs.butter(2, [0.5, 0.2], btype="bandstop"), ValueError, r"Wn\[0\] must be less than Wn\[1\]"),
     (lambda: zs.butter(2, 0.2, btype="notch"), ValueError, "invalid bandtype"),
     (lambda: zs.butter(2, 0.2, output="ss"), ValueError, "not a valid output form"),
     (lambda: zs.butter(2, 0.2, analog=True, fs=10.0), ValueError, "fs cannot be given"),
