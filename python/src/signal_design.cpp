@@ -16,7 +16,11 @@
 
 #include "binding_support.hpp"
 #include "subjects.hpp"
+#include "zel/signal/analog_response.hpp"
+#include "zel/signal/conversions.hpp"
+#include "zel/signal/decimate.hpp"
 #include "zel/signal/design.hpp"
+#include "zel/signal/design_order.hpp"
 
 namespace zelpy {
 
@@ -24,6 +28,7 @@ namespace {
 
 namespace zs = zel::signal;
 using ComplexArray = py::array_t<std::complex<double>, py::array::c_style | py::array::forcecast>;
+using SosArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
 zs::BandType band_of(const std::string& b) {
   if (b == "lowpass") return zs::BandType::lowpass;
@@ -53,52 +58,80 @@ zs::Zpk zpk_of(const ComplexArray& z, const ComplexArray& p, double k) {
   return s;
 }
 
-py::tuple design(const std::string& family, int N, const DoubleArray& wn, const std::string& btype,
-                 double rp, const std::string& norm, std::optional<double> fs) {
-  const std::vector<double> w(wn.data(), wn.data() + wn.size());
-  const zs::BandType b = band_of(btype);
-  const zs::BesselNorm n = norm == "delay" ? zs::BesselNorm::delay
-                           : norm == "mag" ? zs::BesselNorm::mag
-                                           : zs::BesselNorm::phase;
-  zs::Zpk r;
-  {
-    const ReleaseGilIf release(true);
-    r = family == "butter"   ? zs::butter(N, w, b, fs)
-        : family == "cheby1" ? zs::cheby1(N, rp, w, b, fs)
-                             : zs::bessel(N, w, b, n, fs);
-  }
+zs::FilterType ftype_of(const std::string& f) {
+  if (f == "butter") return zs::FilterType::butter;
+  if (f == "cheby1") return zs::FilterType::cheby1;
+  if (f == "cheby2") return zs::FilterType::cheby2;
+  if (f == "ellip") return zs::FilterType::ellip;
+  if (f == "bessel") return zs::FilterType::bessel;
+  throw py::value_error("unknown ftype " + f);
+}
+
+zs::BesselNorm norm_of(const std::string& norm) {
+  return norm == "delay" ? zs::BesselNorm::delay
+         : norm == "mag" ? zs::BesselNorm::mag
+                         : zs::BesselNorm::phase;
+}
+
+zs::Pairing pairing_of(const std::string& p) {
+  return p == "keep_odd" ? zs::Pairing::keep_odd
+         : p == "minimal" ? zs::Pairing::minimal
+                          : zs::Pairing::nearest;
+}
+
+py::tuple zpk_tuple(const zs::Zpk& r) {
   return py::make_tuple(complex_array(r.z), complex_array(r.p), r.k);
 }
 
+// A design of iirfilter in the form asked for: (z, p, k), (b, a) (refused where the expanded
+// polynomials no longer reproduce the factored response) or the sections.
+py::object iirfilter(const std::string& ftype, int N, const DoubleArray& wn,
+                     const std::string& btype, double rp, double rs, const std::string& norm,
+                     bool analog, std::optional<double> fs, const std::string& output,
+                     const std::string& caller) {
+  const std::vector<double> w(wn.data(), wn.data() + wn.size());
+  const zs::BandType b = band_of(btype);
+  const zs::FilterType f = ftype_of(ftype);
+  zs::IirOptions o;
+  o.rp = rp;
+  o.rs = rs;
+  o.norm = norm_of(norm);
+  o.analog = analog;
+  o.fs = fs;
+  o.caller = caller.c_str();
+  if (output == "ba") {
+    zs::Ba r;
+    {
+      const ReleaseGilIf release(true);
+      r = zs::iirfilter_ba(N, w, f, b, o);
+    }
+    return py::make_tuple(to_array(r.b), to_array(r.a));
+  }
+  if (output == "sos") {
+    std::vector<zs::Section> sos;
+    {
+      const ReleaseGilIf release(true);
+      sos = zs::iirfilter_sos(N, w, f, b, o);
+    }
+    return sections_array(sos);
+  }
+  zs::Zpk r;
+  {
+    const ReleaseGilIf release(true);
+    r = zs::iirfilter(N, w, f, b, o);
+  }
+  return zpk_tuple(r);
+}
+
 py::array_t<double> zpk2sos(const ComplexArray& z, const ComplexArray& p, double k,
-                            const std::string& pairing) {
+                            const std::string& pairing, bool analog) {
   const zs::Zpk s = zpk_of(z, p, k);
   std::vector<zs::Section> sos;
   {
     const ReleaseGilIf release(true);
-    sos = zs::zpk2sos(s, pairing == "keep_odd" ? zs::Pairing::keep_odd : zs::Pairing::nearest);
+    sos = zs::zpk2sos(s, pairing_of(pairing), analog);
   }
   return sections_array(sos);
-}
-
-// The transfer function of a design, refused (numeric_error) where the expanded polynomials no
-// longer reproduce the factored response.
-py::tuple design_ba(const std::string& family, int N, const DoubleArray& wn,
-                    const std::string& btype, double rp, const std::string& norm,
-                    std::optional<double> fs) {
-  const std::vector<double> w(wn.data(), wn.data() + wn.size());
-  const zs::BandType b = band_of(btype);
-  const zs::BesselNorm n = norm == "delay" ? zs::BesselNorm::delay
-                           : norm == "mag" ? zs::BesselNorm::mag
-                                           : zs::BesselNorm::phase;
-  zs::Ba r;
-  {
-    const ReleaseGilIf release(true);
-    r = family == "butter"   ? zs::butter_ba(N, w, b, fs)
-        : family == "cheby1" ? zs::cheby1_ba(N, rp, w, b, fs)
-                             : zs::bessel_ba(N, w, b, n, fs);
-  }
-  return py::make_tuple(to_array(r.b), to_array(r.a));
 }
 
 py::tuple zpk2tf(const ComplexArray& z, const ComplexArray& p, double k) {
@@ -106,13 +139,106 @@ py::tuple zpk2tf(const ComplexArray& z, const ComplexArray& p, double k) {
   return py::make_tuple(to_array(r.b), to_array(r.a));
 }
 
+std::vector<zs::Section> sections_of(const SosArray& sos) {
+  if (sos.ndim() != 2 || sos.shape(1) != 6)
+    throw py::value_error("sos array must be shape (n_sections, 6)");
+  std::vector<zs::Section> s(static_cast<std::size_t>(sos.shape(0)));
+  std::memcpy(s.data(), sos.data(), s.size() * sizeof(zs::Section));
+  return s;
+}
+
+py::tuple ba_tuple(const zs::Ba& r) {
+  return py::make_tuple(to_array(r.b), to_array(r.a));
+}
+
+py::tuple response_tuple(const zs::FrequencyResponse& r) {
+  return py::make_tuple(to_array(r.w), complex_array(r.h));
+}
+
+const char* band_name(zs::BandType b) {
+  switch (b) {
+    case zs::BandType::lowpass:
+      return "lowpass";
+    case zs::BandType::highpass:
+      return "highpass";
+    case zs::BandType::bandpass:
+      return "bandpass";
+    case zs::BandType::bandstop:
+      return "bandstop";
+  }
+  return "";
+}
+
+// The order selection of `kind` (butter, cheby1, cheby2, ellip): (N, Wn, btype).
+py::tuple order(const std::string& kind, const DoubleArray& wp, const DoubleArray& ws,
+                double gpass, double gstop, bool analog, std::optional<double> fs) {
+  zs::OrderSelection o;
+  {
+    const ReleaseGilIf release(true);
+    const auto p = span_of(wp);
+    const auto s = span_of(ws);
+    o = kind == "butter"   ? zs::buttord(p, s, gpass, gstop, analog, fs)
+        : kind == "cheby1" ? zs::cheb1ord(p, s, gpass, gstop, analog, fs)
+        : kind == "cheby2" ? zs::cheb2ord(p, s, gpass, gstop, analog, fs)
+                           : zs::ellipord(p, s, gpass, gstop, analog, fs);
+  }
+  return py::make_tuple(o.N, to_array(o.Wn), band_name(o.btype));
+}
+
+// x: (channels, length); every row decimated.
+py::array_t<double> decimate_rows(const DoubleArray& x, int q, std::optional<int> n,
+                                  bool zero_phase) {
+  const auto C = static_cast<std::size_t>(x.shape(0));
+  const auto L = static_cast<std::size_t>(x.shape(1));
+  std::vector<std::vector<double>> rows(C);
+  {
+    const ReleaseGilIf release(true);
+    for (std::size_t c = 0; c < C; ++c)
+      rows[c] = zs::decimate(std::span<const double>(x.data() + c * L, L), q, n, zero_phase);
+  }
+  const std::size_t out = rows.empty() ? 0 : rows[0].size();
+  py::array_t<double> y({static_cast<py::ssize_t>(C), static_cast<py::ssize_t>(out)});
+  for (std::size_t c = 0; c < C; ++c)
+    std::copy(rows[c].begin(), rows[c].end(), y.mutable_data() + c * out);
+  return y;
+}
+
 }  // namespace
 
 void init_signal_design(py::module_& m) {
-  m.def("_iir_design", &design);
-  m.def("_iir_design_ba", &design_ba);
+  m.def("_iirfilter", &iirfilter);
   m.def("_zpk2sos", &zpk2sos);
   m.def("_zpk2tf", &zpk2tf);
+  m.def("_tf2zpk", [](const DoubleArray& b, const DoubleArray& a) {
+    return zpk_tuple(zs::tf2zpk(span_of(b), span_of(a)));
+  });
+  m.def("_tf2sos", [](const DoubleArray& b, const DoubleArray& a, const std::string& pairing,
+                      bool analog) {
+    return sections_array(zs::tf2sos(span_of(b), span_of(a), pairing_of(pairing), analog));
+  });
+  m.def("_sos2tf", [](const SosArray& sos) { return ba_tuple(zs::sos2tf(sections_of(sos))); });
+  m.def("_sos2zpk", [](const SosArray& sos) { return zpk_tuple(zs::sos2zpk(sections_of(sos))); });
+  m.def("_freqs_n", [](const DoubleArray& b, const DoubleArray& a, std::size_t n) {
+    return response_tuple(zs::freqs(span_of(b), span_of(a), n));
+  });
+  m.def("_freqs_w", [](const DoubleArray& b, const DoubleArray& a, const DoubleArray& w) {
+    return response_tuple(zs::freqs(span_of(b), span_of(a), span_of(w)));
+  });
+  m.def("_freqs_zpk_n", [](const ComplexArray& z, const ComplexArray& p, double k, std::size_t n) {
+    return response_tuple(zs::freqs_zpk(zpk_of(z, p, k), n));
+  });
+  m.def("_freqs_zpk_w",
+        [](const ComplexArray& z, const ComplexArray& p, double k, const DoubleArray& w) {
+          return response_tuple(zs::freqs_zpk(zpk_of(z, p, k), span_of(w)));
+        });
+  m.def("_iirnotch", [](double w0, double Q, double fs) { return ba_tuple(zs::iirnotch(w0, Q, fs)); });
+  m.def("_iirpeak", [](double w0, double Q, double fs) { return ba_tuple(zs::iirpeak(w0, Q, fs)); });
+  m.def("_iircomb", [](double w0, double Q, const std::string& ftype, double fs, bool pass_zero) {
+    return ba_tuple(zs::iircomb(w0, Q, ftype == "peak" ? zs::CombType::peak : zs::CombType::notch,
+                                fs, pass_zero));
+  });
+  m.def("_order", &order);
+  m.def("_decimate_rows", &decimate_rows);
 }
 
 }  // namespace zelpy

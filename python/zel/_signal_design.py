@@ -12,7 +12,9 @@ from ._signal_filtering import _int, _real, _vector
 
 _s = _zel.signal
 
-__all__ = ["butter", "cheby1", "bessel", "zpk2sos", "zpk2tf"]
+__all__ = ["butter", "cheby1", "cheby2", "ellip", "bessel", "iirfilter", "iirdesign", "iirnotch",
+           "iirpeak", "iircomb", "buttord", "cheb1ord", "cheb2ord", "ellipord", "zpk2sos", "zpk2tf",
+           "tf2zpk", "tf2sos", "sos2tf", "sos2zpk", "freqs", "freqs_zpk", "decimate"]
 
 _BANDS = {"band": "bandpass", "bandpass": "bandpass", "pass": "bandpass", "bp": "bandpass",
           "bs": "bandstop", "bandstop": "bandstop", "bands": "bandstop", "stop": "bandstop",
@@ -20,14 +22,29 @@ _BANDS = {"band": "bandpass", "bandpass": "bandpass", "pass": "bandpass", "bp": 
           "high": "highpass", "highpass": "highpass", "h": "highpass", "hp": "highpass"}
 
 
-def _design(fn, family, N, Wn, btype, analog, output, fs, rp=0.0, norm="phase"):
-    if analog:
-        raise NotImplementedError(f"{fn}: analog=True is not supported")
-    N = _int(N, fn, "N")
+_FTYPES = {"butter": ("butter", "phase"), "butterworth": ("butter", "phase"),
+           "cauer": ("ellip", "phase"), "elliptic": ("ellip", "phase"), "ellip": ("ellip", "phase"),
+           "bessel": ("bessel", "phase"), "bessel_phase": ("bessel", "phase"),
+           "bessel_delay": ("bessel", "delay"), "bessel_mag": ("bessel", "mag"),
+           "cheby1": ("cheby1", "phase"), "chebyshev1": ("cheby1", "phase"),
+           "chebyshevi": ("cheby1", "phase"), "cheby2": ("cheby2", "phase"),
+           "chebyshev2": ("cheby2", "phase"), "chebyshevii": ("cheby2", "phase")}
+
+_INT32 = 2**31 - 1
+
+
+def _band(btype, fn):
     try:
-        band = _BANDS[btype]
+        return _BANDS[btype.lower() if isinstance(btype, str) else btype]
     except (KeyError, TypeError):
         raise ValueError(f"{fn}: '{btype}' is an invalid bandtype for filter.") from None
+
+
+def _design(fn, family, N, Wn, btype, analog, output, fs, rp=0.0, rs=0.0, norm="phase"):
+    N = _int(N, fn, "N")
+    if not 0 <= N <= _INT32:
+        raise ValueError(f"{fn}: N must be a non-negative order, got {N}")
+    band = _band(btype, fn)
     if output not in ("ba", "zpk", "sos"):
         raise ValueError(f"{fn}: '{output}' is not a valid output form.")
     if norm not in ("phase", "delay", "mag"):
@@ -36,79 +53,165 @@ def _design(fn, family, N, Wn, btype, analog, output, fs, rp=0.0, norm="phase"):
     if wn.ndim != 1:
         raise ValueError(f"{fn}: Wn must be a scalar or a pair, got shape {np.shape(Wn)}")
     fs = None if fs is None else _real(fs, fn, "fs")
-    if output == "ba":
-        return _s._iir_design_ba(family, N, wn, band, rp, norm, fs)
-    z, p, k = _s._iir_design(family, N, wn, band, rp, norm, fs)
-    if output == "zpk":
-        return z, p, k
-    return _s._zpk2sos(z, p, k, "nearest")
+    r = _s._iirfilter(family, N, wn, band, rp, rs, norm, bool(analog), fs, output, fn)
+    return (r[0], r[1], np.float64(r[2])) if output == "zpk" else r
 
 
-def butter(N, Wn, btype="low", analog=False, output="ba", fs=None):
-    """Butterworth digital filter, as scipy.signal.butter.
-
+_DESIGN_DOC = """
     Parameters
     ----------
     N : int
-        Order, 1 to 32.
+        Order, 0 or more.
     Wn : float or pair of floats
-        Corner(s) as fractions of Nyquist in (0, 1), or in the units of `fs`.
+        Corner(s): digital, as fractions of Nyquist in (0, 1), or in the units of `fs`; analog,
+        in rad/s (> 0).
     btype : {'lowpass', 'highpass', 'bandpass', 'bandstop'}
     analog : bool
-        Only False is supported (NotImplementedError otherwise).
+        Analog design (H(s)) when True, digital (H(z), by the bilinear map) otherwise.
     output : {'ba', 'zpk', 'sos'}
     fs : float, optional
-        Sample rate.
+        Sample rate of a digital design.
 
     Returns
     -------
     b, a or z, p, k or sos
+        Analog sections pair the poles 'minimal'ly (as scipy.signal.zpk2sos with analog=True).
 
     Raises
     ------
     ValueError
         For a bad argument, named with its value.
     ArithmeticError
-        Where the design cannot be represented in double precision (for 'ba': where the
-        expanded polynomials lose the response; use 'sos').
+        Where the design cannot be represented in double precision: a pole rounded onto the unit
+        circle, a gain that is not finite, or, for 'ba', expanded polynomials that no longer
+        reproduce the factored response (checked at dc, Nyquist and every pole angle, analog at
+        0, the corners and every pole's modulus, to 1e-6 of the largest value). SciPy returns
+        such polynomials; zel refuses them: use 'sos' or 'zpk'.
+"""
 
+
+def butter(N, Wn, btype="low", analog=False, output="ba", fs=None):
+    return _design("butter", "butter", N, Wn, btype, analog, output, fs)
+
+
+butter.__doc__ = """Butterworth filter, as scipy.signal.butter.
+""" + _DESIGN_DOC + """
     Examples
     --------
     >>> import zel.signal as zs
     >>> zs.butter(8, 10, fs=1000, output='sos').shape
     (4, 6)
-    """
-    return _design("butter", "butter", N, Wn, btype, analog, output, fs)
+    >>> z, p, k = zs.butter(3, 2.0, analog=True, output='zpk')
+    >>> round(k, 12)
+    8.0
+"""
 
 
 def cheby1(N, rp, Wn, btype="low", analog=False, output="ba", fs=None):
-    """Chebyshev type I digital filter with `rp` dB of passband ripple, as scipy.signal.cheby1.
+    return _design("cheby1", "cheby1", N, Wn, btype, analog, output, fs,
+                   rp=_real(rp, "cheby1", "rp"))
 
-    Parameters, returns and errors as `butter`; `rp` must be > 0.
 
+cheby1.__doc__ = """Chebyshev type I filter with `rp` dB (> 0) of passband ripple, as
+scipy.signal.cheby1.
+""" + _DESIGN_DOC + """
     Examples
     --------
     >>> import zel.signal as zs
     >>> b, a = zs.cheby1(4, 1.0, 0.3)
     >>> len(b), len(a)
     (5, 5)
-    """
-    return _design("cheby1", "cheby1", N, Wn, btype, analog, output, fs, rp=_real(rp, "cheby1", "rp"))
+"""
+
+
+def cheby2(N, rs, Wn, btype="low", analog=False, output="ba", fs=None):
+    return _design("cheby2", "cheby2", N, Wn, btype, analog, output, fs,
+                   rs=_real(rs, "cheby2", "rs"))
+
+
+cheby2.__doc__ = """Chebyshev type II filter with the stopband `rs` dB (> 0) down, as
+scipy.signal.cheby2; `Wn` is where the stopband starts.
+""" + _DESIGN_DOC + """
+    Examples
+    --------
+    >>> import zel.signal as zs
+    >>> zs.cheby2(6, 40, [0.2, 0.4], btype='bandstop', output='sos').shape
+    (6, 6)
+"""
+
+
+def ellip(N, rp, rs, Wn, btype="low", analog=False, output="ba", fs=None):
+    return _design("ellip", "ellip", N, Wn, btype, analog, output, fs,
+                   rp=_real(rp, "ellip", "rp"), rs=_real(rs, "ellip", "rs"))
+
+
+ellip.__doc__ = """Elliptic (Cauer) filter with `rp` dB of passband ripple and the stopband `rs`
+dB down (rs > rp > 0), as scipy.signal.ellip.
+""" + _DESIGN_DOC + """
+    Examples
+    --------
+    >>> import zel.signal as zs
+    >>> z, p, k = zs.ellip(4, 1, 40, 0.3, output='zpk')
+    >>> len(z), len(p)
+    (4, 4)
+"""
 
 
 def bessel(N, Wn, btype="low", analog=False, output="ba", norm="phase", fs=None):
-    """Bessel digital filter (orders 1 to 30), as scipy.signal.bessel.
+    return _design("bessel", "bessel", N, Wn, btype, analog, output, fs, norm=norm)
 
-    Parameters, returns and errors as `butter`; `norm` is 'phase', 'delay' or 'mag'.
 
+bessel.__doc__ = """Bessel filter (orders 0 to 30), as scipy.signal.bessel; `norm` is 'phase',
+'delay' or 'mag'.
+""" + _DESIGN_DOC + """
     Examples
     --------
     >>> import zel.signal as zs
     >>> z, p, k = zs.bessel(5, 0.2, output='zpk', norm='mag')
     >>> len(p)
     5
-    """
-    return _design("bessel", "bessel", N, Wn, btype, analog, output, fs, norm=norm)
+"""
+
+
+def iirfilter(N, Wn, rp=None, rs=None, btype="band", analog=False, ftype="butter", output="ba",
+              fs=None):
+    fn = "iirfilter"
+    try:
+        family, norm = _FTYPES[ftype.lower()]
+    except (KeyError, AttributeError):
+        raise ValueError(f"'{ftype}' is not a valid basic IIR filter.") from None
+    if rp is not None:
+        rp = _real(rp, fn, "rp")
+        if rp < 0:
+            raise ValueError("passband ripple (rp) must be positive")
+    if rs is not None:
+        rs = _real(rs, fn, "rs")
+        if rs < 0:
+            raise ValueError("stopband attenuation (rs) must be positive")
+    if family == "cheby1" and rp is None:
+        raise ValueError("passband ripple (rp) must be provided to design a Chebyshev I filter.")
+    if family == "cheby2" and rs is None:
+        raise ValueError("stopband attenuation (rs) must be provided to design an Chebyshev II "
+                         "filter.")
+    if family == "ellip" and (rp is None or rs is None):
+        raise ValueError("Both rp and rs must be provided to design an elliptic filter.")
+    if not isinstance(output, str):
+        raise ValueError(f"{fn}: '{output}' is not a valid output form.")
+    return _design(fn, family, N, Wn, btype, analog, output.lower(), fs,
+                   rp=0.0 if rp is None else rp, rs=0.0 if rs is None else rs, norm=norm)
+
+
+iirfilter.__doc__ = """IIR filter of the family `ftype` ('butter', 'cheby1', 'cheby2', 'ellip',
+'bessel', 'bessel_delay', 'bessel_mag' and SciPy's other spellings of them), as
+scipy.signal.iirfilter; `rp` and `rs` as the families take them.
+""" + _DESIGN_DOC + """
+    Examples
+    --------
+    >>> import zel.signal as zs
+    >>> zs.iirfilter(17, [50, 200], rs=60, btype='band', ftype='cheby2', fs=2000,
+    ...              output='sos').shape
+    (17, 6)
+"""
 
 
 def _roots(value, fn, name):
@@ -119,28 +222,29 @@ def _roots(value, fn, name):
 
 
 def zpk2sos(z, p, k, pairing=None, *, analog=False):
-    """Second-order sections from zeros, poles and gain, as scipy.signal.zpk2sos ('nearest' and
-    'keep_odd' pairing; the same sections in the same order).
+    """Second-order sections from zeros, poles and gain, as scipy.signal.zpk2sos: the same
+    sections in the same order for every pairing ('nearest', 'keep_odd', 'minimal'; the default
+    is 'minimal' for analog systems, which take no other).
 
     Examples
     --------
     >>> import zel.signal as zs
     >>> zs.zpk2sos([], [], 2.0)
     array([[2., 0., 0., 1., 0., 0.]])
+    >>> zs.zpk2sos([], [-1.0], 1.0, analog=True)
+    array([[0., 0., 1., 0., 1., 1.]])
     """
-    if analog:
-        raise NotImplementedError("zpk2sos: analog=True is not supported")
     if pairing is None:
-        pairing = "nearest"
-    if pairing == "minimal":
-        raise NotImplementedError("zpk2sos: pairing='minimal' is not supported")
-    if pairing not in ("nearest", "keep_odd"):
-        raise ValueError(f"zpk2sos: pairing must be one of ['nearest', 'keep_odd', 'minimal'], "
-                         f"got {pairing!r}")
+        pairing = "minimal" if analog else "nearest"
+    if pairing not in ("nearest", "keep_odd", "minimal"):
+        raise ValueError(f"pairing must be one of ['nearest', 'keep_odd', 'minimal'], not "
+                         f"{pairing}")
+    if analog and pairing != "minimal":
+        raise ValueError('for analog zpk2sos conversion, pairing must be "minimal"')
     if np.iscomplexobj(k) and np.imag(k) != 0:
         raise ValueError("k must be real")
     return _s._zpk2sos(_roots(z, "zpk2sos", "z"), _roots(p, "zpk2sos", "p"),
-                       _real(np.real(k), "zpk2sos", "k"), pairing)
+                       _real(np.real(k), "zpk2sos", "k"), pairing, bool(analog))
 
 
 def zpk2tf(z, p, k):
@@ -154,3 +258,390 @@ def zpk2tf(z, p, k):
     (array([2., 2.]), array([ 1. , -0.5]))
     """
     return _s._zpk2tf(_roots(z, "zpk2tf", "z"), _roots(p, "zpk2tf", "p"), _real(k, "zpk2tf", "k"))
+
+
+def _sos_array(sos, fn):
+    a = np.asarray(sos)
+    if a.dtype.kind not in "biuf":
+        if a.dtype.kind == "c":
+            raise NotImplementedError(f"{fn}: complex sos is not supported")
+        raise TypeError(f"{fn}: sos must be real numbers, got dtype {a.dtype}")
+    a = np.atleast_2d(a)
+    if a.ndim != 2 or a.shape[1] != 6:
+        raise ValueError("sos array must be shape (n_sections, 6)")
+    return np.ascontiguousarray(a, dtype=np.float64)
+
+
+def _coefficients(c, fn, name):
+    a = np.asarray(c)
+    if a.dtype.kind == "c":
+        raise NotImplementedError(f"{fn}: complex {name} is not supported")
+    a = _vector(a, fn, name)
+    if a.ndim != 1:
+        raise ValueError(f"{fn}: {name} must be one-dimensional, got shape {np.shape(c)}")
+    return a
+
+
+def tf2zpk(b, a):
+    """Zeros, poles and gain of b / a, as scipy.signal.tf2zpk (leading zeros of b and a
+    dropped; roots by the Aberth-Ehrlich iteration, real polynomials giving exact conjugate
+    pairs). Returns ``(z, p, k)``.
+
+    Examples
+    --------
+    >>> import zel.signal as zs
+    >>> z, p, k = zs.tf2zpk([2.0, 2.0], [1.0, -0.5])
+    >>> z.real, p.real, k
+    (array([-1.]), array([0.5]), 2.0)
+    """
+    fn = "tf2zpk"
+    z, p, k = _s._tf2zpk(_coefficients(b, fn, "b"), _coefficients(a, fn, "a"))
+    return z, p, np.float64(k)
+
+
+def tf2sos(b, a, pairing=None, *, analog=False):
+    """Second-order sections of b / a, as scipy.signal.tf2sos: ``zpk2sos(*tf2zpk(b, a))``.
+
+    Examples
+    --------
+    >>> import numpy as np, zel.signal as zs
+    >>> b, a = zs.cheby2(4, 40, 0.2)
+    >>> bool(np.allclose(zs.tf2sos(b, a), zs.cheby2(4, 40, 0.2, output='sos')))
+    True
+    """
+    fn = "tf2sos"
+    if pairing is None:
+        pairing = "minimal" if analog else "nearest"
+    if pairing not in ("nearest", "keep_odd", "minimal"):
+        raise ValueError(f"pairing must be one of ['nearest', 'keep_odd', 'minimal'], not "
+                         f"{pairing}")
+    if analog and pairing != "minimal":
+        raise ValueError('for analog zpk2sos conversion, pairing must be "minimal"')
+    return _s._tf2sos(_coefficients(b, fn, "b"), _coefficients(a, fn, "a"), pairing, bool(analog))
+
+
+def sos2tf(sos):
+    """One transfer function from second-order sections, as scipy.signal.sos2tf.
+
+    Examples
+    --------
+    >>> import zel.signal as zs
+    >>> zs.sos2tf([[1, 1, 0, 1, -0.5, 0], [1, 0, 0, 1, 0.25, 0]])
+    (array([1., 1., 0., 0., 0.]), array([ 1.   , -0.25 , -0.125,  0.   ,  0.   ]))
+    """
+    return _s._sos2tf(_sos_array(sos, "sos2tf"))
+
+
+def sos2zpk(sos):
+    """Zeros, poles and gain of second-order sections, as scipy.signal.sos2zpk (two zeros and
+    two poles per section; a first-order section's missing ones at 0).
+
+    Examples
+    --------
+    >>> import zel.signal as zs
+    >>> z, p, k = zs.sos2zpk([[2, 2, 0, 1, -0.5, 0]])
+    >>> z.real, p.real, k
+    (array([-1.,  0.]), array([0.5, 0. ]), 2.0)
+    """
+    z, p, k = _s._sos2zpk(_sos_array(sos, "sos2zpk"))
+    return z, p, np.float64(k)
+
+
+def _worN_analog(worN, fn):
+    if worN is None:
+        return 200, None
+    if np.ndim(worN) == 0 and np.asarray(worN).dtype.kind in "iu":
+        n = int(worN)
+        if n < 0:
+            raise ValueError(f"{fn}: worN must be >= 0, got {n}")
+        return n, None
+    w = np.asarray(worN)
+    if w.dtype.kind == "c" and not np.any(w.imag):
+        w = w.real
+    return None, _vector(w, fn, "worN").ravel()
+
+
+def freqs(b, a, worN=200, plot=None):
+    """Frequency response H(j w) of the analog filter b(s) / a(s), as scipy.signal.freqs.
+
+    `worN` is a count of frequencies (chosen from the roots of b and a, logarithmically spaced)
+    or the frequencies themselves in rad/s. Returns ``(w, h)``; `plot`, when given, is called
+    with them. Raises ArithmeticError where H is not finite (a pole on the imaginary axis),
+    where SciPy returns inf or nan.
+
+    Examples
+    --------
+    >>> import numpy as np, zel.signal as zs
+    >>> w, h = zs.freqs([1.0], [1.0, 1.0], worN=[1.0])
+    >>> bool(np.isclose(abs(h[0]), 2 ** -0.5))
+    True
+    """
+    fn = "freqs"
+    b = _coefficients(b, fn, "b")
+    a = _coefficients(a, fn, "a")
+    n, w = _worN_analog(worN, fn)
+    w, h = _s._freqs_n(b, a, n) if n is not None else _s._freqs_w(b, a, w)
+    if plot is not None:
+        plot(w, h)
+    return w, h
+
+
+def freqs_zpk(z, p, k, worN=200):
+    """Frequency response H(j w) = k prod(j w - z) / prod(j w - p) of an analog system, as
+    scipy.signal.freqs_zpk. Returns ``(w, h)``.
+
+    Examples
+    --------
+    >>> import numpy as np, zel.signal as zs
+    >>> z, p, k = zs.butter(5, 2.0, analog=True, output='zpk')
+    >>> w, h = zs.freqs_zpk(z, p, k, worN=[2.0])
+    >>> bool(np.isclose(abs(h[0]), 2 ** -0.5))
+    True
+    """
+    fn = "freqs_zpk"
+    if np.size(k) > 1:
+        raise ValueError("k must be a single scalar gain")
+    z = _roots(z, fn, "z")
+    p = _roots(p, fn, "p")
+    k = _real(np.asarray(k).reshape(()), fn, "k")
+    n, w = _worN_analog(worN, fn)
+    return _s._freqs_zpk_n(z, p, k, n) if n is not None else _s._freqs_zpk_w(z, p, k, w)
+
+
+def iirnotch(w0, Q, fs=2.0):
+    """Second-order notch at `w0` with quality factor `Q`, as scipy.signal.iirnotch. Returns
+    ``(b, a)``.
+
+    Examples
+    --------
+    >>> import zel.signal as zs
+    >>> b, a = zs.iirnotch(60.0, 30.0, fs=1000.0)
+    >>> round(float(sum(b) / sum(a)), 12)
+    1.0
+    """
+    return _s._iirnotch(float(w0), float(Q), float(fs))
+
+
+def iirpeak(w0, Q, fs=2.0):
+    """Second-order peak (resonator) at `w0` with quality factor `Q`, as scipy.signal.iirpeak.
+    Returns ``(b, a)``.
+
+    Examples
+    --------
+    >>> import zel.signal as zs
+    >>> b, a = zs.iirpeak(0.3, 10.0)
+    >>> len(b), len(a)
+    (3, 3)
+    """
+    return _s._iirpeak(float(w0), float(Q), float(fs))
+
+
+def iircomb(w0, Q, ftype="notch", fs=2.0, *, pass_zero=False):
+    """Comb filter of notches (``ftype='notch'``) or peaks (``'peak'``) at the multiples of
+    `w0` (fs must be a multiple of w0), as scipy.signal.iircomb. Returns ``(b, a)``.
+
+    Examples
+    --------
+    >>> import zel.signal as zs
+    >>> b, a = zs.iircomb(20.0, 30.0, fs=200.0)
+    >>> len(b)
+    11
+    """
+    w0, Q, fs = float(w0), float(Q), float(fs)
+    if not isinstance(ftype, str) or ftype.lower() not in ("notch", "peak"):
+        raise ValueError("ftype must be either notch or peak.")
+    return _s._iircomb(w0, Q, ftype.lower(), fs, bool(pass_zero))
+
+
+def _validate_gpass_gstop(gpass, gstop, fn):
+    gpass = _real(gpass, fn, "gpass")
+    gstop = _real(gstop, fn, "gstop")
+    if gpass <= 0.0:
+        raise ValueError("gpass should be larger than 0.0")
+    if gstop <= 0.0:
+        raise ValueError("gstop should be larger than 0.0")
+    if gpass > gstop:
+        raise ValueError("gpass should be smaller than gstop")
+    return gpass, gstop
+
+
+def _order(fn, kind, wp, ws, gpass, gstop, analog, fs):
+    gpass, gstop = _validate_gpass_gstop(gpass, gstop, fn)
+    wp = _vector(wp, fn, "wp").ravel()
+    ws = _vector(ws, fn, "ws").ravel()
+    fs = None if fs is None else _real(fs, fn, "fs")
+    if analog and fs is not None:
+        raise ValueError("fs cannot be specified for an analog filter")
+    N, wn, btype = _s._order(kind, wp, ws, gpass, gstop, bool(analog), fs)
+    return N, (wn[0] if wn.size == 1 else wn), btype
+
+
+_ORDER_DOC = """
+    Parameters
+    ----------
+    wp, ws : float or pair of floats
+        Passband and stopband edges: digital as fractions of Nyquist (or in the units of `fs`),
+        analog in rad/s. One each for low-pass (wp < ws) and high-pass; two each for band-pass
+        (passband inside the stopband) and band-stop.
+    gpass : float
+        Largest loss in the passband, dB.
+    gstop : float
+        Least attenuation in the stopband, dB.
+    analog : bool
+    fs : float, optional
+
+    Returns
+    -------
+    ord : int
+    wn : float or ndarray
+
+    Raises
+    ------
+    ValueError
+        For bad arguments (also edges that are not nested or not in range, which SciPy does
+        not check here).
+    ArithmeticError
+        Where the order is not finite (edges that coincide).
+"""
+
+
+def buttord(wp, ws, gpass, gstop, analog=False, fs=None):
+    return _order("buttord", "butter", wp, ws, gpass, gstop, analog, fs)[:2]
+
+
+buttord.__doc__ = """Lowest Butterworth order and its 3 dB corners, as scipy.signal.buttord.
+""" + _ORDER_DOC + """
+    Examples
+    --------
+    >>> import zel.signal as zs
+    >>> N, wn = zs.buttord(0.2, 0.3, 3, 40)
+    >>> N
+    11
+"""
+
+
+def cheb1ord(wp, ws, gpass, gstop, analog=False, fs=None):
+    return _order("cheb1ord", "cheby1", wp, ws, gpass, gstop, analog, fs)[:2]
+
+
+cheb1ord.__doc__ = """Lowest Chebyshev I order and its corners, as scipy.signal.cheb1ord.
+""" + _ORDER_DOC + """
+    Examples
+    --------
+    >>> import zel.signal as zs
+    >>> zs.cheb1ord(0.2, 0.3, 3, 40)[0]
+    6
+"""
+
+
+def cheb2ord(wp, ws, gpass, gstop, analog=False, fs=None):
+    return _order("cheb2ord", "cheby2", wp, ws, gpass, gstop, analog, fs)[:2]
+
+
+cheb2ord.__doc__ = """Lowest Chebyshev II order and its stopband corners, as
+scipy.signal.cheb2ord.
+""" + _ORDER_DOC + """
+    Examples
+    --------
+    >>> import zel.signal as zs
+    >>> zs.cheb2ord(0.2, 0.3, 3, 40)[0]
+    6
+"""
+
+
+def ellipord(wp, ws, gpass, gstop, analog=False, fs=None):
+    return _order("ellipord", "ellip", wp, ws, gpass, gstop, analog, fs)[:2]
+
+
+ellipord.__doc__ = """Lowest elliptic order and its corners, as scipy.signal.ellipord.
+""" + _ORDER_DOC + """
+    Examples
+    --------
+    >>> import zel.signal as zs
+    >>> zs.ellipord(0.2, 0.3, 3, 40)[0]
+    4
+"""
+
+_ORDER_KINDS = {"butter": "butter", "cheby1": "cheby1", "cheby2": "cheby2", "ellip": "ellip"}
+
+
+def iirdesign(wp, ws, gpass, gstop, analog=False, ftype="ellip", output="ba", fs=None):
+    """IIR filter of the lowest order that meets the specification, as scipy.signal.iirdesign:
+    the order selection of `ftype` and its design with rp = gpass and rs = gstop.
+
+    Parameters as `buttord`; `ftype` as `iirfilter` (not Bessel), `output` as `butter`.
+
+    Examples
+    --------
+    >>> import zel.signal as zs
+    >>> zs.iirdesign(0.2, 0.3, 1, 40, output='sos').shape
+    (2, 6)
+    """
+    fn = "iirdesign"
+    if not isinstance(ftype, str) or ftype not in _FTYPES:
+        raise ValueError(f"Invalid IIR filter type: {ftype}")
+    family, _ = _FTYPES[ftype]
+    if family == "bessel":
+        raise ValueError(f"{ftype} does not have order selection. Use iirfilter function.")
+    gpass, gstop = _validate_gpass_gstop(gpass, gstop, fn)
+    wpa = np.atleast_1d(np.asarray(wp))
+    wsa = np.atleast_1d(np.asarray(ws))
+    if wpa.shape[0] != wsa.shape[0] or wpa.shape not in [(1,), (2,)]:
+        raise ValueError(f"wp and ws must have one or two elements each, andthe same shape, got "
+                         f"{wpa.shape} and {wsa.shape}")
+    if any(wpa <= 0) or any(wsa <= 0):
+        raise ValueError("Values for wp, ws must be greater than 0")
+    if not analog:
+        if fs is None:
+            if any(wpa >= 1) or any(wsa >= 1):
+                raise ValueError("Values for wp, ws must be less than 1")
+        elif any(wpa >= fs / 2) or any(wsa >= fs / 2):
+            raise ValueError(f"Values for wp, ws must be less than fs/2 (fs={fs} -> fs/2={fs/2})")
+    if wpa.shape[0] == 2:
+        if not ((wsa[0] < wpa[0] and wpa[1] < wsa[1]) or (wpa[0] < wsa[0] and wsa[1] < wpa[1])):
+            raise ValueError("Passband must lie strictly inside stopband or vice versa")
+    N, wn, btype = _order(fn, _ORDER_KINDS[family], wp, ws, gpass, gstop, analog, fs)
+    return _design(fn, family, N, wn, btype, analog, output, fs, rp=gpass, rs=gstop)
+
+
+def decimate(x, q, n=None, ftype="iir", axis=-1, zero_phase=True):
+    """Downsamples `x` by the integer factor `q` after an anti-aliasing filter, as
+    scipy.signal.decimate with ``ftype='iir'``: a Chebyshev I low-pass of order `n` (default 8),
+    0.05 dB ripple and corner 0.8 / q, run forward and backward (`zero_phase`) or forward only.
+    An FIR `ftype` and a dlti system raise NotImplementedError. float32 input gives float32
+    output (computed in float64); integers give float64.
+
+    Examples
+    --------
+    >>> import numpy as np, zel.signal as zs
+    >>> zs.decimate(np.ones(100), 4).shape
+    (25,)
+    """
+    fn = "decimate"
+    if isinstance(ftype, str) and ftype == "fir":
+        raise NotImplementedError("decimate: ftype='fir' is not supported")
+    if not (isinstance(ftype, str) and ftype == "iir"):
+        if hasattr(ftype, "_as_zpk"):
+            raise NotImplementedError("decimate: a dlti ftype is not supported")
+        raise ValueError("invalid ftype")
+    q = _int(q, fn, "q")
+    if n is not None:
+        n = _int(n, fn, "n")
+    for name, v in (("q", q), ("n", n)):
+        if v is not None and not 1 <= v <= _INT32:
+            raise ValueError(f"{fn}: {name} must be >= 1, got {v}")
+    a = np.asarray(x)
+    if a.dtype.kind not in "biuf":
+        if a.dtype.kind == "c":
+            raise NotImplementedError(f"{fn}: complex x is not supported")
+        raise TypeError(f"{fn}: x must be real numbers, got dtype {a.dtype}")
+    if a.ndim == 0:
+        raise ValueError(f"{fn}: x must have at least one dimension")
+    axis = _int(axis, fn, "axis")
+    if not -a.ndim <= axis < a.ndim:
+        raise ValueError(f"{fn}: axis {axis} is out of bounds for an array of {a.ndim} dimensions")
+    moved = np.moveaxis(a, axis, -1)
+    rows = np.ascontiguousarray(moved.reshape(-1, moved.shape[-1]), dtype=np.float64)
+    y = _s._decimate_rows(rows, q, n, bool(zero_phase))
+    y = np.moveaxis(y.reshape(moved.shape[:-1] + (y.shape[-1],)), -1, axis)
+    return y.astype(np.float32) if a.dtype == np.float32 else y

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "zel/core/numeric_error.hpp"
+#include "zel/signal/internal/design_support.hpp"
 #include "zel/signal/internal/designer_poles.hpp"
 #include "zel/signal/internal/messages.hpp"
 
@@ -16,10 +17,14 @@ namespace zel::signal {
 namespace {
 
 using Complex = std::complex<double>;
+using detail::check_fs;
 using detail::fail;
+using detail::kPi;
+using detail::mul;
+using detail::normalised_corner;
 using detail::number;
-
-constexpr double kPi = 3.141592653589793238462643383280;
+using detail::polyval;
+using detail::unrepresentable;
 
 enum class Family { butterworth, chebyshev1, bessel };
 
@@ -48,24 +53,6 @@ const char* band_name(BandType b) {
   return "";
 }
 
-// Validates fs and a corner frequency; returns the corner as a fraction of Nyquist.
-double normalised_corner(const char* name, const char* arg, double f, std::optional<double> fs) {
-  if (fs) {
-    const double w = 2.0 * f / *fs;
-    if (!(f > 0.0 && f < *fs / 2.0 && w > 0.0 && w < 1.0))
-      fail(name, std::string(arg) + " must be in (0, fs/2) = (0, " + number(*fs / 2.0) + "), got " +
-                     number(f));
-    return w;
-  }
-  if (!(f > 0.0 && f < 1.0)) fail(name, std::string(arg) + " must be in (0, 1), got " + number(f));
-  return f;
-}
-
-void check_fs(const char* name, std::optional<double> fs) {
-  if (fs && !(std::isfinite(*fs) && *fs > 0.0))
-    fail(name, "fs must be positive and finite, got " + number(*fs));
-}
-
 // Chebyshev ripple factor eps = sqrt(10^(rp/10) - 1); rp must give a finite, positive eps and a
 // finite, positive asinh(1/eps) / N.
 void check_ripple(const char* name, double rp, int order) {
@@ -74,15 +61,6 @@ void check_ripple(const char* name, double rp, int order) {
   const double mu = std::asinh(1.0 / eps) / static_cast<double>(order);
   if (!(eps > 0.0 && std::isfinite(eps) && mu > 0.0 && std::isfinite(mu)))
     fail(name, "rp must give a ripple factor representable in double precision, got " + number(rp));
-}
-
-[[noreturn]] void unrepresentable(const char* name, const std::string& why) {
-  throw zel::numeric_error(std::string(name) + ": " + why);
-}
-
-// Complex product without the C99 Annex G recovery path; the operands are finite.
-inline Complex mul(Complex a, Complex b) {
-  return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -272,7 +250,7 @@ struct Corners {
 // corners for the band type, a corner outside (0, 1) (or (0, fs/2)), or band corners not
 // increasing.
 Corners checked_corners(const Request& r) {
-  const int maxOrder = r.family == Family::bessel ? kMaxBesselOrder : kMaxDesignOrder;
+  const int maxOrder = r.family == Family::bessel ? kMaxBesselOrder : detail::kDesignerMaxOrder;
   if (r.order < 1 || r.order > maxOrder)
     fail(r.name, "N must be in [1, " + number(static_cast<long long>(maxOrder)) + "], got " +
                      number(static_cast<long long>(r.order)));
@@ -287,7 +265,7 @@ Corners checked_corners(const Request& r) {
   if (band) {
     w2 = normalised_corner(r.name, "Wn", r.Wn[1], r.fs);
     if (!(r.Wn[0] < r.Wn[1]) || !(w1 < w2))
-      fail(r.name, "Wn must be increasing, got " + detail::list(r.Wn));
+      fail(r.name, "Wn[0] must be less than Wn[1], got " + detail::list(r.Wn));
   }
   return {w1, w2};
 }
@@ -433,30 +411,64 @@ Complex horner(std::span<const double> c, Complex x) {
   return acc;
 }
 
-Ba faithful_ba(const char* name, const Zpk& s) {
+// H(j w) of an analog system from its factors, interleaving zeros and poles.
+Complex factored_response_analog(const Zpk& s, double w) {
+  const Complex e(0.0, w);
+  Complex h = s.k;
+  const std::size_t n = std::max(s.z.size(), s.p.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    Complex f = 1.0;
+    if (i < s.z.size()) f = e - s.z[i];
+    if (i < s.p.size()) f = f / (e - s.p[i]);
+    h = h * f;
+  }
+  return h;
+}
+
+}  // namespace
+
+namespace detail {
+
+// The transfer function of a design, refused where it no longer reproduces the factored
+// response to 1e-6 of its largest value at the check points: digital at dc, Nyquist and every
+// pole angle; analog at w = 0, every corner and every pole modulus.
+Ba faithful_ba(const char* name, const Zpk& s, bool analog, std::span<const double> corners) {
   Ba ba = zpk2tf(s);
-  std::vector<double> angles = {0.0, kPi};
+  std::vector<double> angles = {0.0};
+  if (!analog) angles.push_back(kPi);
+  for (const double c : corners)
+    if (analog) angles.push_back(c);
   for (const auto& p : s.p)
-    if (p.imag() >= 0.0) angles.push_back(std::arg(p));
+    if (p.imag() >= 0.0) angles.push_back(analog ? std::abs(p) : std::arg(p));
   std::vector<Complex> hz;
   double scale = 0.0;
   for (const double w : angles) {
-    hz.push_back(factored_response(s, w));
+    hz.push_back(analog ? factored_response_analog(s, w) : factored_response(s, w));
     scale = std::max(scale, std::abs(hz.back()));
   }
   for (std::size_t i = 0; i < angles.size(); ++i) {
-    const Complex zinv = std::polar(1.0, -angles[i]);
-    const Complex h = horner(ba.b, zinv) / horner(ba.a, zinv);
+    Complex h;
+    if (analog) {
+      h = polyval(ba.b, Complex(0.0, angles[i])) / polyval(ba.a, Complex(0.0, angles[i]));
+    } else {
+      const Complex zinv = std::polar(1.0, -angles[i]);
+      h = horner(ba.b, zinv) / horner(ba.a, zinv);
+    }
     const double err = std::abs(h - hz[i]);
     if (!(err <= 1e-6 * scale))
       unrepresentable(name, "the transfer-function form of this design of order " +
                                 number(static_cast<long long>(s.p.size())) +
                                 " departs from its factored response by " + number(err / scale) +
                                 " of its largest value at " + number(angles[i]) +
-                                " rad/sample; use second-order sections");
+                                (analog ? " rad/s" : " rad/sample") +
+                                "; use second-order sections");
   }
   return ba;
 }
+
+}  // namespace detail
+
+namespace {
 
 // ---------------------------------------------------------------------------------------------
 // Conjugate pairs and sections.
@@ -538,11 +550,13 @@ Section single_section(std::initializer_list<Complex> z, std::initializer_list<C
   return s;
 }
 
-std::size_t idx_worst(std::span<const Complex> p) {
+// Index of the pole nearest the unit circle (digital) or the imaginary axis (analog); ties: the
+// lowest index.
+std::size_t idx_worst(std::span<const Complex> p, bool analog) {
   std::size_t best = 0;
   double bestDistance = std::numeric_limits<double>::infinity();
   for (std::size_t i = 0; i < p.size(); ++i) {
-    const double d = std::fabs(1.0 - std::abs(p[i]));
+    const double d = analog ? std::fabs(p[i].real()) : std::fabs(1.0 - std::abs(p[i]));
     if (d < bestDistance) {
       bestDistance = d;
       best = i;
@@ -605,6 +619,7 @@ struct SectionRoots {
 SectionRoots section_roots(const char* name, const Zpk& zpk, Pairing pairing) {
   std::vector<Complex> z = zpk.z;
   std::vector<Complex> p = zpk.p;
+  if (pairing == Pairing::minimal) return {cplxreal(name, std::move(z)), cplxreal(name, std::move(p))};
   if (z.size() < p.size()) z.resize(p.size(), 0.0);
   if (p.size() < z.size()) p.resize(z.size(), 0.0);
   if (p.size() % 2 == 1 && pairing == Pairing::nearest) {
@@ -614,22 +629,27 @@ SectionRoots section_roots(const char* name, const Zpk& zpk, Pairing pairing) {
   return {cplxreal(name, std::move(z)), cplxreal(name, std::move(p))};
 }
 
-// The section for the pole nearest the unit circle, p1, taken with its partner and its zeros out
-// of p and z (filled from the last section back):
-// - p1 the last real pole: a first-order section with the nearest real zero;
+// The section for the pole nearest the unit circle (analog: the imaginary axis), p1, taken with
+// its partner and its zeros out of p and z (filled from the last section back):
+// - p1 the last real pole: a first-order section with the nearest real zero (minimal pairing:
+//   with none when no zero is left);
 // - p1 complex, with as many zeros as poles (p1 included) and one real pole and one real zero
 //   among the rest: the nearest complex zero and its conjugate, so that the real ones stay
 //   together;
 // - otherwise p1 with its conjugate (or, real, the real pole next nearest the unit circle), and
-//   the zero nearest p1 with its conjugate (complex) or the next nearest real zero (real).
+//   the zero nearest p1 with its conjugate (complex) or the next nearest real zero (real, or
+//   alone when only complex zeros are left).
 // Throws std::invalid_argument when no real zero is left where one is needed.
-Section next_section(const char* name, std::vector<Complex>& z, std::vector<Complex>& p) {
+Section next_section(const char* name, std::vector<Complex>& z, std::vector<Complex>& p,
+                     Pairing pairing, bool analog) {
   const auto noRealZero = [name]() { fail(name, "no real zero is left to pair with a pole"); };
-  const Complex p1 = take(p, idx_worst(p));
+  const Complex p1 = take(p, idx_worst(p, analog));
   if (is_real(p1) && count_real(p) == 0) {
+    if (pairing == Pairing::minimal && z.empty()) return single_section({}, {p1});
     const std::size_t zi = nearest_idx(z, p1, Which::real);
     if (zi == z.size()) noRealZero();
     const Complex z1 = take(z, zi);
+    if (pairing == Pairing::minimal) return single_section({z1}, {p1});
     return single_section({z1, 0.0}, {p1, 0.0});
   }
   if (p.size() + 1 == z.size() && !is_real(p1) && count_real(p) == 1 && count_real(z) == 1) {
@@ -647,16 +667,17 @@ Section next_section(const char* name, std::vector<Complex>& z, std::vector<Comp
         realIdx.push_back(i);
         reals.push_back(p[i]);
       }
-    p2 = take(p, realIdx[idx_worst(reals)]);
+    p2 = take(p, realIdx[idx_worst(reals, analog)]);
   } else {
     p2 = std::conj(p1);
   }
   if (z.empty()) return single_section({}, {p1, p2});
   const Complex z1 = take(z, nearest_idx(z, p1, Which::any));
   if (!is_real(z1)) return single_section({z1, std::conj(z1)}, {p1, p2});
-  if (z.empty()) return single_section({z1}, {p1, p2});
+  // A real zero with only complex zeros left (an odd count of real zeros against conjugate
+  // poles, as minimal pairing gives) takes the section alone.
   const std::size_t zi = nearest_idx(z, p1, Which::real);
-  if (zi == z.size()) noRealZero();
+  if (zi == z.size()) return single_section({z1}, {p1, p2});
   const Complex z2 = take(z, zi);
   return single_section({z1, z2}, {p1, p2});
 }
@@ -689,16 +710,37 @@ std::vector<Complex> bessel_prototype_poles(int N, BesselNorm norm) {
   return p;
 }
 
+// Orders the designer holds take its path; the others (0 and beyond its 32 poles) the modern one.
 Zpk butter(int N, std::span<const double> Wn, BandType btype, std::optional<double> fs) {
+  if (N < 1 || N > detail::kDesignerMaxOrder) {
+    IirOptions o;
+    o.fs = fs;
+    o.caller = "butter";
+    return iirfilter(N, Wn, FilterType::butter, btype, o);
+  }
   return design({"butter", Family::butterworth, N, 0.0, Wn, btype, BesselNorm::phase, fs});
 }
 
 Zpk cheby1(int N, double rp, std::span<const double> Wn, BandType btype, std::optional<double> fs) {
+  if (N < 1 || N > detail::kDesignerMaxOrder) {
+    IirOptions o;
+    o.rp = rp;
+    o.fs = fs;
+    o.caller = "cheby1";
+    return iirfilter(N, Wn, FilterType::cheby1, btype, o);
+  }
   return design({"cheby1", Family::chebyshev1, N, rp, Wn, btype, BesselNorm::phase, fs});
 }
 
 Zpk bessel(int N, std::span<const double> Wn, BandType btype, BesselNorm norm,
            std::optional<double> fs) {
+  if (N < 1 || N > kMaxBesselOrder) {
+    IirOptions o;
+    o.norm = norm;
+    o.fs = fs;
+    o.caller = "bessel";
+    return iirfilter(N, Wn, FilterType::bessel, btype, o);
+  }
   return design({"bessel", Family::bessel, N, 0.0, Wn, btype, norm, fs});
 }
 
@@ -718,17 +760,17 @@ std::vector<Section> bessel_sos(int N, std::span<const double> Wn, BandType btyp
 }
 
 Ba butter_ba(int N, std::span<const double> Wn, BandType btype, std::optional<double> fs) {
-  return faithful_ba("butter", butter(N, Wn, btype, fs));
+  return detail::faithful_ba("butter", butter(N, Wn, btype, fs), false, {});
 }
 
 Ba cheby1_ba(int N, double rp, std::span<const double> Wn, BandType btype,
              std::optional<double> fs) {
-  return faithful_ba("cheby1", cheby1(N, rp, Wn, btype, fs));
+  return detail::faithful_ba("cheby1", cheby1(N, rp, Wn, btype, fs), false, {});
 }
 
 Ba bessel_ba(int N, std::span<const double> Wn, BandType btype, BesselNorm norm,
              std::optional<double> fs) {
-  return faithful_ba("bessel", bessel(N, Wn, btype, norm, fs));
+  return detail::faithful_ba("bessel", bessel(N, Wn, btype, norm, fs), false, {});
 }
 
 Section resonator_sos(ResonatorType type, double f0, double Q, std::optional<double> fs) {
@@ -758,15 +800,24 @@ Section resonator_sos(ResonatorType type, double f0, double Q, std::optional<dou
   return s;
 }
 
-std::vector<Section> zpk2sos(const Zpk& zpk, Pairing pairing) {
+std::vector<Section> zpk2sos(const Zpk& zpk, Pairing pairing, bool analog) {
   const char* name = "zpk2sos";
+  if (analog && pairing != Pairing::minimal)
+    fail(name, "an analog system must be paired 'minimal'");
   check_finite_zpk(name, zpk);
-  if (zpk.z.empty() && zpk.p.empty()) return {Section{zpk.k, 0.0, 0.0, 1.0, 0.0, 0.0}};
+  if (zpk.z.empty() && zpk.p.empty()) {
+    if (analog) return {Section{0.0, 0.0, zpk.k, 0.0, 0.0, 1.0}};
+    return {Section{zpk.k, 0.0, 0.0, 1.0, 0.0, 0.0}};
+  }
+  if (pairing == Pairing::minimal && zpk.p.size() < zpk.z.size())
+    fail(name, "minimal pairing must have len(p)>=len(z), got " +
+                   number(static_cast<long long>(zpk.p.size())) + " poles and " +
+                   number(static_cast<long long>(zpk.z.size())) + " zeros");
   const std::size_t nSections = (std::max(zpk.z.size(), zpk.p.size()) + 1) / 2;
   SectionRoots roots = section_roots(name, zpk, pairing);
   std::vector<Section> sos(nSections, Section{0, 0, 0, 0, 0, 0});
   for (std::size_t si = nSections; si-- > 0;)
-    sos[si] = next_section(name, roots.z, roots.p);
+    sos[si] = next_section(name, roots.z, roots.p, pairing, analog);
   if (!roots.p.empty() || !roots.z.empty())
     fail(name, "the zeros and poles do not pair into sections");
   for (std::size_t i = 0; i < 3; ++i)
@@ -788,6 +839,12 @@ Ba zpk2tf(const Zpk& zpk) {
     ba.b.push_back(zpk.k * c.real());
   for (const auto& c : poly(zpk.p))
     ba.a.push_back(c.real());
+  for (const auto* coefficients : {&ba.b, &ba.a})
+    for (const double c : *coefficients)
+      if (!std::isfinite(c))
+        unrepresentable(name, "the coefficients of " +
+                                  number(static_cast<long long>(coefficients->size() - 1)) +
+                                  " roots are not finite in double precision");
   return ba;
 }
 

@@ -22,8 +22,9 @@
 
 namespace zel::signal {
 
-/// Largest order of butter and cheby1 (the designer's prototypes hold 32 poles).
-inline constexpr int kMaxDesignOrder = 32;
+/// Largest order of every design: bounds the memory a design takes (a band design of this order
+/// holds 2 kMaxDesignOrder poles).
+inline constexpr int kMaxDesignOrder = 100000;
 /// Largest order of bessel: beyond it the reverse Bessel polynomial loses its roots to
 /// cancellation even in double-double evaluation.
 inline constexpr int kMaxBesselOrder = 30;
@@ -34,18 +35,91 @@ inline constexpr int kMaxBesselOrder = 30;
 enum class BesselNorm { phase, delay, mag };
 
 /// Pairing of poles with zeros in zpk2sos: `nearest` pads an odd system with a pole and a zero
-/// at the origin; `keep_odd` keeps one first-order section.
-enum class Pairing { nearest, keep_odd };
+/// at the origin; `keep_odd` keeps one first-order section; `minimal` adds no roots at the
+/// origin (sections of fewer zeros than poles; the only pairing of analog systems).
+enum class Pairing { nearest, keep_odd, minimal };
 
-/// Butterworth filter of order 1..32 as zeros, poles and gain.
+/// The families of iirfilter.
+enum class FilterType { butter, cheby1, cheby2, ellip, bessel };
+
+/// The settings of iirfilter beyond order, corners and band: ripple rp (dB, cheby1 and ellip),
+/// attenuation rs (dB, cheby2 and ellip), the Bessel normalisation, analog (corners in rad/s,
+/// no bilinear map) or digital (corners as for butter), the sample rate of a digital design,
+/// and the function name used in error messages.
+struct IirOptions {
+  double rp = 0.0;
+  double rs = 0.0;
+  BesselNorm norm = BesselNorm::phase;
+  bool analog = false;
+  std::optional<double> fs = std::nullopt;
+  const char* caller = "iirfilter";
+};
+
+/// Filter of the family `ftype`, order 0..kMaxDesignOrder (Bessel 0..kMaxBesselOrder), as zeros,
+/// poles and gain: the analog prototype, the frequency transform to the prewarped corners
+/// (analog: the corners themselves, > 0 rad/s) and, digital, the bilinear map with fs = 2.
+/// Throws std::invalid_argument for a bad argument (fs given for an analog design among them)
+/// and zel::numeric_error when the design cannot be represented in double precision.
+Zpk iirfilter(int N, std::span<const double> Wn, FilterType ftype,
+              BandType btype = BandType::lowpass, const IirOptions& options = {});
+/// iirfilter's design as second-order sections (nearest pairing; minimal for analog designs).
+std::vector<Section> iirfilter_sos(int N, std::span<const double> Wn, FilterType ftype,
+                                   BandType btype = BandType::lowpass,
+                                   const IirOptions& options = {});
+/// iirfilter's design as transfer-function coefficients, refused as butter_ba's (analog designs
+/// checked along the imaginary axis at 0, the corners and every pole's modulus).
+Ba iirfilter_ba(int N, std::span<const double> Wn, FilterType ftype,
+                BandType btype = BandType::lowpass, const IirOptions& options = {});
+
+/// Chebyshev type II filter with the stopband rs > 0 dB down from the passband.
+Zpk cheby2(int N, double rs, std::span<const double> Wn, BandType btype = BandType::lowpass,
+           std::optional<double> fs = std::nullopt);
+/// Elliptic filter with passband ripple rp > 0 dB and stopband rs > rp dB down.
+Zpk ellip(int N, double rp, double rs, std::span<const double> Wn,
+          BandType btype = BandType::lowpass, std::optional<double> fs = std::nullopt);
+
+/// Second-order notch (`iirnotch`: unit gain away from w0, zero at w0) and peak (`iirpeak`: unit
+/// gain at w0) filters of quality factor Q = w0 / bandwidth (-3 dB), w0 a fraction of Nyquist in
+/// [0, 1] or in the units of fs (default 2) in [0, fs/2]. Throws std::invalid_argument for a
+/// bad argument (Q must be positive and finite) and zel::numeric_error for a non-finite result.
+Ba iirnotch(double w0, double Q, double fs = 2.0);
+Ba iirpeak(double w0, double Q, double fs = 2.0);
+
+/// Comb filter of N = fs / w0 teeth (fs a multiple of w0 to 1e-14 relative, w0 in (0, fs/2),
+/// N <= kMaxCombOrder): notches (or peaks) at the multiples of w0, of quality factor Q; with
+/// `pass_zero` the notches (peaks) sit between the multiples instead.
+enum class CombType { notch, peak };
+inline constexpr int kMaxCombOrder = 1 << 24;
+Ba iircomb(double w0, double Q, CombType ftype = CombType::notch, double fs = 2.0,
+           bool pass_zero = false);
+
+/// Analog low-pass prototypes of unit corner (1 rad/s) as zeros, poles and gain, order >= 0.
+Zpk buttap(int N);
+Zpk cheb1ap(int N, double rp);
+Zpk cheb2ap(int N, double rs);
+Zpk ellipap(int N, double rp, double rs);
+Zpk besselap(int N, BesselNorm norm = BesselNorm::phase);
+
+/// Analog frequency transforms of a low-pass system of unit corner: s -> s / wo (low-pass of
+/// corner wo), s -> wo / s (high-pass), s -> (s^2 + wo^2) / (s bw) (band-pass of centre wo and
+/// width bw), s -> s bw / (s^2 + wo^2) (band-stop). The system needs as many poles as zeros
+/// or more; wo and bw positive and finite.
+Zpk lp2lp_zpk(const Zpk& lowpass, double wo);
+Zpk lp2hp_zpk(const Zpk& lowpass, double wo);
+Zpk lp2bp_zpk(const Zpk& lowpass, double wo, double bw);
+Zpk lp2bs_zpk(const Zpk& lowpass, double wo, double bw);
+/// Bilinear map s = 2 fs (z - 1) / (z + 1) of an analog system; zeros at infinity go to z = -1.
+Zpk bilinear_zpk(const Zpk& analog, double fs);
+
+/// Butterworth filter of order 0..kMaxDesignOrder as zeros, poles and gain.
 Zpk butter(int N, std::span<const double> Wn, BandType btype = BandType::lowpass,
            std::optional<double> fs = std::nullopt);
 
-/// Chebyshev type I filter of order 1..32 with passband ripple rp > 0 dB.
+/// Chebyshev type I filter of order 0..kMaxDesignOrder with passband ripple rp > 0 dB.
 Zpk cheby1(int N, double rp, std::span<const double> Wn, BandType btype = BandType::lowpass,
            std::optional<double> fs = std::nullopt);
 
-/// Bessel filter of order 1..30; its analog poles are the roots of the reverse Bessel
+/// Bessel filter of order 0..30; its analog poles are the roots of the reverse Bessel
 /// polynomial, normalised by `norm`.
 Zpk bessel(int N, std::span<const double> Wn, BandType btype = BandType::lowpass,
            BesselNorm norm = BesselNorm::phase, std::optional<double> fs = std::nullopt);
@@ -96,11 +170,15 @@ Section resonator_sos(ResonatorType type, double f0, double Q,
 /// section {k, 0, 0, 1, 0, 0}. Throws std::invalid_argument for unpaired complex roots, a
 /// non-finite root or gain, and for `keep_odd` input where no real zero is left for the odd
 /// pole.
-std::vector<Section> zpk2sos(const Zpk& zpk, Pairing pairing = Pairing::nearest);
+/// Analog systems (`analog`, minimal pairing only) place the poles nearest the imaginary axis
+/// last; an empty analog system gives {0, 0, k, 0, 0, 1}. Minimal pairing needs at least as
+/// many poles as zeros.
+std::vector<Section> zpk2sos(const Zpk& zpk, Pairing pairing = Pairing::nearest,
+                             bool analog = false);
 
 /// Transfer-function coefficients b = k poly(z), a = poly(p), expanded root by root in the
 /// given order. Complex roots must come in conjugate pairs; throws std::invalid_argument
-/// otherwise.
+/// otherwise, and zel::numeric_error where a coefficient is not finite.
 Ba zpk2tf(const Zpk& zpk);
 
 }  // namespace zel::signal

@@ -1,7 +1,14 @@
 # Module signal: sources, installed headers, and internal headers (built, not installed).
 zel_module(signal
   SOURCES
+    analog_response.cpp
+    conversions.cpp
+    decimate.cpp
     design.cpp
+    design_analog.cpp
+    design_elliptic.cpp
+    design_notch.cpp
+    design_order.cpp
     filtering.cpp
     frequency_response.cpp
     savgol_filter.cpp
@@ -9,15 +16,21 @@ zel_module(signal
     internal/designer_poles.cpp
     internal/kernels.cpp
   PUBLIC_HEADERS
+    analog_response.hpp
     block.hpp
+    conversions.hpp
+    decimate.hpp
     design.hpp
+    design_order.hpp
     filtering.hpp
     frequency_response.hpp
     savgol_filter.hpp
     sos_filter.hpp
     types.hpp
   INTERNAL_HEADERS
+    internal/design_support.hpp
     internal/designer_poles.hpp
+    internal/elliptic.hpp
     internal/kernels.hpp
     internal/lanes.hpp
     internal/messages.hpp

@@ -1,0 +1,259 @@
+#include "zel/signal/conversions.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "zel/signal/internal/design_support.hpp"
+
+namespace zel::signal {
+
+namespace {
+
+using detail::Complex;
+using detail::fail;
+using detail::mul;
+using detail::number;
+using detail::unrepresentable;
+
+constexpr double kEps = std::numeric_limits<double>::epsilon();
+
+void check_finite(const char* name, const char* arg, std::span<const double> c) {
+  for (std::size_t i = 0; i < c.size(); ++i)
+    if (!std::isfinite(c[i]))
+      fail(name, std::string(arg) + " must be finite, got " + number(c[i]) + " at index " +
+                     number(static_cast<long long>(i)));
+}
+
+// The coefficients from the first non-zero one on.
+std::span<const double> trim_leading(std::span<const double> c) {
+  std::size_t i = 0;
+  while (i < c.size() && c[i] == 0.0)
+    ++i;
+  return c.subspan(i);
+}
+
+// p(x) and p'(x) of a monic-or-not polynomial in descending powers, by Horner's rule.
+void value_and_slope(std::span<const double> c, Complex x, Complex& value, Complex& slope) {
+  Complex v = c[0];
+  Complex d = 0.0;
+  for (std::size_t i = 1; i < c.size(); ++i) {
+    d = mul(d, x) + v;
+    v = mul(v, x) + c[i];
+  }
+  value = v;
+  slope = d;
+}
+
+// sum |c_i| |x|^(n-i): the scale of the rounding error of p(x).
+double magnitude_bound(std::span<const double> c, double r) {
+  double s = 0.0;
+  for (const double v : c)
+    s = s * r + std::fabs(v);
+  return s;
+}
+
+// Roots of c (degree n >= 3, c[0] != 0, c[n] != 0) by the Aberth-Ehrlich iteration from n points
+// on the circle of the roots' geometric-mean radius |c[n] / c[0]|^(1/n), rotated off the real
+// axis; a root stops moving once its step is below 4 eps |z| or p(z) is at rounding level.
+std::vector<Complex> aberth(std::span<const double> c) {
+  const std::size_t n = c.size() - 1;
+  const double radius =
+      std::exp((std::log(std::fabs(c[n])) - std::log(std::fabs(c[0]))) / static_cast<double>(n));
+  std::vector<Complex> z(n);
+  for (std::size_t k = 0; k < n; ++k)
+    z[k] = std::polar(radius, 2.0 * detail::kPi * (static_cast<double>(k) + 0.25) /
+                                  static_cast<double>(n) + 0.4);
+  std::vector<char> done(n, 0);
+  std::size_t remaining = n;
+  for (int iteration = 0; iteration < 2000 && remaining > 0; ++iteration) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (done[i]) continue;
+      Complex f, df;
+      value_and_slope(c, z[i], f, df);
+      const double bound = magnitude_bound(c, std::abs(z[i]));
+      if (std::abs(f) <= 4.0 * kEps * bound) {
+        done[i] = 1;
+        --remaining;
+        continue;
+      }
+      const Complex ratio = f / df;
+      Complex repulsion = 0.0;
+      for (std::size_t j = 0; j < n; ++j)
+        if (j != i) repulsion += 1.0 / (z[i] - z[j]);
+      const Complex step = ratio / (1.0 - ratio * repulsion);
+      z[i] -= step;
+      if (!(std::isfinite(z[i].real()) && std::isfinite(z[i].imag()))) break;
+      if (std::abs(step) <= 4.0 * kEps * std::abs(z[i])) {
+        done[i] = 1;
+        --remaining;
+      }
+    }
+  }
+  // Roots left moving (multiple roots converge slowly) are accepted where p(z) is within
+  // rounding of the evaluation.
+  for (std::size_t i = 0; i < n; ++i) {
+    Complex f, df;
+    value_and_slope(c, z[i], f, df);
+    if (!(std::isfinite(z[i].real()) && std::isfinite(z[i].imag())) ||
+        !(std::abs(f) <= 1e3 * static_cast<double>(n) * kEps * magnitude_bound(c, std::abs(z[i]))))
+      unrepresentable("roots", "the roots of this polynomial of degree " +
+                                   number(static_cast<long long>(n)) + " did not converge");
+  }
+  return z;
+}
+
+// The roots of a real polynomial as exact conjugate pairs: roots above the real axis are matched
+// with conjugates of roots below it, closest pairs first, where the two lie closer together than
+// either lies to the real axis; each matched pair becomes the pair of its mean, and a root left
+// without a partner is real.
+void make_conjugate(std::vector<Complex>& z) {
+  std::vector<Complex> upper, lower, out;
+  for (const auto& r : z) {
+    if (r.imag() > 0.0) {
+      upper.push_back(r);
+    } else if (r.imag() < 0.0) {
+      lower.push_back(std::conj(r));
+    } else {
+      out.push_back(r);
+    }
+  }
+  struct Candidate {
+    double distance;
+    std::size_t u, l;
+  };
+  std::vector<Candidate> candidates;
+  for (std::size_t i = 0; i < upper.size(); ++i)
+    for (std::size_t j = 0; j < lower.size(); ++j) {
+      const double d = std::abs(upper[i] - lower[j]);
+      if (d < std::min(upper[i].imag(), lower[j].imag())) candidates.push_back({d, i, j});
+    }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+  std::vector<char> usedU(upper.size(), 0), usedL(lower.size(), 0);
+  for (const auto& c : candidates) {
+    if (usedU[c.u] || usedL[c.l]) continue;
+    usedU[c.u] = usedL[c.l] = 1;
+    const Complex m = (upper[c.u] + lower[c.l]) / 2.0;
+    out.push_back(m);
+    out.push_back(std::conj(m));
+  }
+  for (std::size_t i = 0; i < upper.size(); ++i)
+    if (!usedU[i]) out.emplace_back(upper[i].real(), 0.0);
+  for (std::size_t j = 0; j < lower.size(); ++j)
+    if (!usedL[j]) out.emplace_back(lower[j].real(), 0.0);
+  z = std::move(out);
+}
+
+// Roots of c with c[0] != 0 (trailing zeros already removed): degree 1 and 2 in closed form
+// (the quadratic by the stable formula), higher by the Aberth-Ehrlich iteration.
+std::vector<Complex> nonzero_roots(std::span<const double> c) {
+  const std::size_t n = c.size() - 1;
+  if (n == 0) return {};
+  if (n == 1) return {Complex(-c[1] / c[0], 0.0)};
+  if (n == 2) {
+    const double a = c[0], b = c[1], cc = c[2];
+    const double disc = b * b - 4.0 * a * cc;
+    if (disc >= 0.0) {
+      const double q = -0.5 * (b + std::copysign(std::sqrt(disc), b));
+      return {Complex(q / a, 0.0), Complex(cc / q, 0.0)};
+    }
+    const double re = -b / (2.0 * a);
+    const double im = std::sqrt(-disc) / (2.0 * std::fabs(a));
+    return {Complex(re, im), Complex(re, -im)};
+  }
+  std::vector<Complex> z = aberth(c);
+  make_conjugate(z);
+  return z;
+}
+
+}  // namespace
+
+std::vector<Complex> roots(std::span<const double> c) {
+  check_finite("roots", "c", c);
+  std::span<const double> t = trim_leading(c);
+  std::size_t zerosAtOrigin = 0;
+  while (!t.empty() && t.back() == 0.0) {
+    t = t.first(t.size() - 1);
+    ++zerosAtOrigin;
+  }
+  std::vector<Complex> r = t.empty() ? std::vector<Complex>{} : nonzero_roots(t);
+  r.insert(r.end(), zerosAtOrigin, Complex(0.0, 0.0));
+  return r;
+}
+
+Zpk tf2zpk(std::span<const double> b, std::span<const double> a) {
+  const char* name = "tf2zpk";
+  check_finite(name, "b", b);
+  check_finite(name, "a", a);
+  const std::span<const double> at = trim_leading(a);
+  if (at.empty()) fail(name, "a must have a non-zero coefficient");
+  const std::span<const double> bt = trim_leading(b);
+  Zpk out;
+  out.k = bt.empty() ? 0.0 : bt[0] / at[0];
+  if (!std::isfinite(out.k))
+    unrepresentable(name, "the gain b[0] / a[0] is not finite in double precision");
+  if (!bt.empty()) out.z = roots(bt);
+  out.p = roots(at);
+  return out;
+}
+
+std::vector<Section> tf2sos(std::span<const double> b, std::span<const double> a,
+                            Pairing pairing, bool analog) {
+  return zpk2sos(tf2zpk(b, a), pairing, analog);
+}
+
+Ba sos2tf(std::span<const Section> sos) {
+  const char* name = "sos2tf";
+  for (const auto& s : sos)
+    check_finite(name, "sos", s);
+  Ba out{{1.0}, {1.0}};
+  const auto times = [](std::vector<double>& p, std::span<const double> q) {
+    std::vector<double> r(p.size() + q.size() - 1, 0.0);
+    for (std::size_t i = 0; i < p.size(); ++i)
+      for (std::size_t j = 0; j < q.size(); ++j)
+        r[i + j] += p[i] * q[j];
+    p = std::move(r);
+  };
+  for (const auto& s : sos) {
+    times(out.b, std::span<const double>(s).first(3));
+    times(out.a, std::span<const double>(s).last(3));
+  }
+  for (const auto* c : {&out.b, &out.a})
+    for (const double v : *c)
+      if (!std::isfinite(v))
+        unrepresentable(name, "the product of " + number(static_cast<long long>(sos.size())) +
+                                  " sections is not finite in double precision");
+  return out;
+}
+
+Zpk sos2zpk(std::span<const Section> sos) {
+  const char* name = "sos2zpk";
+  Zpk out;
+  out.z.assign(2 * sos.size(), 0.0);
+  out.p.assign(2 * sos.size(), 0.0);
+  detail::GainProduct k;
+  for (std::size_t i = 0; i < sos.size(); ++i) {
+    const std::span<const double> s(sos[i]);
+    check_finite(name, "sos", s);
+    const std::span<const double> b = trim_leading(s.first(3));
+    const std::span<const double> a = trim_leading(s.last(3));
+    if (a.empty())
+      fail(name, "section " + number(static_cast<long long>(i)) + " has an all-zero denominator");
+    if (b.empty()) {
+      k.times(0.0);
+    } else {
+      k.times(b[0] / a[0]);
+      const auto zs = roots(b);
+      std::copy(zs.begin(), zs.end(), out.z.begin() + static_cast<std::ptrdiff_t>(2 * i));
+    }
+    const auto ps = roots(a);
+    std::copy(ps.begin(), ps.end(), out.p.begin() + static_cast<std::ptrdiff_t>(2 * i));
+  }
+  out.k = k.value().real();
+  if (!std::isfinite(out.k)) unrepresentable(name, "the gain is not finite in double precision");
+  return out;
+}
+
+}  // namespace zel::signal
