@@ -179,6 +179,8 @@ def test_cosinor_matches_ols_in_every_quadrant(phase):
     (lambda: zf.fit_boltzmann(X, Y, p0=[1, 5, 0, 9], bounds=(-10, 2)), ValueError, "outside its bounds"),
     (lambda: zf.fit_boltzmann(X, Y, bounds=(1, 0)), ValueError, "lower <= upper"),
     (lambda: zf.fit_boltzmann(X, Y, fixed=[True] * 4), ValueError, "none is left to fit"),
+    (lambda: zf.fit_boltzmann(X, Y, bounds=([1, 5, 0, 1], [1, 5, 0, 1])), ValueError,
+     "none is left to fit"),
     (lambda: zf.fit_boltzmann(X, Y, nan_policy="propagate"), NotImplementedError, "propagate"),
     (lambda: zf.fit_boltzmann(X, ["a"] * X.size), TypeError, "y must"),
     (lambda: zf.fit_logistic(X, Y), ValueError, "needs x > 0"),
