@@ -156,6 +156,26 @@ FitResult FitOne(Model model, const char* fn, py::handle x_obj, py::handle y_obj
   return zel::fit::fit(model, xs, ys, o);
 }
 
+std::string ShapeText(const DoubleArray& a) {
+  std::string s = "(";
+  for (py::ssize_t d = 0; d < a.ndim(); ++d) {
+    if (d > 0) s += ", ";
+    s += std::to_string(a.shape(d));
+  }
+  return s + (a.ndim() == 1 ? ",)" : ")");
+}
+
+// x and sigma of fit_many: one value per column (shared by every row), shape (n,), or one per
+// value of Y, Y's shape (rows, n); nothing else, whatever its size.
+void CheckRowShape(const DoubleArray& a, const DoubleArray& Y, const char* fn, const char* name) {
+  const bool shared = a.ndim() == 1 && a.shape(0) == Y.shape(1);
+  const bool per_row = a.ndim() == 2 && a.shape(0) == Y.shape(0) && a.shape(1) == Y.shape(1);
+  if (shared || per_row) return;
+  throw py::value_error(std::string(fn) + ": " + name + " must have shape (" +
+                        std::to_string(Y.shape(1)) + ",) or Y's shape " + ShapeText(Y) + ", got " +
+                        ShapeText(a));
+}
+
 /// fit_many's results; the properties copy a field of every row into a new array.
 struct ManyResult {
   zel::fit::FitManyResult rows;
@@ -467,14 +487,13 @@ Returns
         const auto rows = static_cast<std::size_t>(Y.shape(0));
         const auto cols = static_cast<std::size_t>(Y.shape(1));
         DoubleArray x = as_double_array(x_obj, fn, "x");
-        if (!(x.ndim() == 1 || (x.ndim() == 2 && x.shape(0) == Y.shape(0)))) {
-          throw py::value_error(std::string(fn) + ": x must be 1-D (shared) or have Y's shape");
-        }
+        CheckRowShape(x, Y, fn, "x");
         FitOptions o = Options(fn, p0, absolute_sigma, bounds, fixed, "omit", xtol, ftol, gtol,
                                max_iterations, confidence_level);
         std::optional<DoubleArray> sigma;
         if (!sigma_obj.is_none()) {
           sigma = as_double_array(sigma_obj, fn, "sigma");
+          CheckRowShape(*sigma, Y, fn, "sigma");
           o.sigma = span_of(*sigma);
         }
         py::object bar = py::none();

@@ -221,6 +221,55 @@ TEST(ModernSigmoidFit, FixedParametersStayAndLeaveTheCovariance) {
   }
 }
 
+TEST(ModernSigmoidFit, EqualBoundsHoldAParameterAsFixedDoes) {
+  const Curve c = Boltzmann(21, 0.05);
+  FitOptions fixed;
+  fixed.p0 = std::array<double, 4>{1.0, 5.5, 0.0, 1.0};
+  fixed.fixed = {false, true, false, false};
+  FitOptions pinned;
+  pinned.p0 = fixed.p0;
+  pinned.lower[1] = pinned.upper[1] = 5.5;
+  FitOptions automatic;  // start clamped onto the pin
+  automatic.lower[1] = automatic.upper[1] = 5.5;
+  const FitResult a = zel::fit::fit_boltzmann(c.x, c.y, fixed);
+  for (const FitOptions* o : {&pinned, &automatic}) {
+    const FitResult b = zel::fit::fit_boltzmann(c.x, c.y, *o);
+    ASSERT_TRUE(zel::fit::converged(b.status)) << b.message;
+    EXPECT_EQ(b.parameters[1], 5.5);
+    EXPECT_EQ(b.standard_errors[1], 0.0);
+    EXPECT_EQ(b.ci_lower[1], 5.5);
+    EXPECT_EQ(b.ci_upper[1], 5.5);
+    EXPECT_TRUE(b.fixed[1]);
+    EXPECT_EQ(b.free_parameters, 3u);
+    EXPECT_EQ(b.degrees_of_freedom, 18u);
+    // From the same start the same bits; from the automatic one the same optimum.
+    const double tol = o == &pinned ? 0.0 : 1e-7;
+    for (std::size_t k = 0; k < 4; ++k) {
+      EXPECT_NEAR(b.parameters[k], a.parameters[k], tol * std::fabs(a.parameters[k]));
+      EXPECT_NEAR(b.standard_errors[k], a.standard_errors[k], 1e-5 * a.standard_errors[k]);
+    }
+  }
+  // Every parameter held, by fixed, by bounds or by both, is the same refusal.
+  FitOptions allBounds;
+  allBounds.p0 = std::array<double, 4>{1.0, 5.0, 0.3, 0.8};
+  allBounds.lower = allBounds.upper = *allBounds.p0;
+  FitOptions mixed = allBounds;
+  mixed.lower[0] = -kInf;
+  mixed.fixed[0] = true;
+  FitOptions allFixed;
+  allFixed.fixed = {true, true, true, true};
+  for (const FitOptions* o : {&allBounds, &mixed, &allFixed}) {
+    try {
+      (void)zel::fit::fit_boltzmann(c.x, c.y, *o);
+      ADD_FAILURE() << "every parameter held, yet fitted";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_STREQ(
+          e.what(),
+          "fit_boltzmann: fixed and equal bounds hold every parameter; none is left to fit");
+    }
+  }
+}
+
 TEST(ModernSigmoidFit, AnActiveBoundHoldsTheParameterAtIt) {
   const Curve c = Boltzmann(21, 0.05);
   const FitResult free = zel::fit::fit_boltzmann(c.x, c.y);
@@ -386,7 +435,7 @@ TEST(ModernSigmoidFit, InvalidArgumentsNameTheProblem) {
                                    o.upper[2] = 0;
                                  }));
        }},
-      {"fit_boltzmann: fixed holds every parameter",
+      {"fit_boltzmann: fixed and equal bounds hold every parameter",
        [&] {
          zel::fit::fit_boltzmann(c.x, c.y, with([](FitOptions& o) {
                                    o.fixed = {true, true, true, true};

@@ -179,6 +179,8 @@ def test_cosinor_matches_ols_in_every_quadrant(phase):
     (lambda: zf.fit_boltzmann(X, Y, p0=[1, 5, 0, 9], bounds=(-10, 2)), ValueError, "outside its bounds"),
     (lambda: zf.fit_boltzmann(X, Y, bounds=(1, 0)), ValueError, "lower <= upper"),
     (lambda: zf.fit_boltzmann(X, Y, fixed=[True] * 4), ValueError, "none is left to fit"),
+    (lambda: zf.fit_boltzmann(X, Y, bounds=([1, 5, 0, 1], [1, 5, 0, 1])), ValueError,
+     "none is left to fit"),
     (lambda: zf.fit_boltzmann(X, Y, nan_policy="propagate"), NotImplementedError, "propagate"),
     (lambda: zf.fit_boltzmann(X, ["a"] * X.size), TypeError, "y must"),
     (lambda: zf.fit_logistic(X, Y), ValueError, "needs x > 0"),
@@ -186,7 +188,7 @@ def test_cosinor_matches_ols_in_every_quadrant(phase):
     (lambda: zf.fit_boltzmann(X, Y).effective_x(1.5), ValueError, "fraction must be in (0, 1)"),
     (lambda: zf.fit_many("gompertz", X, Y[None, :]), ValueError, "model must be"),
     (lambda: zf.fit_many("boltzmann", X, Y), ValueError, "Y must be two-dimensional"),
-    (lambda: zf.fit_many("boltzmann", X[:-1], Y[None, :]), ValueError, "x must hold"),
+    (lambda: zf.fit_many("boltzmann", X[:-1], Y[None, :]), ValueError, "x must have shape"),
     (lambda: zt.linregress([1], [3]), ValueError, "at least 2 points"),
     (lambda: zt.linregress([1, 1, 1], [3, 4, 5]), ValueError, "x has no spread"),
     (lambda: zt.linregress([1, 2, 3], [3, 4, 5], alternative="lesser"), ValueError, "alternative"),
@@ -237,3 +239,21 @@ def test_fitting_examples_run_and_draw(script, picture, tmp_path):
     assert run.returncode == 0, run.stderr
     if importlib.util.find_spec("matplotlib"):
         assert (tmp_path / picture).stat().st_size > 10000
+
+
+def test_fit_many_takes_x_and_sigma_only_in_the_documented_shapes():
+    x = np.linspace(-4, 4, 8)
+    Y = np.array([boltzmann(x, 1.0, 5.0, c, 0.8) for c in (-0.5, 0.5)])
+    ok = zf.fit_many("boltzmann", x, Y, sigma=np.full(8, 0.1))
+    same = zf.fit_many("boltzmann", np.tile(x, (2, 1)), Y, sigma=np.full((2, 8), 0.1))
+    np.testing.assert_array_equal(ok.params, same.params)
+    bad = [("x", x.reshape(2, 4), None, "(2, 4)"),
+           ("x", np.tile(x, 2), None, "(16,)"),
+           ("x", np.tile(x, (3, 1)), None, "(3, 8)"),
+           ("sigma", x, np.full((8, 2), 0.1), "(8, 2)"),
+           ("sigma", x, np.full(16, 0.1), "(16,)")]
+    for name, xb, sb, shape in bad:
+        with pytest.raises(ValueError) as info:
+            zf.fit_many("boltzmann", xb, Y, sigma=sb)
+        assert str(info.value) == (f"fit_many: {name} must have shape (8,) or Y's shape (2, 8), "
+                                   f"got {shape}")

@@ -165,7 +165,7 @@ BAD = [
     (lambda: zs.bessel(31, 0.2), ValueError, r"N must be in \[0, 30\]"),
     (lambda: zs.bessel(3, 0.2, norm="area"), ValueError, "norm must be"),
     (lambda: zs.zpk2sos([0.5 + 0.5j], [], 1.0), ValueError, "conjugate pairs"),
-    (lambda: zs.zpk2sos([0.5, 0.2], [0.5], 1.0, pairing="minimal"), ValueError, "at least as many poles"),
+    (lambda: zs.zpk2sos([0.5, 0.2], [0.5], 1.0, pairing="minimal"), ValueError, r"minimal pairing must have len\(p\)>=len\(z\)"),
     (lambda: zs.sosfilt(np.ones((2, 5)), X), ValueError, r"shape \(n_sections, 6\)"),
     (lambda: zs.sosfilt([[1, 0, 0, 2, 0, 0]], X), ValueError, r"sos\[:, 3\] must be 1"),
     (lambda: zs.sosfilt([[1, 0, 0, 1, 0, 0]], X, zi=np.zeros((1, 2))), ValueError, "Invalid zi shape"),

@@ -154,7 +154,7 @@ struct FitManyResultAccess {
     m.cols_ = cols;
     m.block_ = block;
     m.model_ = model;
-    m.fixed_ = options.fixed;
+    m.fixed_ = internal::HeldParameters(options);
     m.confidence_level_ = options.confidence_level;
     m.absolute_sigma_ = options.absolute_sigma;
     m.reals_.resize(FitManyResult::kReals * rows);

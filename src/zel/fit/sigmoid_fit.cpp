@@ -526,8 +526,16 @@ std::string Format(const char* fmt, ...) {
   return buffer;
 }
 
+std::array<bool, kSigmoidParameters> HeldParameters(const FitOptions& options) noexcept {
+  std::array<bool, kSigmoidParameters> held = options.fixed;
+  for (std::size_t k = 0; k < kSigmoidParameters; ++k)
+    held[k] = held[k] || options.lower[k] == options.upper[k];
+  return held;
+}
+
 std::size_t FreeCount(const FitOptions& options) noexcept {
-  return static_cast<std::size_t>(std::count(options.fixed.begin(), options.fixed.end(), false));
+  const auto held = HeldParameters(options);
+  return static_cast<std::size_t>(std::count(held.begin(), held.end(), false));
 }
 
 void CheckOptions(const char* fn, Model model, const FitOptions& o) {
@@ -556,7 +564,7 @@ void CheckOptions(const char* fn, Model model, const FitOptions& o) {
     Invalid(Format("%s: confidence_level must be in (0, 1), got %.17g", fn, o.confidence_level));
   }
   if (FreeCount(o) == 0)
-    Invalid(Format("%s: fixed holds every parameter; none is left to fit", fn));
+    Invalid(Format("%s: fixed and equal bounds hold every parameter; none is left to fit", fn));
   if (o.p0) {
     for (int k = 0; k < kP; ++k) {
       const auto u = static_cast<std::size_t>(k);
@@ -598,7 +606,7 @@ FitResult Unfitted(Model model, FitStatus status, const FitOptions& options, std
   r.correlation.fill(kNaN);
   r.ci_lower.fill(kNaN);
   r.ci_upper.fill(kNaN);
-  r.fixed = options.fixed;
+  r.fixed = HeldParameters(options);
   r.confidence_level = options.confidence_level;
   r.absolute_sigma = options.absolute_sigma;
   r.chi_square = r.initial_chi_square = r.reduced_chi_square = r.chi_square_pvalue = kNaN;
@@ -1144,8 +1152,9 @@ void FitPoints(Model model, std::span<const double> x, std::span<const double> y
                                       ? PickAccumulate<BoltzmannPass>(!sigma.empty(), o.statistics)
                                       : PickAccumulate<LogisticPass>(!sigma.empty(), o.statistics);
   Problem p{model, x, y, sigma, o, {}, 0, accumulate};
+  const std::array<bool, kP> held = HeldParameters(o);
   for (int k = 0; k < kP; ++k)
-    if (!o.fixed[static_cast<std::size_t>(k)]) p.idx[p.nf++] = k;
+    if (!held[static_cast<std::size_t>(k)]) p.idx[p.nf++] = k;
 
   if (!o.statistics) {
     // r may hold an earlier fit: the fields below are the ones a fit without statistics leaves
@@ -1177,7 +1186,7 @@ void FitPoints(Model model, std::span<const double> x, std::span<const double> y
   const int iterations = Minimise(p, s, res);
 
   r.model = model;
-  r.fixed = o.fixed;
+  r.fixed = held;
   r.confidence_level = o.confidence_level;
   r.absolute_sigma = o.absolute_sigma;
   r.points = n;

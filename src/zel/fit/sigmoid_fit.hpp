@@ -63,7 +63,8 @@ struct FitOptions {
   bool absolute_sigma = false;
   /// Parameters held at their start value.
   std::array<bool, kSigmoidParameters> fixed{};
-  /// Box bounds; each lower <= upper, and the start values inside.
+  /// Box bounds; each lower <= upper, and the start values inside. A parameter with
+  /// lower == upper is held at that value exactly as a fixed one.
   std::array<double, kSigmoidParameters> lower{
       -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
       -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};

@@ -2,6 +2,7 @@
 // The fit on validated, compacted data, shared by fit() and fit_many() so that both give the
 // same bits for the same points.
 
+#include <array>
 #include <cmath>
 #include <span>
 #include <string>
@@ -35,7 +36,10 @@ void KeepUsable(Model model, std::span<const double> x, std::span<const double> 
                 std::span<const double> sigma, std::vector<double>& xs, std::vector<double>& ys,
                 std::vector<double>& ss);
 
-/// Number of free parameters of the options.
+/// The parameters held at their start value: fixed, or pinned by lower == upper.
+std::array<bool, kSigmoidParameters> HeldParameters(const FitOptions& options) noexcept;
+
+/// Number of free parameters of the options (neither fixed nor pinned by equal bounds).
 std::size_t FreeCount(const FitOptions& options) noexcept;
 
 /// The fit of the n points (x, y, sigma), all usable, n > free parameters, options checked.
