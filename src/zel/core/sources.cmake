@@ -11,5 +11,6 @@ zel_module(core
     zel_vec.hpp
   INTERNAL_HEADERS
     internal/allocation.hpp
+    internal/forced_unwind.hpp
     internal/worker_pool.hpp
 )
