@@ -62,7 +62,7 @@ void init_bench(py::module_& m) {
         // exception of f leaves through both guards.
         const ReleaseGilIf release(true);
         for (int i = 0; i < calls; ++i) {
-          const py::gil_scoped_acquire acquire;
+          const AcquireGil acquire;
           f();
         }
       },

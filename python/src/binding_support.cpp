@@ -8,12 +8,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <stdexcept>
 #include <thread>
 
 #include "zel/api/platform.hpp"
 #include "zel/core/exc_zel.hpp"
+#include "zel/core/internal/forced_unwind.hpp"
 #include "zel/core/numeric_error.hpp"
 
 namespace zelpy {
@@ -127,18 +129,24 @@ bool is_finalizing() {
 #endif
 }
 
-// Returns after kExitHoldBack unless the interpreter starts finalizing first; then never.
-void hold_back_at_exit() {
+// Returns after kExitHoldBack unless the interpreter starts finalizing first; then never. With
+// `until_finalizing`, returns never: the thread leaves by an exception, and Python ending it
+// while it takes the GIL would end the process (unwinding while unwinding).
+void hold_back_at_exit(bool until_finalizing) {
   const auto until = std::chrono::steady_clock::now() + kExitHoldBack;
   for (;;) {
     if (is_finalizing()) {
       for (;;)
         std::this_thread::sleep_for(std::chrono::hours(1));
     }
-    if (std::chrono::steady_clock::now() >= until) return;
+    if (!until_finalizing && std::chrono::steady_clock::now() >= until) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
+
+// Set on a thread that Python ended while it took the GIL: the unwinding that ends it passes
+// through the regions it had released, which must not take the GIL again.
+thread_local bool thread_ending = false;
 
 void close_at_exit() {
   gil_exiting_thread.store(PyThreadState_Get(), std::memory_order_relaxed);
@@ -162,9 +170,7 @@ void reset_gil_hints_in_child() {
   gil_entering.store(0, std::memory_order_relaxed);
 }
 
-}  // namespace
-
-PyThreadState* ReleaseGilIf::release_gil() noexcept {
+PyThreadState* release_gil() noexcept {
   // Sets up pybind11's thread-state key before any gil_scoped_acquire inside the released region
   // (as py::gil_scoped_release does).
   (void)py::detail::get_internals();
@@ -176,7 +182,11 @@ PyThreadState* ReleaseGilIf::release_gil() noexcept {
   return state;
 }
 
-void ReleaseGilIf::acquire_gil(PyThreadState* state) noexcept {
+// Takes the GIL back for `state`. `unwinding`: the caller leaves by an exception, so it may not
+// be ended here (see hold_back_at_exit). A forced unwind out of PyEval_RestoreThread (Python
+// ending the thread) leaves the counters as they were and passes on.
+void acquire_gil(PyThreadState* state, bool unwinding) {
+  if (thread_ending) return;
   BoundedSpin spin;
   bool gated = false;
   do {
@@ -194,30 +204,82 @@ void ReleaseGilIf::acquire_gil(PyThreadState* state) noexcept {
          holder = gil_holder.load(std::memory_order_relaxed)) {
     }
   }
+  bool counted = false;
+  const auto leave = [&] {
+    if (counted) gil_entering.fetch_sub(1, std::memory_order_relaxed);
+    counted = false;
+    if (gated) gil_gate.store(false, std::memory_order_relaxed);
+    gated = false;
+  };
   // At exit (see close_at_exit): a thread that finds the way in closed, before or after taking
   // the GIL, steps out of the count and the gate and holds back, once, then takes it as usual.
   const auto step_back = [&] {
-    gil_entering.fetch_sub(1, std::memory_order_relaxed);
-    if (gated) gil_gate.store(false, std::memory_order_relaxed);
-    gated = false;
-    hold_back_at_exit();
+    leave();
+    hold_back_at_exit(unwinding);
   };
   gil_entering.fetch_add(1, std::memory_order_seq_cst);
-  if (closed_to(state)) {
-    step_back();
-    PyEval_RestoreThread(state);
-  } else {
-    PyEval_RestoreThread(state);
+  counted = true;
+  try {
     if (closed_to(state)) {
-      (void)PyEval_SaveThread();
       step_back();
       PyEval_RestoreThread(state);
     } else {
-      gil_entering.fetch_sub(1, std::memory_order_relaxed);
+      PyEval_RestoreThread(state);
+      if (closed_to(state)) {
+        (void)PyEval_SaveThread();
+        step_back();
+        PyEval_RestoreThread(state);
+      } else {
+        gil_entering.fetch_sub(1, std::memory_order_relaxed);
+        counted = false;
+      }
     }
+  } catch (const zel::detail::forced_unwind&) {
+    leave();
+    thread_ending = true;
+    throw;
   }
   gil_holder.store(state, std::memory_order_relaxed);
   if (gated) gil_gate.store(false, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+ReleaseGilIf::ReleaseGilIf(bool release) : exceptions_(std::uncaught_exceptions()) {
+  if (release) state_ = release_gil();
+}
+
+ReleaseGilIf::~ReleaseGilIf() noexcept(false) {
+  if (state_ != nullptr) acquire_gil(state_, std::uncaught_exceptions() > exceptions_);
+}
+
+AcquireGil::AcquireGil() : state_(PyGILState_GetThisThreadState()) {
+  if (state_ == nullptr) {
+    ensured_ = PyGILState_Ensure();
+  } else {
+    acquire_gil(state_, false);
+  }
+}
+
+AcquireGil::~AcquireGil() {
+  if (state_ == nullptr) {
+    PyGILState_Release(ensured_);
+  } else {
+    (void)release_gil();
+  }
+}
+
+bool gil_closed_to_this_thread() {
+  return closed_to(PyGILState_GetThisThreadState());
+}
+
+std::unique_lock<std::mutex> lock_releasing_gil(std::mutex& m) {
+  std::unique_lock<std::mutex> lock(m, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    const ReleaseGilIf release(true);
+    lock.lock();
+  }
+  return lock;
 }
 
 std::string format_double(double v) {
@@ -371,8 +433,8 @@ std::optional<ChunkFailure> parallel_chunks(
   try {
     for (unsigned t = 1; t < wanted; ++t)
       threads.emplace_back(run, t);
-  } catch (...) {
-    // No thread could be started: the rest runs here.
+  } catch (const std::exception&) {
+    // No thread could be started (std::system_error, std::bad_alloc): the rest runs here.
     for (unsigned t = static_cast<unsigned>(threads.size()) + 1; t < wanted; ++t)
       run(t);
   }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -148,24 +149,46 @@ inline constexpr std::size_t kReleaseGilPoints = 512;
 /// when another of them is about to release it (see binding_support.cpp). Once the interpreter
 /// exits (the package's atexit handler has run), a thread other than the exiting one waits here
 /// up to 100 ms before taking the GIL back, and if finalization begins meanwhile sleeps until the
-/// process ends (Python would end the thread there, aborting the process). Throws nothing.
+/// process ends. Python may still end the thread while it takes the GIL back (finalization
+/// beginning while it waits): that unwinding passes on from the destructor, which is therefore
+/// not noexcept. Leaving by an exception, the destructor may not let it happen: a thread that
+/// finds the way in closed then waits for finalization and sleeps until the process ends.
+/// A thread that Python is ending (the unwinding passing by) does not take the GIL back.
 class ReleaseGilIf {
  public:
-  explicit ReleaseGilIf(bool release) {
-    if (release) state_ = release_gil();
-  }
-  ~ReleaseGilIf() {
-    if (state_ != nullptr) acquire_gil(state_);
-  }
+  explicit ReleaseGilIf(bool release);
+  ~ReleaseGilIf() noexcept(false);
   ReleaseGilIf(const ReleaseGilIf&) = delete;
   ReleaseGilIf& operator=(const ReleaseGilIf&) = delete;
 
  private:
-  static PyThreadState* release_gil() noexcept;
-  static void acquire_gil(PyThreadState* state) noexcept;
-
   PyThreadState* state_ = nullptr;
+  int exceptions_ = 0;  // std::uncaught_exceptions() at construction
 };
+
+/// Takes the GIL for its lifetime inside a region released by ReleaseGilIf (a callback of the
+/// computation), through the same exit-aware way in, and releases it again on destruction.
+/// At interpreter exit the constructor may hold back or end the thread as ReleaseGilIf does;
+/// a callback that only reports (a progress bar) asks gil_closed_to_this_thread() first.
+class AcquireGil {
+ public:
+  AcquireGil();
+  ~AcquireGil();
+  AcquireGil(const AcquireGil&) = delete;
+  AcquireGil& operator=(const AcquireGil&) = delete;
+
+ private:
+  PyThreadState* state_ = nullptr;
+  PyGILState_STATE ensured_{};  // for a thread Python does not know (state_ null)
+};
+
+/// True on a thread other than the exiting one once the interpreter exits (the package's
+/// atexit handler has run): taking the GIL there waits, or ends the thread.
+bool gil_closed_to_this_thread();
+
+/// Locks `m`, with the GIL released while it waits when another thread holds it (a thread
+/// holding the lock may be waiting for the GIL). Called with the GIL held.
+std::unique_lock<std::mutex> lock_releasing_gil(std::mutex& m);
 
 }  // namespace zelpy
 

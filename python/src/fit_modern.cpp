@@ -14,6 +14,7 @@
 
 #include "binding_support.hpp"
 #include "subjects.hpp"
+#include "zel/core/internal/forced_unwind.hpp"
 #include "zel/fit/fit_many.hpp"
 #include "zel/fit/sigmoid_fit.hpp"
 #include "zel/stats/cosinor.hpp"
@@ -511,13 +512,15 @@ Returns
         many.threads = threads;
         // Called on this thread between blocks of rows: updates the bar and honours Ctrl-C, at
         // most every 20 ms (taking the GIL after every block would cost the caller's thread a
-        // good part of its share of the rows).
+        // good part of its share of the rows). Once the interpreter exits there is nothing to
+        // report to: a thread other than the exiting one goes on without the GIL.
         auto last = std::chrono::steady_clock::now();
         many.progress = [&](std::size_t done, std::size_t total) {
           const auto now = std::chrono::steady_clock::now();
           if (done < total && now - last < std::chrono::milliseconds(20)) return true;
           last = now;
-          py::gil_scoped_acquire acquire;
+          if (gil_closed_to_this_thread()) return true;
+          const AcquireGil acquire;
           if (PyErr_CheckSignals() != 0) throw py::error_already_set();
           if (!bar.is_none() && done > shown) {
             bar.attr("update")(done - shown);
@@ -530,6 +533,13 @@ Returns
         try {
           const ReleaseGilIf release(true);
           result.rows = zel::fit::fit_many(model, xs, Ys, rows, cols, o, many);
+        } catch (const zel::detail::forced_unwind&) {
+          // Python is ending the thread, which holds no GIL: its objects are left as they are.
+          (void)bar.release();
+          (void)Y.release();
+          (void)x.release();
+          if (sigma) (void)sigma->release();
+          throw;
         } catch (...) {
           if (!bar.is_none()) bar.attr("close")();
           throw;

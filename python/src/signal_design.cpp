@@ -27,8 +27,10 @@ namespace zelpy {
 namespace {
 
 namespace zs = zel::signal;
-using ComplexArray = py::array_t<std::complex<double>, py::array::c_style | py::array::forcecast>;
-using SosArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
+// Read through typed pointers: C-contiguous and aligned, or converted (copied).
+using ComplexArray =
+    py::array_t<std::complex<double>, py::array::c_style | py::array::forcecast | kAligned>;
+using SosArray = py::array_t<double, py::array::c_style | py::array::forcecast | kAligned>;
 
 zs::BandType band_of(const std::string& b) {
   if (b == "lowpass") return zs::BandType::lowpass;
@@ -40,7 +42,7 @@ zs::BandType band_of(const std::string& b) {
 
 py::array_t<double> sections_array(const std::vector<zs::Section>& s) {
   py::array_t<double> out({static_cast<py::ssize_t>(s.size()), py::ssize_t{6}});
-  std::memcpy(out.mutable_data(), s.data(), s.size() * sizeof(zs::Section));
+  if (!s.empty()) std::memcpy(out.mutable_data(), s.data(), s.size() * sizeof(zs::Section));
   return out;
 }
 
@@ -143,7 +145,7 @@ std::vector<zs::Section> sections_of(const SosArray& sos) {
   if (sos.ndim() != 2 || sos.shape(1) != 6)
     throw py::value_error("sos array must be shape (n_sections, 6)");
   std::vector<zs::Section> s(static_cast<std::size_t>(sos.shape(0)));
-  std::memcpy(s.data(), sos.data(), s.size() * sizeof(zs::Section));
+  if (!s.empty()) std::memcpy(s.data(), sos.data(), s.size() * sizeof(zs::Section));
   return s;
 }
 

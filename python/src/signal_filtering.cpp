@@ -9,6 +9,8 @@
 
 #include <complex>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,15 +27,17 @@ namespace zelpy {
 namespace {
 
 namespace zs = zel::signal;
-using ComplexArray = py::array_t<std::complex<double>, py::array::c_style | py::array::forcecast>;
+// Read through typed pointers by the kernels: C-contiguous and aligned, or converted (copied).
+using ComplexArray =
+    py::array_t<std::complex<double>, py::array::c_style | py::array::forcecast | kAligned>;
 template <typename T>
-using Array = py::array_t<T, py::array::c_style | py::array::forcecast>;
+using Array = py::array_t<T, py::array::c_style | py::array::forcecast | kAligned>;
 
 std::vector<zs::Section> sections_of(const Array<double>& sos) {
   if (sos.ndim() != 2 || sos.shape(1) != 6)
     throw py::value_error("sos array must be shape (n_sections, 6)");
   std::vector<zs::Section> s(static_cast<std::size_t>(sos.shape(0)));
-  std::memcpy(s.data(), sos.data(), s.size() * sizeof(zs::Section));
+  if (!s.empty()) std::memcpy(s.data(), sos.data(), s.size() * sizeof(zs::Section));
   return s;
 }
 
@@ -54,7 +58,8 @@ py::tuple sosfilt_rows(const Array<double>& sos, const Array<T>& x, const Array<
   py::array_t<T> zf({x.shape(0), static_cast<py::ssize_t>(s.size()), py::ssize_t{2}});
   if (static_cast<std::size_t>(zi.size()) != C * 2 * s.size())
     throw py::value_error("sosfilt: zi must hold channels * sections * 2 values");
-  std::memcpy(zf.mutable_data(), zi.data(), static_cast<std::size_t>(zi.size()) * sizeof(T));
+  if (zi.size() != 0)
+    std::memcpy(zf.mutable_data(), zi.data(), static_cast<std::size_t>(zi.size()) * sizeof(T));
   {
     const std::span<const T> xs(x.data(), C * L);
     const std::span<T> ys(y.mutable_data(), C * L);
@@ -75,7 +80,8 @@ py::tuple lfilter_rows(const DoubleArray& b, const DoubleArray& a, const Array<T
   py::array_t<T> zf({x.shape(0), static_cast<py::ssize_t>(K)});
   if (static_cast<std::size_t>(zi.size()) != C * K)
     throw py::value_error("lfilter: zi must hold channels * (max(len(a), len(b)) - 1) values");
-  std::memcpy(zf.mutable_data(), zi.data(), static_cast<std::size_t>(zi.size()) * sizeof(T));
+  if (zi.size() != 0)
+    std::memcpy(zf.mutable_data(), zi.data(), static_cast<std::size_t>(zi.size()) * sizeof(T));
   {
     const std::span<const T> xs(x.data(), C * L);
     const std::span<T> ys(y.mutable_data(), C * L);
@@ -134,6 +140,15 @@ py::array_t<double> filtfilt_rows(const std::optional<Array<double>>& sos,
   }
   return y;
 }
+
+/// SosFilter with a lock: filter, reset, steady_state and zi from several threads are
+/// serialised, each call whole. filter waits for the lock without the GIL.
+struct SharedSosFilter {
+  SharedSosFilter(const std::vector<zs::Section>& sos, std::size_t channels)
+      : filter(sos, channels) {}
+  zs::SosFilter filter;
+  std::mutex mutex;
+};
 
 py::tuple response_result(const zs::FrequencyResponse& r) {
   return py::make_tuple(to_array(r.w), complex_array(r.h));
@@ -207,9 +222,12 @@ void init_signal_filtering(py::module_& m) {
   });
   m.def("_savgol_rows", &savgol_rows);
 
-  py::class_<zs::SosFilter>(m, "SosFilter", R"doc(
+  py::class_<SharedSosFilter>(m, "SosFilter", R"doc(
 Streaming filter of second-order sections: the state carries over from one call to the next, so
 filtering a signal block by block gives the bits of one ``sosfilt`` call.
+
+The object is meant for one thread at a time: calls from several threads are serialised by a
+lock, never interleaved within a block (which thread's block comes first is not defined).
 
 Parameters
 ----------
@@ -227,15 +245,17 @@ Examples
 True
 )doc")
       .def(py::init([](const Array<double>& sos, std::size_t channels) {
-             return zs::SosFilter(sections_of(sos), channels);
+             return std::make_unique<SharedSosFilter>(sections_of(sos), channels);
            }),
            py::arg("sos"), py::arg("channels") = 1)
-      .def_property_readonly("channels", &zs::SosFilter::channels)
-      .def_property_readonly("n_sections", &zs::SosFilter::sections)
+      .def_property_readonly("channels",
+                             [](const SharedSosFilter& f) { return f.filter.channels(); })
+      .def_property_readonly("n_sections",
+                             [](const SharedSosFilter& f) { return f.filter.sections(); })
       .def(
           "filter",
-          [](zs::SosFilter& f, const DoubleArray& x) {
-            const std::size_t C = f.channels();
+          [](SharedSosFilter& f, const DoubleArray& x) {
+            const std::size_t C = f.filter.channels();
             if (!(x.ndim() == 1 && C == 1) &&
                 !(x.ndim() == 2 && static_cast<std::size_t>(x.shape(1)) == C))
               throw py::value_error(
@@ -245,30 +265,48 @@ True
             const std::span<const double> in(x.data(), static_cast<std::size_t>(x.size()));
             const std::span<double> out(y.mutable_data(), static_cast<std::size_t>(x.size()));
             const ReleaseGilIf release(true);
-            f.process(in, out);
+            const std::lock_guard lock(f.mutex);
+            f.filter.process(in, out);
             return y;
           },
           py::arg("x"), "Filters a block (shape (n,) or (n, channels)) and returns the output.")
-      .def("reset", &zs::SosFilter::reset, "Sets the state to rest.")
+      .def(
+          "reset",
+          [](SharedSosFilter& f) {
+            const auto lock = lock_releasing_gil(f.mutex);
+            f.filter.reset();
+          },
+          "Sets the state to rest.")
       .def(
           "steady_state",
-          [](zs::SosFilter& f, const DoubleArray& first) { f.steady_state(span_of(first)); },
+          [](SharedSosFilter& f, const DoubleArray& first) {
+            const auto lock = lock_releasing_gil(f.mutex);
+            f.filter.steady_state(span_of(first));
+          },
           py::arg("first"),
           "Starts from the steady state of a constant input equal to first[c] on channel c.")
       .def_property(
           "zi",
-          [](const zs::SosFilter& f) {
-            const auto z = f.state();
-            py::array_t<double> out({static_cast<py::ssize_t>(f.channels()),
-                                     static_cast<py::ssize_t>(f.sections()), py::ssize_t{2}});
+          [](SharedSosFilter& f) {
+            std::vector<double> z;
+            {
+              const auto lock = lock_releasing_gil(f.mutex);
+              z = f.filter.state();
+            }
+            py::array_t<double> out({static_cast<py::ssize_t>(f.filter.channels()),
+                                     static_cast<py::ssize_t>(f.filter.sections()),
+                                     py::ssize_t{2}});
             std::copy(z.begin(), z.end(), out.mutable_data());
             return out;
           },
-          [](zs::SosFilter& f, const DoubleArray& z) { f.set_state(span_of(z)); },
+          [](SharedSosFilter& f, const DoubleArray& z) {
+            const auto lock = lock_releasing_gil(f.mutex);
+            f.filter.set_state(span_of(z));
+          },
           "The state, shape (channels, n_sections, 2).")
-      .def("__repr__", [](const zs::SosFilter& f) {
-        return "SosFilter(n_sections=" + std::to_string(f.sections()) +
-               ", channels=" + std::to_string(f.channels()) + ")";
+      .def("__repr__", [](const SharedSosFilter& f) {
+        return "SosFilter(n_sections=" + std::to_string(f.filter.sections()) +
+               ", channels=" + std::to_string(f.filter.channels()) + ")";
       });
 }
 

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -111,6 +113,39 @@ TEST(WorkerPool, NestedAndConcurrentCalls) {
     t.join();
   for (int t = 0; t < kThreads; ++t)
     EXPECT_EQ(good[static_cast<std::size_t>(t)], kCalls) << "thread " << t;
+}
+
+TEST(WorkerPool, ACallerThatThrowsWaitsForTheHelpers) {
+  // The helpers run until the caller gives up: the exception passes only once they returned, on
+  // the kept threads and on threads of a call's own (nested) alike.
+  for (const bool nested : {false, true}) {
+    std::atomic<bool> given_up{false};
+    std::atomic<unsigned> returned{0};
+    const auto helper = [&] {
+      while (!given_up.load())
+        std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      returned.fetch_add(1);
+    };
+    const auto caller = [&] {
+      given_up = true;
+      throw std::runtime_error("caller");
+    };
+    unsigned at_throw = 0;
+    try {
+      if (nested) {
+        RunOnWorkers(
+            1, [] {}, [&] { RunOnWorkers(3, helper, caller); });
+      } else {
+        RunOnWorkers(3, helper, caller);
+      }
+    } catch (const std::runtime_error&) {
+      at_throw = returned.load();
+    }
+    EXPECT_EQ(at_throw, 3u) << "nested " << nested;
+    const Outcome after = RunCounted(3);
+    EXPECT_EQ(after.ran, 3u);
+  }
 }
 
 }  // namespace

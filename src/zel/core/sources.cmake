@@ -13,5 +13,6 @@ zel_module(core
   INTERNAL_HEADERS
     internal/allocation.hpp
     internal/distributions.hpp
+    internal/forced_unwind.hpp
     internal/worker_pool.hpp
 )

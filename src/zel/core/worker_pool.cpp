@@ -1,6 +1,7 @@
 #include "zel/core/internal/worker_pool.hpp"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -179,9 +180,16 @@ Pool& GetPool() {
   return *p;  // another thread installed one first
 }
 
+// Threads of a parent process that a forked child inherited the handles of, never joined: the
+// child has none of them, and their handles may name threads the child starts later.
+void Abandon(std::vector<std::thread>&& threads) {
+  (void)new std::vector<std::thread>(std::move(threads));
+}
+
 // The same on threads started for this call alone.
 unsigned RunOnNewThreads(unsigned helpers, const std::function<void()>& helper,
                          const std::function<void()>& caller) {
+  const pid_t process = getpid();
   std::vector<std::thread> threads;
   threads.reserve(helpers);
   for (unsigned i = 0; i < helpers; ++i) {
@@ -194,10 +202,23 @@ unsigned RunOnNewThreads(unsigned helpers, const std::function<void()>& helper,
       break;  // those running share the work with the caller
     }
   }
-  caller();
-  for (std::thread& t : threads)
-    t.join();
-  return static_cast<unsigned>(threads.size());
+  const auto finish = [&] {
+    if (getpid() != process) {
+      Abandon(std::move(threads));
+      return false;
+    }
+    for (std::thread& t : threads)
+      t.join();
+    return true;
+  };
+  try {
+    caller();
+  } catch (...) {  // the thread's own end (a forced unwind) included: rethrown
+    finish();
+    throw;
+  }
+  const auto started = static_cast<unsigned>(threads.size());
+  return finish() ? started : 0;
 }
 
 }  // namespace
@@ -212,8 +233,18 @@ unsigned RunOnWorkers(unsigned helpers, const std::function<void()>& helper,
     Pool& pool = GetPool();
     std::unique_lock<std::mutex> busy(pool.busy, std::try_to_lock);
     if (busy.owns_lock() && !pool.closed()) {
+      const pid_t process = getpid();
       const unsigned started = pool.Start(helpers, helper);
-      caller();
+      // A child forked from caller() has none of the helpers (nor, perhaps, the pool's lock,
+      // which one of them may have held): it waits for nothing. ForgetPoolInChild has left
+      // this pool to the parent.
+      try {
+        caller();
+      } catch (...) {  // the thread's own end (a forced unwind) included: rethrown
+        if (getpid() == process) pool.Wait();
+        throw;
+      }
+      if (getpid() != process) return 0;
       pool.Wait();
       return started;
     }

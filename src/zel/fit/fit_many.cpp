@@ -10,7 +10,7 @@
 #include <exception>
 #include <functional>
 #include <limits>
-#include <mutex>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -21,6 +21,7 @@
 #include <sys/mman.h>
 #endif
 
+#include "zel/core/internal/forced_unwind.hpp"
 #include "zel/core/internal/worker_pool.hpp"
 #include "zel/fit/internal/sigmoid_core.hpp"
 
@@ -292,9 +293,11 @@ void CheckShapes(std::span<const double> x, std::span<const double> Y,
 }
 
 // What the workers share: the inputs, the results (one per row, each written only by the worker
-// that takes its block), the counter handing out blocks and the count of rows finished, the stop
-// flag, and the first exception a worker caught. Rows below the final value of next were all
-// fitted: a block once taken is finished.
+// that takes its block), the counter handing out blocks and the count of rows finished, a flag
+// per block set once it is stored, the stop flag, and the first exception a worker caught. A
+// block once taken is finished, unless the process was forked meanwhile: a child has the caller
+// alone, and the blocks its vanished helpers held are not stored there. No lock: a forked child
+// inherits none held.
 struct Shared {
   struct alignas(64) Counter {
     std::atomic<std::size_t> value{0};
@@ -311,7 +314,8 @@ struct Shared {
         block(block_),
         rowOptions(rowOptions_),
         many(many_),
-        results(results_) {}
+        results(results_),
+        stored(new std::atomic<bool>[(rows_ + block_ - 1) / block_]()) {}
 
   Model model;
   std::span<const double> x;
@@ -325,15 +329,34 @@ struct Shared {
   FitManyResult& results;
   Counter next;
   Counter done;
+  std::unique_ptr<std::atomic<bool>[]> stored;  // value-initialised: false
   std::atomic<bool> stop{false};
-  std::exception_ptr failure;
-  std::mutex failureMutex;
+  std::atomic<bool> failed{false};
+  std::exception_ptr failure;  // written by the worker that set failed
 };
+
+// The rows of the block starting at `begin` on the worker's buffers, stored and committed.
+void FitBlock(Shared& s, std::size_t begin, std::vector<double>& xs, std::vector<double>& ys,
+              std::vector<double>& ss, FitResult& f, std::string& text) {
+  const std::size_t cols = s.cols;
+  const std::size_t end = std::min(s.rows, begin + s.block);
+  for (std::size_t r = begin; r < end; ++r) {
+    const auto xr = s.x.size() == cols ? s.x : s.x.subspan(r * cols, cols);
+    const auto yr = s.Y.subspan(r * cols, cols);
+    std::span<const double> sr;
+    if (!s.sigma.empty()) sr = s.sigma.size() == cols ? s.sigma : s.sigma.subspan(r * cols, cols);
+    FitRow(s.model, xr, yr, sr, s.rowOptions, xs, ys, ss, f);
+    FitManyResultAccess::Store(s.results, r, f, text);
+  }
+  FitManyResultAccess::Commit(s.results, begin, text);
+  s.stored[begin / s.block].store(true, std::memory_order_release);
+}
 
 // One worker: takes blocks of rows until none is left or the run is stopped or cancelled, and
 // fits each row on its own buffers (x and sigma are shared by the rows when they hold cols
 // values). The caller's worker reports progress after each block; false from the callback stops
-// the run. An exception stops the run and the first one is kept for the caller.
+// the run. An exception stops the run and the first one is kept for the caller; the thread's own
+// end (pthread_exit or pthread_cancel, say in the callback) stops the run and passes on.
 void Work(Shared& s, bool caller) {
   std::vector<double> xs;
   std::vector<double> ys;
@@ -352,24 +375,32 @@ void Work(Shared& s, bool caller) {
       }
       const std::size_t begin = s.next.value.fetch_add(s.block);
       if (begin >= s.rows) break;
-      const std::size_t end = std::min(s.rows, begin + s.block);
-      for (std::size_t r = begin; r < end; ++r) {
-        const auto xr = s.x.size() == cols ? s.x : s.x.subspan(r * cols, cols);
-        const auto yr = s.Y.subspan(r * cols, cols);
-        std::span<const double> sr;
-        if (!s.sigma.empty())
-          sr = s.sigma.size() == cols ? s.sigma : s.sigma.subspan(r * cols, cols);
-        FitRow(s.model, xr, yr, sr, s.rowOptions, xs, ys, ss, f);
-        FitManyResultAccess::Store(s.results, r, f, text);
-      }
-      FitManyResultAccess::Commit(s.results, begin, text);
-      const std::size_t finished = s.done.value.fetch_add(end - begin) + (end - begin);
+      FitBlock(s, begin, xs, ys, ss, f, text);
+      const std::size_t rows = std::min(s.rows, begin + s.block) - begin;
+      const std::size_t finished = s.done.value.fetch_add(rows) + rows;
       if (caller && s.many.progress && !s.many.progress(finished, s.rows)) s.stop = true;
     }
-  } catch (...) {
-    const std::lock_guard<std::mutex> lock(s.failureMutex);
-    if (!s.failure) s.failure = std::current_exception();
+  } catch (const zel::detail::forced_unwind&) {
     s.stop = true;
+    throw;
+  } catch (...) {
+    if (!s.failed.exchange(true)) s.failure = std::current_exception();
+    s.stop = true;
+  }
+}
+
+// The blocks taken but not stored, fitted on this thread: none, unless this is a child forked
+// during the run (from the progress callback, say), which has the caller's worker alone.
+void FinishAbandonedBlocks(Shared& s) {
+  const std::size_t taken = std::min(s.rows, s.next.value.load());
+  std::vector<double> xs;
+  std::vector<double> ys;
+  std::vector<double> ss;
+  std::string text;
+  FitResult f;
+  for (std::size_t begin = 0; begin < taken; begin += s.block) {
+    if (!s.stored[begin / s.block].load(std::memory_order_acquire))
+      FitBlock(s, begin, xs, ys, ss, f, text);
   }
 }
 
@@ -380,6 +411,7 @@ void RunWorkers(Shared& s, unsigned threads) {
   zel::detail::RunOnWorkers(
       threads - 1, [&s] { Work(s, false); }, [&s] { Work(s, true); });
   if (s.failure) std::rethrow_exception(s.failure);
+  FinishAbandonedBlocks(s);
 }
 
 }  // namespace

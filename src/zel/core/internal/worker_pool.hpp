@@ -9,9 +9,13 @@ namespace zel::detail {
 /// of them have returned. The threads are kept for later calls; one call at a time uses them, and
 /// a call meanwhile (from another thread, or from inside caller()) starts threads of its own, as
 /// does a call asking for more helpers than the kept threads may number. Fewer helpers run when
-/// the system starts no more threads (std::system_error); helper() and caller() must not throw,
-/// and each helper() must return once caller() has (the work they share is done). Returns the
-/// number of helpers that ran. Throws std::bad_alloc before anything has run.
+/// the system starts no more threads (std::system_error); helper() must not throw, and each
+/// helper() must return once caller() has returned or unwound (the work they share is done or
+/// abandoned). When caller() throws, or the thread ends in it (pthread_exit, pthread_cancel),
+/// the call waits for the helpers and passes the exception or the unwinding on. In a child
+/// forked from inside caller() the helpers do not exist: the call returns as soon as caller()
+/// does, and returns 0; what the helpers had not finished is the caller's to redo. Otherwise
+/// returns the number of helpers that ran. Throws std::bad_alloc before anything has run.
 unsigned RunOnWorkers(unsigned helpers, const std::function<void()>& helper,
                       const std::function<void()>& caller);
 
