@@ -4,9 +4,12 @@ zel_module(stats
     cosinor.cpp
     messages.cpp
     linregress.cpp
+    streaming_qr.cpp
   PUBLIC_HEADERS
     cosinor.hpp
     linregress.hpp
   INTERNAL_HEADERS
+    internal/cosinor_phase.hpp
     internal/messages.hpp
+    internal/streaming_qr.hpp
 )
