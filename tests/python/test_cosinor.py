@@ -159,7 +159,7 @@ def test_uniform_sigma_at_the_ends_of_the_range_is_the_unweighted_fit():
     plain = zt.cosinor(t, y, 24.0)
     for s in (1e-200, 1e200):
         # The weighted residual sum of squares, ssr / s^2, is out of range: reported as such.
-        with pytest.raises(ArithmeticError, match="residual sum of squares (over|under)flows"):
+        with pytest.raises(ArithmeticError, match="(over|under)flow of the weighted residual sum of squares"):
             zt.cosinor(t, y, 24.0, sigma=np.full(t.size, s))
     for s in (1e-150, 1e150):
         r = zt.cosinor(t, y, 24.0, sigma=np.full(t.size, s))

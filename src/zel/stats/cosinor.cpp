@@ -306,16 +306,16 @@ Solution solve(const StreamingQr& qr, std::size_t m) {
 // is nonzero in the working scale.
 void check_range(double largest, bool finite, bool nonzero, const char* what, const Problem& p,
                  bool with_sigma) {
-  const char* how = !finite ? "overflows" : (nonzero && largest < DBL_MIN ? "underflows" : nullptr);
+  const char* how = !finite ? "overflow" : (nonzero && largest < DBL_MIN ? "underflow" : nullptr);
   if (how == nullptr) return;
   if (with_sigma && !p.sigma.empty()) {
     throw numeric_error(Format(
-        "%s: %s %s at this scale of y / sigma (max |y| = %.17g, min sigma = %.17g); rescale y "
-        "or sigma",
-        kName, what, how, p.max_abs_y, p.min_sigma));
+        "%s: %s of %s at this scale of y / sigma (max |y| = %.17g, min sigma = %.17g); rescale "
+        "y or sigma",
+        kName, how, what, p.max_abs_y, p.min_sigma));
   }
-  throw numeric_error(Format("%s: %s %s at this scale of y (max |y| = %.17g); rescale y", kName,
-                             what, how, p.max_abs_y));
+  throw numeric_error(Format("%s: %s of %s at this scale of y (max |y| = %.17g); rescale y", kName,
+                             how, what, p.max_abs_y));
 }
 
 // Largest magnitude and finiteness of values.

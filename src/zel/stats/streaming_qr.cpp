@@ -69,7 +69,8 @@ StreamingQr::StreamingQr(std::size_t columns) : columns_(columns) {
 // Column j of [R; chunk]: x = (R[j][j], a_0..a_{rows-1}) with a = chunk column j. The reflector
 // H = I - tau v v' with v = (1, a / (x_0 - beta)), beta = -sign(x_0) ||x||, tau = (beta - x_0) /
 // beta maps x to beta e_0 (x_0 - beta has no cancellation). Applied to each later column c:
-// w = R[j][c] + v'a_c, R[j][c] -= tau w, a_c -= tau w v. A zero chunk column needs no reflector.
+// w = R[j][c] + v'a_c, R[j][c] -= tau w, a_c -= tau w v. A zero x needs no reflector. v is formed
+// (not folded into the products) so that a chunk of tiny entries keeps its products in range.
 void StreamingQr::merge(std::size_t rows) {
   const std::size_t nc = columns_;
   for (std::size_t j = 0; j < nc; ++j) {
