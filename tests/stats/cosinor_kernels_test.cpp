@@ -20,8 +20,9 @@ using zel::stats::detail::TwoDouble;
 
 // cos and sin of harmonic k at t as the cosinor's design evaluates them.
 TwoDouble Harmonic(const TurnReducer& turns, double t, std::size_t k) {
-  const TwoDouble f = turns.fraction(t);
-  const TwoDouble a = zel::stats::detail::harmonic_angle(f, k);
+  const double r = turns.remainder(t);
+  const TwoDouble a =
+      k == 1 ? turns.first_angle(r) : zel::stats::detail::harmonic_angle(turns.fraction(r), k);
   double c = std::cos(a.hi);
   double s = std::sin(a.hi);
   zel::stats::detail::correct_angle(c, s, a.lo);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <stdexcept>
 
@@ -91,26 +92,29 @@ DataScan check_arguments(std::span<const double> t, std::span<const double> y, d
   const double y0 = y[0];
   for (std::size_t begin = 0; begin < n; begin += kChunk) {
     const std::size_t end = std::min(n, begin + kChunk);
-    bool ok = true;
-    bool varies = false;
+    // Counts of bad values and of y_i == y_0 (integer sums of comparisons, so that the loops
+    // vectorise); a NaN fails every comparison, so it counts as bad.
+    std::uint64_t bad = 0;
+    std::uint64_t same = 0;
     double ymax = scan.max_abs_y;
     for (std::size_t i = begin; i < end; ++i) {
       const double ay = std::fabs(y[i]);
-      ok &= (std::fabs(t[i]) <= DBL_MAX) & (ay <= DBL_MAX);
-      ymax = std::max(ymax, ay);
-      varies |= y[i] != y0;
+      bad += !(std::fabs(t[i]) <= DBL_MAX);
+      bad += !(ay <= DBL_MAX);
+      ymax = ay > ymax ? ay : ymax;
+      same += y[i] == y0;
     }
     if (!sigma.empty()) {
       double smin = scan.min_sigma;
       for (std::size_t i = begin; i < end; ++i) {
-        ok &= (sigma[i] > 0) & (sigma[i] <= DBL_MAX);
-        smin = std::min(smin, sigma[i]);
+        bad += !(sigma[i] > 0 && sigma[i] <= DBL_MAX);
+        smin = sigma[i] < smin ? sigma[i] : smin;
       }
       scan.min_sigma = smin;
     }
-    if (!ok) throw_invalid_point(t, y, sigma, begin, end);
+    if (bad != 0) throw_invalid_point(t, y, sigma, begin, end);
     scan.max_abs_y = ymax;
-    scan.y_varies |= varies;
+    scan.y_varies |= same != end - begin;
   }
   return scan;
 }
@@ -141,17 +145,16 @@ int clamped_exponent(double x) {
   return std::clamp(std::ilogb(x), -1022, 1023);
 }
 
-// Per-chunk working arrays, kChunk values each: the turn fraction of each t (hi, lo), the
+// Per-chunk working arrays, kChunk values each: the remainder of each t modulo the period, the
 // weights, the angle of one harmonic (hi, lo) and its cosine and sine.
 struct ChunkArrays {
-  std::vector<double> storage = std::vector<double>(7 * kChunk);
-  double* f_hi() { return storage.data(); }
-  double* f_lo() { return storage.data() + kChunk; }
-  double* weight() { return storage.data() + 2 * kChunk; }
-  double* a_hi() { return storage.data() + 3 * kChunk; }
-  double* a_lo() { return storage.data() + 4 * kChunk; }
-  double* cosine() { return storage.data() + 5 * kChunk; }
-  double* sine() { return storage.data() + 6 * kChunk; }
+  std::vector<double> storage = std::vector<double>(6 * kChunk);
+  double* remainder() { return storage.data(); }
+  double* weight() { return storage.data() + kChunk; }
+  double* a_hi() { return storage.data() + 2 * kChunk; }
+  double* a_lo() { return storage.data() + 3 * kChunk; }
+  double* cosine() { return storage.data() + 4 * kChunk; }
+  double* sine() { return storage.data() + 5 * kChunk; }
 };
 
 // c_i = cos(a_i), s_i = sin(a_i) over a chunk, |a_i| <= pi: the one transcendental step of the
@@ -164,52 +167,66 @@ void sincos_chunk(const double* a, double* c, double* s, std::size_t rows) {
   }
 }
 
-// Writes rows [i0, i0 + rows) of the weighted, scaled system into the chunk of qr: column 0
-// w'_i, columns 2k - 1 and 2k w'_i cos(k w t_i) and w'_i sin(k w t_i), column m w'_i y'_i, with
-// w'_i = 1 / (sigma_i 2^-sigma_exponent) (1 without sigma) and y'_i = y_i 2^-y_exponent. The
-// angle of harmonic k comes from the turn fraction of t_i (cosinor_phase.hpp), evaluated directly
-// for each k (one sincos a point and harmonic) and corrected by the angle's low part.
-void fill_chunk(const Problem& p, const detail::TurnReducer& turns, std::size_t i0,
-                std::size_t rows, ChunkArrays& w, StreamingQr& qr) {
-  double* f_hi = w.f_hi();
-  double* f_lo = w.f_lo();
-  double* weight = w.weight();
+// r_i = t_i - round(t_i / period) period, exactly (TurnReducer), for rows [i0, i0 + rows).
+void remainders(const Problem& p, const detail::TurnReducer& turns, std::size_t i0,
+                std::size_t rows, double* r) {
   const double* t = p.t.data() + i0;
   bool fast = true;
   for (std::size_t i = 0; i < rows; ++i)
     fast &= turns.fast(t[i]);
   if (fast) {
-    for (std::size_t i = 0; i < rows; ++i) {
-      const TwoDouble f = turns.fraction_fast(t[i]);
-      f_hi[i] = f.hi;
-      f_lo[i] = f.lo;
-    }
+    for (std::size_t i = 0; i < rows; ++i)
+      r[i] = turns.remainder_fast(t[i]);
   } else {
-    for (std::size_t i = 0; i < rows; ++i) {
-      const TwoDouble f = turns.fraction(t[i]);
-      f_hi[i] = f.hi;
-      f_lo[i] = f.lo;
-    }
+    for (std::size_t i = 0; i < rows; ++i)
+      r[i] = turns.remainder(t[i]);
   }
-  if (p.sigma.empty()) {
-    std::fill(weight, weight + rows, 1.0);
-  } else {
+}
+
+// The angle of harmonic k at the remainders r as hi + lo: w r for k = 1, else 2 pi (k f -
+// round(k f)) with the turn fraction f = r / period (cosinor_phase.hpp).
+void harmonic_angles(const detail::TurnReducer& turns, const double* r, std::size_t k,
+                     std::size_t rows, double* a_hi, double* a_lo) {
+  if (k == 1) {
+    for (std::size_t i = 0; i < rows; ++i) {
+      const TwoDouble a = turns.first_angle(r[i]);
+      a_hi[i] = a.hi;
+      a_lo[i] = a.lo;
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < rows; ++i) {
+    const TwoDouble a = detail::harmonic_angle(turns.fraction(r[i]), k);
+    a_hi[i] = a.hi;
+    a_lo[i] = a.lo;
+  }
+}
+
+// Writes rows [i0, i0 + rows) of the weighted, scaled system into the chunk of qr: column 0
+// w'_i, columns 2k - 1 and 2k w'_i cos(k w t_i) and w'_i sin(k w t_i), column m w'_i y'_i, with
+// w'_i = 1 / (sigma_i 2^-sigma_exponent) (kWeighted; else 1, and no product is formed) and
+// y'_i = y_i 2^-y_exponent. The angle of each harmonic is evaluated directly from the exact
+// remainder of t_i (one sincos a point and harmonic), then corrected by the angle's low part.
+template <bool kWeighted>
+void fill_chunk(const Problem& p, const detail::TurnReducer& turns, std::size_t i0,
+                std::size_t rows, ChunkArrays& w, StreamingQr& qr) {
+  double* r = w.remainder();
+  double* weight = w.weight();
+  remainders(p, turns, i0, rows, r);
+  if constexpr (kWeighted) {
     const double sigma_factor = std::ldexp(1.0, -p.sigma_exponent);
     for (std::size_t i = 0; i < rows; ++i)
       weight[i] = 1 / (p.sigma[i0 + i] * sigma_factor);
+    std::copy(weight, weight + rows, qr.chunk_column(0));
+  } else {
+    std::fill(qr.chunk_column(0), qr.chunk_column(0) + rows, 1.0);
   }
-  std::copy(weight, weight + rows, qr.chunk_column(0));
   double* a_hi = w.a_hi();
   double* a_lo = w.a_lo();
   double* c = w.cosine();
   double* s = w.sine();
   for (std::size_t k = 1; k <= p.K; ++k) {
-    for (std::size_t i = 0; i < rows; ++i) {
-      const TwoDouble f{f_hi[i], f_lo[i]};
-      const TwoDouble a = k == 1 ? detail::turn_angle(f) : detail::harmonic_angle(f, k);
-      a_hi[i] = a.hi;
-      a_lo[i] = a.lo;
-    }
+    harmonic_angles(turns, r, k, rows, a_hi, a_lo);
     sincos_chunk(a_hi, c, s, rows);
     double* cos_column = qr.chunk_column(2 * k - 1);
     double* sin_column = qr.chunk_column(2 * k);
@@ -217,14 +234,24 @@ void fill_chunk(const Problem& p, const detail::TurnReducer& turns, std::size_t 
       double ci = c[i];
       double si = s[i];
       detail::correct_angle(ci, si, a_lo[i]);
-      cos_column[i] = weight[i] * ci;
-      sin_column[i] = weight[i] * si;
+      if constexpr (kWeighted) {
+        ci *= weight[i];
+        si *= weight[i];
+      }
+      cos_column[i] = ci;
+      sin_column[i] = si;
     }
   }
   const double y_factor = std::ldexp(1.0, -p.y_exponent);
+  const double* y = p.y.data() + i0;
   double* z = qr.chunk_column(p.m);
-  for (std::size_t i = 0; i < rows; ++i)
-    z[i] = weight[i] * (p.y[i0 + i] * y_factor);
+  for (std::size_t i = 0; i < rows; ++i) {
+    if constexpr (kWeighted) {
+      z[i] = weight[i] * (y[i] * y_factor);
+    } else {
+      z[i] = y[i] * y_factor;
+    }
+  }
 }
 
 // The one pass over the points: R of the weighted, scaled system [X' | z'] (m + 1 columns),
@@ -236,7 +263,11 @@ StreamingQr accumulate(const Problem& p) {
   const detail::TurnReducer turns(p.period);
   for (std::size_t i0 = 0; i0 < p.n; i0 += kChunk) {
     const std::size_t rows = std::min(kChunk, p.n - i0);
-    fill_chunk(p, turns, i0, rows, w, qr);
+    if (p.sigma.empty()) {
+      fill_chunk<false>(p, turns, i0, rows, w, qr);
+    } else {
+      fill_chunk<true>(p, turns, i0, rows, w, qr);
+    }
     qr.merge(rows);
   }
   return qr;

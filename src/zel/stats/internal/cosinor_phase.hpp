@@ -56,15 +56,16 @@ inline double round_small(double x) {
   return (x + kShifter) - kShifter;
 }
 
-/// Reduces times to turns of one period: fraction(t) = t / period - round(t / period) as hi + lo,
-/// hi in about [-1/2, 1/2], to about 2^-100 turns.
+/// Reduces times modulo the period: remainder(t) = t - round(t / period) period, exact, in a
+/// working scale where the period is scaled_; from it the turn fraction f = remainder / period as
+/// hi + lo (hi in about [-1/2, 1/2], to about 2^-100 turns) and the angle of the first harmonic
+/// 2 pi remainder / period as hi + lo.
 ///
 /// Fast path, for periods in [2^-900, 2^900] and |t / period| < 2^50: q = round(t / period);
 /// r = t - q period is exact (q period = p + e by two_product, t - p exact by Sterbenz's lemma,
-/// and the remainder |r| <= period is representable); then f = r / period to a few ulp, and the
-/// rest (r - f period) / period, whose numerator is again exact. Otherwise t is first reduced by
-/// fmod (exact) and, for a period outside the window, t and the period are scaled by one power
-/// of two (the ratio is unchanged).
+/// and the remainder |r| <= period is representable). Otherwise t is first reduced by fmod
+/// (exact) and, for a period outside the window, t and the period are scaled by one power of two
+/// (the ratio is unchanged).
 class TurnReducer {
  public:
   explicit TurnReducer(double period) : period_(period), exponent_(0) {
@@ -72,24 +73,41 @@ class TurnReducer {
     scaled_ = std::ldexp(period, -exponent_);
     scaled_split_ = split(scaled_);
     inverse_ = 1 / scaled_;
+    // w = 2 pi / scaled_ as hi + lo: hi rounded, lo = (2 pi - hi scaled_) / scaled_ with the
+    // numerator from two_product (2 pi_hi - p exact by Sterbenz's lemma).
+    omega_.hi = kTwoPiHi / scaled_;
+    const TwoDouble p = two_product(omega_.hi, scaled_, scaled_split_);
+    omega_.lo = (((kTwoPiHi - p.hi) - p.lo) + kTwoPiLo) / scaled_;
+    omega_split_ = split(omega_.hi);
   }
 
-  /// Whether fraction_fast(t) applies to t.
+  /// Whether remainder_fast(t) applies to t.
   bool fast(double t) const { return exponent_ == 0 && std::fabs(t * inverse_) < 0x1p50; }
 
   /// The fast path alone, for a t with fast(t).
-  TwoDouble fraction_fast(double x) const {
+  double remainder_fast(double x) const {
     const double q = round_small(x * inverse_);
     const TwoDouble qp = two_product(q, scaled_, scaled_split_);
-    const double r = (x - qp.hi) - qp.lo;
+    return (x - qp.hi) - qp.lo;
+  }
+
+  double remainder(double t) const {
+    if (fast(t)) return remainder_fast(t);
+    return remainder_fast(std::ldexp(std::fmod(t, period_), -exponent_));
+  }
+
+  /// f = r / period as hi + lo: hi = r / period to a few ulp, lo = (r - hi period) / period with
+  /// the numerator exact.
+  TwoDouble fraction(double r) const {
     const double f = r * inverse_;
     const TwoDouble fp = two_product(f, scaled_, scaled_split_);
     return {f, ((r - fp.hi) - fp.lo) * inverse_};
   }
 
-  TwoDouble fraction(double t) const {
-    if (fast(t)) return fraction_fast(t);
-    return fraction_fast(std::ldexp(std::fmod(t, period_), -exponent_));
+  /// The angle w r = 2 pi r / period of the first harmonic as hi + lo, hi in about [-pi, pi].
+  TwoDouble first_angle(double r) const {
+    const TwoDouble a = two_product(r, omega_.hi, omega_split_);
+    return {a.hi, a.lo + r * omega_.lo};
   }
 
  private:
@@ -97,7 +115,9 @@ class TurnReducer {
   int exponent_;   // period = scaled_ 2^exponent_
   double scaled_;  // the period in the working scale
   TwoDouble scaled_split_;
-  double inverse_;  // 1 / scaled_, rounded
+  double inverse_;   // 1 / scaled_, rounded
+  TwoDouble omega_;  // 2 pi / scaled_
+  TwoDouble omega_split_;
 };
 
 /// Angle a = 2 pi g of the turn fraction g = hi + lo, as hi + lo: the product with 2 pi as
@@ -109,7 +129,7 @@ inline TwoDouble turn_angle(TwoDouble g) {
 
 /// Angle a = 2 pi (k f - round(k f)) of harmonic k (k < 2^50) at the turn fraction f, as hi + lo
 /// with hi in about [-pi, pi]: k f by two_product (k exact), the integer part removed exactly,
-/// then turn_angle. (For k = 1, turn_angle(f) itself serves: f is already reduced.)
+/// then turn_angle. (TurnReducer::first_angle serves k = 1.)
 inline TwoDouble harmonic_angle(TwoDouble f, std::size_t k) {
   const auto kd = static_cast<double>(k);
   const TwoDouble kf = two_product(f.hi, kd);
