@@ -256,7 +256,10 @@ void fill_chunk(const Problem& p, const detail::TurnReducer& turns, std::size_t 
 
 // The one pass over the points: R of the weighted, scaled system [X' | z'] (m + 1 columns),
 // chunk by chunk. R[0..m)[0..m) is the R of X', R[j][m] = (Q'z')_j and |R[m][m]| the residual
-// norm ||z' - X' beta'||.
+// norm ||z' - X' beta'||. A QR rather than the normal equations: these square the condition
+// number, and the design is accepted up to a condition of about 1e13 / sqrt(n) (check_separable),
+// where they would keep no digit; the orthogonal updates cost about twice as much per point, a
+// small share beside the sines and cosines.
 StreamingQr accumulate(const Problem& p) {
   StreamingQr qr(p.m + 1);
   ChunkArrays w;
