@@ -135,7 +135,7 @@ BENCHMARK(BM_ModernFitThreads)
     ->Threads(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
     ->UseRealTime();
 
-// Cosinor with one harmonic of period 24 over 10^6 points.
+// Cosinor with one harmonic of period 24 over 10^6 and 10^7 points.
 void BM_Cosinor(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
   const auto [t, y] = zel_bench::CosinorData(n);
@@ -145,7 +145,11 @@ void BM_Cosinor(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
 }
-BENCHMARK(BM_Cosinor)->Name("BM_Cosinor/harmonics1")->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cosinor)
+    ->Name("BM_Cosinor/harmonics1")
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Linregress(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));

@@ -511,6 +511,46 @@ def peer_cosinor_statsmodels(n):
     return run
 
 
+def peer_cosinor_lstsq(n, solver):
+    """The cosinor's report by a least-squares solver on the design [1, cos, sin of 2 pi t/24]:
+    NumPy lstsq ("numpy") or scipy.linalg.lstsq with lapack_driver "gelsd" or "gelsy", then the
+    covariance s^2 R^-1 R^-T from R of np.linalg.qr(X, mode="r"), standard errors, t and two-sided
+    p values, the F test of the two harmonic terms, R^2 and adjusted R^2, amplitude and acrophase
+    with their delta-method errors and 95% intervals, and the peak time."""
+    from scipy import linalg, stats
+    t, y = cosinor_data(n)
+
+    def run():
+        w = 2 * np.pi * t / 24
+        X = np.column_stack([np.ones(n), np.cos(w), np.sin(w)])
+        if solver == "numpy":
+            c = np.linalg.lstsq(X, y, rcond=None)[0]
+        else:
+            c = linalg.lstsq(X, y, lapack_driver=solver)[0]
+        e = y - X @ c
+        ssr = float(e @ e)
+        nu = n - 3
+        s2 = ssr / nu
+        rinv = linalg.solve_triangular(np.linalg.qr(X, mode="r"), np.eye(3))
+        cov = s2 * (rinv @ rinv.T)
+        se = np.sqrt(np.diag(cov))
+        tv = c / se
+        p = 2 * stats.t.sf(np.abs(tv), nu)
+        tss = float(np.sum((y - y.mean()) ** 2))
+        r2 = 1 - ssr / tss
+        f = ((tss - ssr) / 2) / s2
+        b, g = c[1], c[2]
+        amp = math.hypot(b, g)
+        phi = math.atan2(g, b)
+        amp_se = math.sqrt(b * b * cov[1, 1] + 2 * b * g * cov[1, 2] + g * g * cov[2, 2]) / amp
+        phi_se = math.sqrt(g * g * cov[1, 1] - 2 * b * g * cov[1, 2] + b * b * cov[2, 2]) / amp**2
+        tq = stats.t.isf(0.025, nu)
+        return (c, se, tv, p, f, stats.f.sf(f, 2, nu), r2, 1 - (n - 1) / nu * (1 - r2),
+                (amp - tq * amp_se, amp + tq * amp_se), (phi - tq * phi_se, phi + tq * phi_se),
+                (phi / (2 * np.pi / 24)) % 24)
+    return run
+
+
 # The Python package against SciPy and against its own C++ calls.
 
 
@@ -984,6 +1024,15 @@ def modern_fit_rows():
     r.append(Row("cosinor N=1000000, one harmonic", Bench("BM_Cosinor/harmonics1/1000000"),
                  "statsmodels OLS with its summary", Py("peer_cosinor_statsmodels", 1000000,
                                                         blas=True), 2.0))
+    for solver, label, target in (("numpy", "NumPy lstsq", 5.0), ("gelsd", "SciPy lstsq gelsd", None),
+                                  ("gelsy", "SciPy lstsq gelsy", None)):
+        r.append(Row("cosinor N=1000000, one harmonic", Bench("BM_Cosinor/harmonics1/1000000"),
+                     label + " with the same report", Py("peer_cosinor_lstsq", 1000000, solver,
+                                                         blas=True), target,
+                     note="covariance from R of a QR of the design"))
+    r.append(Row("cosinor per point, 10^7 over 10^6", Bench("BM_Cosinor/harmonics1/1000000"),
+                 "zel at 10^7 points", Bench("BM_Cosinor/harmonics1/10000000"), 1.2, "scale",
+                 note="time per point: above 1 is slower at 10^7", scale=0.1, at_most=True))
     r.append(Row("linregress N=1000000", Bench("BM_Linregress/1000000"), "SciPy linregress",
                  Py("peer_linregress", 1000000), 2.0))
     return r

@@ -722,7 +722,8 @@ Raises
 ValueError
     For invalid arguments.
 ArithmeticError
-    When the time points cannot separate the regressors, or y is constant.
+    When the time points cannot separate the regressors, y is constant, or a reported value
+    would overflow or underflow at this scale of y or sigma (the message says which).
 
 Examples
 --------

@@ -57,12 +57,18 @@ struct CosinorResult {
   double confidence_level = 0.95;
 };
 
-/// Fits `harmonics` >= 1 harmonics of `period` (> 0, in the units of t) to (t[i], y[i]) by a
-/// Householder QR of the design matrix. Throws std::invalid_argument naming the argument for
-/// lengths that differ, a non-finite value, a period not finite and > 0, harmonics < 1, fewer
-/// than 2K + 2 points, a sigma of another length or not finite and > 0, or a level outside
-/// (0, 1); zel::numeric_error when the time points cannot separate the regressors (rank-deficient
-/// design) or y has no spread about its mean.
+/// Fits `harmonics` >= 1 harmonics of `period` (> 0, in the units of t) to (t[i], y[i]) in one
+/// pass over the points: chunks of the weighted design are folded into the triangular factor of a
+/// Householder QR (memory O(K^2) whatever the number of points), with y and sigma scaled by
+/// powers of two so that no sum overflows or underflows, and each t reduced exactly to a fraction
+/// of the period before its sines and cosines, so large times (Unix-epoch seconds) lose no phase.
+/// Throws std::invalid_argument naming the argument for lengths that differ, a non-finite value, a
+/// period not finite and > 0, harmonics < 1, fewer than 2K + 2 points, a sigma of another length
+/// or not finite and > 0, or a level outside (0, 1); zel::numeric_error when the time points
+/// cannot separate the regressors (rank-deficient design), y has no spread about its mean, or a
+/// reported value (coefficients, standard errors, covariance, weighted residual sum of squares,
+/// amplitude intervals) would overflow or underflow the double range at this scale of y or sigma,
+/// the message saying which. An acrophase standard error is +inf when the amplitude is 0.
 CosinorResult cosinor(std::span<const double> t, std::span<const double> y, double period,
                       int harmonics = 1, const CosinorOptions& options = {});
 
