@@ -1,18 +1,21 @@
 // zel::stats::linregress, weighted_linregress and moments against their plain references, bit
-// for bit: sizes around the lane and leaf boundaries (8 and 256 points) and the sample of 512,
-// data at large offsets, trends, far outliers that force the second pass, and a flat y.
+// for bit, in every version of their passes this processor runs (AVX-512, AVX2, baseline):
+// sizes around the lane and leaf boundaries (8 and 256 points) and the sample of 512, data at
+// large offsets, trends, far outliers that force the second pass, and a flat y.
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "support/differential.hpp"
 #include "support/reference/stats_linregress.hpp"
+#include "zel/stats/internal/versions.hpp"
 #include "zel/stats/linregress.hpp"
 #include "zel/stats/moments.hpp"
 
@@ -71,35 +74,43 @@ std::array<double, 6> Fields(const zel::stats::LinregressResult& r) {
 }
 
 TEST(LinregressDifferential, SameBitsAsTheReference) {
-  for (Kind kind : kKinds) {
-    for (std::size_t n : kSizes) {
-      const Data d = MakeData(kind, n, 7 * n + static_cast<std::size_t>(kind));
-      for (Alternative alt : {Alternative::TwoSided, Alternative::Less, Alternative::Greater}) {
-        const std::string name = "kind " + std::to_string(static_cast<int>(kind)) + ", n " +
-                                 std::to_string(n) + ", alternative " +
-                                 std::to_string(static_cast<int>(alt));
-        EXPECT_TRUE(SameBitsAs(Fields(zel::stats::linregress(d.x, d.y, alt)),
-                               Fields(reference::linregress(d.x, d.y, alt)), name));
+  using zel::stats::internal::Isa;
+  int versions = 0;
+  for (Isa isa : {Isa::kBaseline, Isa::kAvx2, Isa::kAvx512}) {
+    if (!zel::stats::internal::isa_supported(isa)) continue;
+    ++versions;
+    const std::string version = "version " + std::to_string(static_cast<int>(isa)) + ", ";
+    for (Kind kind : kKinds) {
+      for (std::size_t n : kSizes) {
+        const Data d = MakeData(kind, n, 7 * n + static_cast<std::size_t>(kind));
+        const std::string name =
+            version + "kind " + std::to_string(static_cast<int>(kind)) + ", n " + std::to_string(n);
+        for (Alternative alt : {Alternative::TwoSided, Alternative::Less, Alternative::Greater}) {
+          EXPECT_TRUE(SameBitsAs(Fields(zel::stats::internal::linregress_with(isa, d.x, d.y, alt)),
+                                 Fields(reference::linregress(d.x, d.y, alt)),
+                                 name + ", alternative " + std::to_string(static_cast<int>(alt))));
+        }
+        if (n < 3) continue;
+        for (bool absolute : {false, true}) {
+          const auto f =
+              zel::stats::internal::weighted_linregress_with(isa, d.x, d.y, d.sigma, absolute);
+          const auto g = reference::weighted_linregress(d.x, d.y, d.sigma, absolute);
+          EXPECT_TRUE(
+              SameBitsAs(std::array{f.slope, f.intercept, f.rvalue, f.pvalue, f.slope_stderr,
+                                    f.intercept_stderr, f.covariance, f.chi_square},
+                         std::array{g.slope, g.intercept, g.rvalue, g.pvalue, g.slope_stderr,
+                                    g.intercept_stderr, g.covariance, g.chi_square},
+                         "weighted, " + name));
+        }
+        const auto m = zel::stats::internal::moments_with(isa, d.x);
+        const auto p = reference::moments(d.x);
+        EXPECT_TRUE(SameBitsAs(std::array{m.mean, m.adev, m.sdev, m.var, m.skew, m.kurtosis},
+                               std::array{p.mean, p.adev, p.sdev, p.var, p.skew, p.kurtosis},
+                               "moments, " + name));
       }
-      if (n < 3) continue;
-      for (bool absolute : {false, true}) {
-        const auto f = zel::stats::weighted_linregress(d.x, d.y, d.sigma, absolute);
-        const auto g = reference::weighted_linregress(d.x, d.y, d.sigma, absolute);
-        const std::array<double, 8> fast = {f.slope,      f.intercept,    f.rvalue,
-                                            f.pvalue,     f.slope_stderr, f.intercept_stderr,
-                                            f.covariance, f.chi_square};
-        const std::array<double, 8> plain = {g.slope,      g.intercept,    g.rvalue,
-                                             g.pvalue,     g.slope_stderr, g.intercept_stderr,
-                                             g.covariance, g.chi_square};
-        EXPECT_TRUE(SameBitsAs(fast, plain, "weighted, n " + std::to_string(n)));
-      }
-      const auto m = zel::stats::moments(d.x);
-      const auto p = reference::moments(d.x);
-      EXPECT_TRUE(SameBitsAs(std::array{m.mean, m.adev, m.sdev, m.var, m.skew, m.kurtosis},
-                             std::array{p.mean, p.adev, p.sdev, p.var, p.skew, p.kurtosis},
-                             "moments, n " + std::to_string(n)));
     }
   }
+  std::printf("compared %d versions of the passes\n", versions);
 }
 
 // Two points, an exact fit and a flat y, for each alternative: the values SciPy gives (p of an

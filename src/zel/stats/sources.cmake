@@ -12,4 +12,5 @@ zel_module(stats
   INTERNAL_HEADERS
     internal/distributions.hpp
     internal/pairwise_sums.hpp
+    internal/versions.hpp
 )
