@@ -490,6 +490,12 @@ def zel_fit_boltzmann(n):
     return lambda: zel.fit.fit_boltzmann(x, y)
 
 
+def zel_linregress(n):
+    import zel.stats
+    x, y, _ = line_data(n)
+    return lambda: zel.stats.linregress(x, y)
+
+
 def zel_fit_many():
     import zel.fit
     x, Y = fit_many_curves()
@@ -1034,7 +1040,12 @@ def modern_fit_rows():
                  "zel at 10^7 points", Bench("BM_Cosinor/harmonics1/10000000"), 1.2, "scale",
                  note="time per point: above 1 is slower at 10^7", scale=0.1, at_most=True))
     r.append(Row("linregress N=1000000", Bench("BM_Linregress/1000000"), "SciPy linregress",
-                 Py("peer_linregress", 1000000), 2.0))
+                 Py("peer_linregress", 1000000), 10.0))
+    r.append(Row("linregress N=1000000, through Python", Py("zel_linregress", 1000000),
+                 "SciPy linregress", Py("peer_linregress", 1000000), 10.0))
+    r.append(Row("linregress N=1000000", Bench("BM_Linregress/1000000"),
+                 "one read of x and y (a plain sum)", Bench("BM_Floor_LinregressRead/1000000"),
+                 0.5, "floor"))
     return r
 
 

@@ -72,7 +72,7 @@ void Lines(zel_fuzz::FuzzInput& in) {
   if (!weighted) {
     zel::stats::LinregressResult r;
     if (!DocumentedModern([&] { r = zel::stats::linregress(x, y); })) return;
-    if (x.size() < 3) Fail("line through fewer than 3 points");
+    if (x.size() < 2) Fail("line through fewer than 2 points");
     if (!std::isfinite(r.slope) || !std::isfinite(r.intercept) ||
         !(r.rvalue >= -1 && r.rvalue <= 1) || !IsProbability(r.pvalue) ||
         std::isnan(r.slope_stderr) || std::isnan(r.intercept_stderr)) {

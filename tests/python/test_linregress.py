@@ -194,7 +194,7 @@ def test_degenerate_cases_follow_scipy(x, y, alternative):
     (lambda: zt.linregress([], []), "at least 2 points"),
     (lambda: zt.linregress([1.0], [2.0]), "at least 2 points"),
     (lambda: zt.linregress([1.0, 2.0, 3.0], [1.0, 2.0]), "same length"),
-    (lambda: zt.linregress([2.0, 2.0, 2.0], [1.0, 2.0, 3.0]), "Cannot calculate a linear"),
+    (lambda: zt.linregress([2.0, 2.0, 2.0], [1.0, 2.0, 3.0]), "x has no spread"),
     (lambda: zt.linregress([0.0, 1.0, np.nan], [1.0, 2.0, 3.0]), r"data must be finite.*x\[2\]"),
     (lambda: zt.linregress(np.arange(3000.0), np.where(np.arange(3000) == 2999, np.inf, 1.0)),
      r"data must be finite.*y\[2999\]"),

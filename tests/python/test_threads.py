@@ -24,6 +24,7 @@ def workload(seed):
         zel.signal.design_filter("butterworth", "bandpass", [0.1, 0.15 + seed / 1000], 4).a,
         zel.stats.harmonic_regression(np.arange(200.0), signal[:200], 12.5).estimates,
         [zel.stats.line_fit(X, y).slope, zel.stats.moments(signal).kurtosis],
+        list(zel.stats.linregress(signal[:1000], signal[1000:] + 1e6, alternative="less")),
         np.concatenate([f.apply(part) for part in np.split(signal, [300, 1100])]),
     ]
 

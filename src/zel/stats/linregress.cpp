@@ -9,14 +9,16 @@
 #include "zel/core/numeric_error.hpp"
 #include "zel/stats/internal/messages.hpp"
 #include "zel/stats/internal/pairwise_sums.hpp"
+#include "zel/stats/internal/versions.hpp"
 
 namespace zel::stats {
 
 namespace {
 
+using internal::Block;
 using internal::Format;
-using internal::Lanes;
-using internal::load_lanes;
+using internal::Isa;
+using internal::load_block;
 using internal::load_partial;
 
 // Lengths of a line's data: x and y equal, at least `min` points. Throws std::invalid_argument.
@@ -106,43 +108,44 @@ struct ShiftedSums {
 };
 
 // One pass over (x, y): the sums of ShiftedSums with w = 1 (sw = n), pairwise over 8 lanes.
-ZEL_STATS_CLONES ShiftedSums line_sums(const double* x, const double* y, std::size_t n, Shift k) {
-  const auto add = [k](Lanes* t, const Lanes& xv, const Lanes& yv) {
-    const Lanes u = xv - k.kx;
-    const Lanes r = (yv - k.ky) - k.b0 * u;
+template <std::size_t W>
+[[gnu::always_inline]] inline ShiftedSums line_sums_impl(const double* x, const double* y,
+                                                         std::size_t n, Shift k) {
+  using B = Block<W>;
+  const auto add = [k](B* t, const B& xv, const B& yv) ZEL_STATS_INLINE {
+    const B u = xv - k.kx;
+    const B r = (yv - k.ky) - k.b0 * u;
     t[0] += u;
     t[1] += r;
     t[2] += u * u;
     t[3] += u * r;
     t[4] += r * r;
   };
-  const auto s = internal::pairwise_sums<5>(
+  const auto s = internal::pairwise_sums<W, 5>(
       n,
-      [&](std::size_t i, Lanes* t) {
-        Lanes xv, yv;
-        load_lanes(xv, x + i);
-        load_lanes(yv, y + i);
-        add(t, xv, yv);
-      },
-      [&](std::size_t i, std::size_t count, Lanes* t) {
-        Lanes xv, yv;
-        load_partial(xv, x + i, count, k.kx);
-        load_partial(yv, y + i, count, k.ky);
-        add(t, xv, yv);
+      [&](std::size_t i, B* t)
+          ZEL_STATS_INLINE { add(t, load_block<W>(x + i), load_block<W>(y + i)); },
+      [&](std::size_t i, std::size_t count, B* t) ZEL_STATS_INLINE {
+        add(t, load_partial<W>(x + i, count, k.kx), load_partial<W>(y + i, count, k.ky));
       });
   return {static_cast<double>(n), s[0], s[1], s[2], s[3], s[4]};
 }
+ZEL_STATS_VARIANTS(ShiftedSums, line_sums,
+                   (const double* x, const double* y, std::size_t n, Shift k), (x, y, n, k))
 
 // One pass over (x, y, sigma): the weighted sums of ShiftedSums, pairwise over 8 lanes. The
 // lanes past the end get sigma = inf, so w = 0.
-ZEL_STATS_CLONES ShiftedSums weighted_line_sums(const double* x, const double* y,
-                                                const double* sigma, std::size_t n, Shift k) {
-  const auto add = [k](Lanes* t, const Lanes& xv, const Lanes& yv, const Lanes& sv) {
-    const Lanes w = 1.0 / (sv * sv);
-    const Lanes u = xv - k.kx;
-    const Lanes r = (yv - k.ky) - k.b0 * u;
-    const Lanes wu = w * u;
-    const Lanes wr = w * r;
+template <std::size_t W>
+[[gnu::always_inline]] inline ShiftedSums weighted_line_sums_impl(const double* x, const double* y,
+                                                                  const double* sigma,
+                                                                  std::size_t n, Shift k) {
+  using B = Block<W>;
+  const auto add = [k](B* t, const B& xv, const B& yv, const B& sv) ZEL_STATS_INLINE {
+    const B w = 1.0 / (sv * sv);
+    const B u = xv - k.kx;
+    const B r = (yv - k.ky) - k.b0 * u;
+    const B wu = w * u;
+    const B wr = w * r;
     t[0] += w;
     t[1] += wu;
     t[2] += wr;
@@ -150,24 +153,20 @@ ZEL_STATS_CLONES ShiftedSums weighted_line_sums(const double* x, const double* y
     t[4] += wu * r;
     t[5] += wr * r;
   };
-  const auto s = internal::pairwise_sums<6>(
+  const auto s = internal::pairwise_sums<W, 6>(
       n,
-      [&](std::size_t i, Lanes* t) {
-        Lanes xv, yv, sv;
-        load_lanes(xv, x + i);
-        load_lanes(yv, y + i);
-        load_lanes(sv, sigma + i);
-        add(t, xv, yv, sv);
+      [&](std::size_t i, B* t) ZEL_STATS_INLINE {
+        add(t, load_block<W>(x + i), load_block<W>(y + i), load_block<W>(sigma + i));
       },
-      [&](std::size_t i, std::size_t count, Lanes* t) {
-        Lanes xv, yv, sv;
-        load_partial(xv, x + i, count, k.kx);
-        load_partial(yv, y + i, count, k.ky);
-        load_partial(sv, sigma + i, count, INFINITY);
-        add(t, xv, yv, sv);
+      [&](std::size_t i, std::size_t count, B* t) ZEL_STATS_INLINE {
+        add(t, load_partial<W>(x + i, count, k.kx), load_partial<W>(y + i, count, k.ky),
+            load_partial<W>(sigma + i, count, INFINITY));
       });
   return {s[0], s[1], s[2], s[3], s[4], s[5]};
 }
+ZEL_STATS_VARIANTS(ShiftedSums, weighted_line_sums,
+                   (const double* x, const double* y, const double* sigma, std::size_t n, Shift k),
+                   (x, y, sigma, n, k))
 
 // Moments of a line about its (weighted) means, from ShiftedSums about a shift k:
 //   xm = kx + mu, mu = sum w u / W;  ym = ky + mr + b0 mu, mr = sum w r / W;
@@ -236,9 +235,7 @@ LineMoments moments_of_line(const char* fn, std::span<const double> x, std::span
   }
   if (s.suu == 0 && std::all_of(x.begin(), x.end(), [&](double v) { return v == x[0]; })) {
     throw std::invalid_argument(
-        Format("%s: Cannot calculate a linear regression if all x values "
-               "are identical (x has no spread: every x is %.17g)",
-               fn, x[0]));
+        Format("%s: x has no spread (every x is %.17g); a line needs two distinct x", fn, x[0]));
   }
   LineMoments m = line_moments(s, k);
   if (m.cancels && m.sxx > 0) {
@@ -299,13 +296,13 @@ void check_result(const char* fn, const std::array<double, N>& values) {
 // Moments of the line, then slope, intercept and r; the standard errors from the residual sum
 // of squares, stderr(b) = sqrt(SSR / (n - 2) / Sxx) and stderr(a) = stderr(b) sqrt(Sxx / n +
 // xm^2), and p from t = b / stderr(b) (equal to r sqrt((n - 2) / (1 - r^2))).
-LinregressResult linregress(std::span<const double> x, std::span<const double> y,
-                            Alternative alternative) {
+LinregressResult internal::linregress_with(Isa isa, std::span<const double> x,
+                                           std::span<const double> y, Alternative alternative) {
   constexpr const char* fn = "linregress";
   check_lengths(fn, x, y, 2);
   const std::size_t n = x.size();
-  const LineMoments m =
-      moments_of_line(fn, x, y, [&](Shift k) { return line_sums(x.data(), y.data(), n, k); });
+  const LineMoments m = moments_of_line(
+      fn, x, y, [&](Shift k) { return line_sums_for(isa)(x.data(), y.data(), n, k); });
   LinregressResult r;
   r.slope = m.slope;
   r.intercept = m.ym - m.slope * m.xm;
@@ -327,14 +324,16 @@ LinregressResult linregress(std::span<const double> x, std::span<const double> y
 // (absolute sigma) or chi^2 / (n - 2) and (X'WX)^-1 about the weighted mean: var(b) = s^2 /
 // Sxx, var(a) = s^2 (1/W + xm^2/Sxx), cov(a, b) = -s^2 xm / Sxx; p is the two-sided Student p
 // of t = b / se(b) on n - 2 degrees of freedom.
-WeightedLinregressResult weighted_linregress(std::span<const double> x, std::span<const double> y,
-                                             std::span<const double> sigma, bool absolute_sigma) {
+WeightedLinregressResult internal::weighted_linregress_with(Isa isa, std::span<const double> x,
+                                                            std::span<const double> y,
+                                                            std::span<const double> sigma,
+                                                            bool absolute_sigma) {
   constexpr const char* fn = "weighted_linregress";
   check_lengths(fn, x, y, 3);
   check_sigma(fn, x, sigma);
   const std::size_t n = x.size();
   const LineMoments m = moments_of_line(fn, x, y, [&](Shift k) {
-    return weighted_line_sums(x.data(), y.data(), sigma.data(), n, k);
+    return weighted_line_sums_for(isa)(x.data(), y.data(), sigma.data(), n, k);
   });
   WeightedLinregressResult r;
   r.slope = m.slope;
@@ -351,6 +350,16 @@ WeightedLinregressResult weighted_linregress(std::span<const double> x, std::spa
   check_result(fn, std::array{r.slope, r.intercept, r.rvalue, r.pvalue, r.slope_stderr,
                               r.intercept_stderr, r.covariance, r.chi_square});
   return r;
+}
+
+LinregressResult linregress(std::span<const double> x, std::span<const double> y,
+                            Alternative alternative) {
+  return internal::linregress_with(internal::best_isa(), x, y, alternative);
+}
+
+WeightedLinregressResult weighted_linregress(std::span<const double> x, std::span<const double> y,
+                                             std::span<const double> sigma, bool absolute_sigma) {
+  return internal::weighted_linregress_with(internal::best_isa(), x, y, sigma, absolute_sigma);
 }
 
 }  // namespace zel::stats

@@ -15,4 +15,5 @@ zel_module(stats
     internal/messages.hpp
     internal/pairwise_sums.hpp
     internal/streaming_qr.hpp
+    internal/versions.hpp
 )
