@@ -216,6 +216,7 @@ def test_overflow_is_an_arithmetic_error():
 
 SCIPY_DEPARTURES = {
     "test_nan_input": "non-finite data is refused rather than returned as NaN",
+    "test_identical_x": "matches SciPy's message text; zel raises the same ValueError in its own words",
 }
 
 
