@@ -187,6 +187,27 @@ def test_shared_sos_filter_filters_each_block_whole():
         got = two_threads(zel.signal.SosFilter(sos).filter, blocks)
         assert any(all(np.array_equal(g, e) for g, e in zip(got, o)) for o in orders)
 
+    # Reading the state while another thread filters waits for the block (without holding the
+    # GIL, or the filtering thread could not return): the state before or after it, no deadlock.
+    f = zel.signal.SosFilter(sos)
+    before = f.zi
+    after, after_state = zel.signal.sosfilt(sos, blocks[0], zi=np.zeros_like(before[0]))
+    seen = []
+    done = threading.Event()
+
+    def read():
+        while not done.is_set():
+            seen.append(f.zi[0])
+
+    reader = threading.Thread(target=read)
+    reader.start()
+    y = f.filter(blocks[0])
+    done.set()
+    reader.join()
+    assert np.array_equal(y, after)
+    assert seen and all(np.array_equal(z, before[0]) or np.array_equal(z, after_state)
+                        for z in seen)
+
 
 def unaligned(values, dtype):
     """values as a C-contiguous array of dtype at an odd byte offset (not aligned)."""
