@@ -147,6 +147,8 @@ FORK_DURING_FIT_MANY = textwrap.dedent(
 )
 
 
+@pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="AddressSanitizer's allocator is not fork-safe beside running threads")
 @pytest.mark.parametrize("how", ["signal", "thread"])
 def test_fit_many_completes_in_a_child_forked_during_a_call(how, tmp_path):
     run = run_child(FORK_DURING_FIT_MANY, how, str(tmp_path / "child.npy"), timeout=150)
