@@ -76,7 +76,8 @@ EXIT_DURING_CALLS = textwrap.dedent(
     ("fit_many_progress", 1, ""), ("fit_many", 6, "late"), ("block_filter", 4, "late"),
     ("raising", 4, "late")])
 def test_interpreter_exits_cleanly_with_daemon_threads_inside_calls(kind, threads, late):
-    pytest.importorskip("tqdm") if kind == "fit_many_progress" else None
+    if kind == "fit_many_progress":
+        pytest.importorskip("tqdm")
     for _ in range(3):
         run = run_child(EXIT_DURING_CALLS, kind, str(threads), *([late] if late else []),
                         timeout=60)
