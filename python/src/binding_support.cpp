@@ -219,26 +219,27 @@ void acquire_gil(PyThreadState* state, bool unwinding) {
   };
   gil_entering.fetch_add(1, std::memory_order_seq_cst);
   counted = true;
-  try {
-    if (closed_to(state)) {
-      step_back();
-      PyEval_RestoreThread(state);
-    } else {
-      PyEval_RestoreThread(state);
-      if (closed_to(state)) {
-        (void)PyEval_SaveThread();
-        step_back();
-        PyEval_RestoreThread(state);
-      } else {
-        gil_entering.fetch_sub(1, std::memory_order_relaxed);
-        counted = false;
-      }
-    }
-  } catch (const zel::detail::forced_unwind&) {
-    leave();
-    thread_ending = true;
-    throw;
-  }
+  zel::detail::on_thread_end(
+      [&] {
+        if (closed_to(state)) {
+          step_back();
+          PyEval_RestoreThread(state);
+        } else {
+          PyEval_RestoreThread(state);
+          if (closed_to(state)) {
+            (void)PyEval_SaveThread();
+            step_back();
+            PyEval_RestoreThread(state);
+          } else {
+            gil_entering.fetch_sub(1, std::memory_order_relaxed);
+            counted = false;
+          }
+        }
+      },
+      [&] {
+        leave();
+        thread_ending = true;
+      });
   gil_holder.store(state, std::memory_order_relaxed);
   if (gated) gil_gate.store(false, std::memory_order_relaxed);
 }

@@ -530,18 +530,24 @@ Returns
         };
         const auto xs = span_of(x);
         const auto Ys = span_of(Y);
+        bool ending = false;
         try {
-          const ReleaseGilIf release(true);
-          result.rows = zel::fit::fit_many(model, xs, Ys, rows, cols, o, many);
-        } catch (const zel::detail::forced_unwind&) {
-          // Python is ending the thread, which holds no GIL: its objects are left as they are.
-          (void)bar.release();
-          (void)Y.release();
-          (void)x.release();
-          if (sigma) (void)sigma->release();
-          throw;
+          zel::detail::on_thread_end(
+              [&] {
+                const ReleaseGilIf release(true);
+                result.rows = zel::fit::fit_many(model, xs, Ys, rows, cols, o, many);
+              },
+              [&] {
+                // Python is ending the thread, which holds no GIL: its objects are left as
+                // they are.
+                ending = true;
+                (void)bar.release();
+                (void)Y.release();
+                (void)x.release();
+                if (sigma) (void)sigma->release();
+              });
         } catch (...) {
-          if (!bar.is_none()) bar.attr("close")();
+          if (!ending && !bar.is_none()) bar.attr("close")();
           throw;
         }
         if (!bar.is_none()) bar.attr("close")();

@@ -76,7 +76,8 @@ EXIT_DURING_CALLS = textwrap.dedent(
     ("fit_many_progress", 1, ""), ("fit_many", 6, "late"), ("block_filter", 4, "late"),
     ("raising", 4, "late")])
 def test_interpreter_exits_cleanly_with_daemon_threads_inside_calls(kind, threads, late):
-    pytest.importorskip("tqdm") if kind == "fit_many_progress" else None
+    if kind == "fit_many_progress":
+        pytest.importorskip("tqdm")
     for _ in range(3):
         run = run_child(EXIT_DURING_CALLS, kind, str(threads), *([late] if late else []),
                         timeout=60)
@@ -147,6 +148,8 @@ FORK_DURING_FIT_MANY = textwrap.dedent(
 )
 
 
+@pytest.mark.skipif("asan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="AddressSanitizer's allocator is not fork-safe beside running threads")
 @pytest.mark.parametrize("how", ["signal", "thread"])
 def test_fit_many_completes_in_a_child_forked_during_a_call(how, tmp_path):
     run = run_child(FORK_DURING_FIT_MANY, how, str(tmp_path / "child.npy"), timeout=150)
@@ -186,6 +189,27 @@ def test_shared_sos_filter_filters_each_block_whole():
     for _ in range(6):
         got = two_threads(zel.signal.SosFilter(sos).filter, blocks)
         assert any(all(np.array_equal(g, e) for g, e in zip(got, o)) for o in orders)
+
+    # Reading the state while another thread filters waits for the block (without holding the
+    # GIL, or the filtering thread could not return): the state before or after it, no deadlock.
+    f = zel.signal.SosFilter(sos)
+    before = f.zi
+    after, after_state = zel.signal.sosfilt(sos, blocks[0], zi=np.zeros_like(before[0]))
+    seen = []
+    done = threading.Event()
+
+    def read():
+        while not done.is_set():
+            seen.append(f.zi[0])
+
+    reader = threading.Thread(target=read)
+    reader.start()
+    y = f.filter(blocks[0])
+    done.set()
+    reader.join()
+    assert np.array_equal(y, after)
+    assert seen and all(np.array_equal(z, before[0]) or np.array_equal(z, after_state)
+                        for z in seen)
 
 
 def unaligned(values, dtype):

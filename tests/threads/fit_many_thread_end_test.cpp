@@ -55,13 +55,18 @@ void* FitUntilCancelled(void* arg) {
   auto& run = *static_cast<Cancelled*>(arg);
   (void)Fit(*run.curves, 4, [&](std::size_t, std::size_t) {
     run.calls.fetch_add(1);
-    usleep(2000);  // a cancellation point
+    pthread_testcancel();  // a cancellation point
     return true;
   });
   return nullptr;
 }
 
 TEST(FitManyThreadEnd, CancelledInTheProgressCallback) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer does not unpoison the frames a forced unwind started inside libc leaves, and
+  // reports the next throw's own stack use.
+  GTEST_SKIP() << "pthread_cancel is not supported by AddressSanitizer";
+#endif
   const Curves curves = MakeCurves(100000);
   const Curves small = MakeCurves(3000);
   const auto expected = Fit(small, 1);

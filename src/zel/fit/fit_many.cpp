@@ -364,28 +364,31 @@ void Work(Shared& s, bool caller) {
   std::string text;
   FitResult f;
   const std::size_t cols = s.cols;
+  bool ending = false;
   try {
-    xs.reserve(cols);
-    ys.reserve(cols);
-    ss.reserve(s.sigma.empty() ? 0 : cols);
-    while (!s.stop.load(std::memory_order_relaxed)) {
-      if (s.many.cancel != nullptr && s.many.cancel->load(std::memory_order_relaxed)) {
-        s.stop = true;
-        break;
-      }
-      const std::size_t begin = s.next.value.fetch_add(s.block);
-      if (begin >= s.rows) break;
-      FitBlock(s, begin, xs, ys, ss, f, text);
-      const std::size_t rows = std::min(s.rows, begin + s.block) - begin;
-      const std::size_t finished = s.done.value.fetch_add(rows) + rows;
-      if (caller && s.many.progress && !s.many.progress(finished, s.rows)) s.stop = true;
-    }
-  } catch (const zel::detail::forced_unwind&) {
-    s.stop = true;
-    throw;
+    zel::detail::on_thread_end(
+        [&] {
+          xs.reserve(cols);
+          ys.reserve(cols);
+          ss.reserve(s.sigma.empty() ? 0 : cols);
+          while (!s.stop.load(std::memory_order_relaxed)) {
+            if (s.many.cancel != nullptr && s.many.cancel->load(std::memory_order_relaxed)) {
+              s.stop = true;
+              break;
+            }
+            const std::size_t begin = s.next.value.fetch_add(s.block);
+            if (begin >= s.rows) break;
+            FitBlock(s, begin, xs, ys, ss, f, text);
+            const std::size_t rows = std::min(s.rows, begin + s.block) - begin;
+            const std::size_t finished = s.done.value.fetch_add(rows) + rows;
+            if (caller && s.many.progress && !s.many.progress(finished, s.rows)) s.stop = true;
+          }
+        },
+        [&] { ending = true; });
   } catch (...) {
-    if (!s.failed.exchange(true)) s.failure = std::current_exception();
     s.stop = true;
+    if (ending) throw;  // the thread's end passes on
+    if (!s.failed.exchange(true)) s.failure = std::current_exception();
   }
 }
 

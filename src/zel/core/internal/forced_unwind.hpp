@@ -1,21 +1,38 @@
 #pragma once
-/// The unwinding that ends a thread (pthread_exit, pthread_cancel), as a type a handler can
-/// name. A `catch (...)` must let it pass (rethrow it): glibc aborts the process when it is
-/// swallowed. Code that catches everything names it first:
-///
-///     try { ... } catch (const zel::detail::forced_unwind&) { <undo>; throw; } catch (...) { ... }
+/// The unwinding that ends a thread (pthread_exit, pthread_cancel): a `catch (...)` must let it
+/// pass (rethrow it), or glibc aborts the process. on_thread_end() runs code as it passes.
+
+#include <utility>
 
 #if defined(__GLIBCXX__)
 #include <cxxabi.h>
 #endif
 
+// A handler of the forced unwind binds its reference to no object (the unwinding carries none):
+// the null check of the undefined-behaviour sanitizer does not apply there.
+#if defined(__GNUC__) || defined(__clang__)
+#define ZEL_NO_SANITIZE_NULL __attribute__((no_sanitize("null")))
+#else
+#define ZEL_NO_SANITIZE_NULL
+#endif
+
 namespace zel::detail {
 
+/// Runs body(); when the thread ends inside it, runs on_end() (which must not throw) and lets
+/// the unwinding go on. Exceptions of body() pass unchanged.
+template <typename Body, typename OnEnd>
+ZEL_NO_SANITIZE_NULL void on_thread_end(Body&& body, OnEnd&& on_end) {
 #if defined(__GLIBCXX__)
-using forced_unwind = abi::__forced_unwind;
+  try {
+    std::forward<Body>(body)();
+  } catch (abi::__forced_unwind&) {
+    std::forward<OnEnd>(on_end)();
+    throw;
+  }
 #else
-/// Never thrown: without libstdc++ a thread's end is not a catchable exception.
-struct forced_unwind {};
+  (void)on_end;
+  std::forward<Body>(body)();
 #endif
+}
 
 }  // namespace zel::detail
