@@ -8,6 +8,7 @@
 #include <string>
 
 #include "zel/core/internal/distributions.hpp"
+#include "support/valgrind.hpp"
 #include "zel/core/numeric_error.hpp"
 
 namespace {
@@ -18,6 +19,11 @@ constexpr double kUlp = std::numeric_limits<double>::epsilon();
 
 double Rel(double a, double e) {
   return a == e ? 0 : std::fabs(a - e) / std::fabs(e);
+}
+
+// n ulp, or 1e-13 under valgrind, whose long double is double.
+double Ulps(double n) {
+  return zel_test::UnderValgrind() ? 1e-13 : n * kUlp;
 }
 
 // The tail probability (1 - L) / 2 of the two-sided level L = nextafter(1, 0): (1 + L) / 2 rounds
@@ -45,7 +51,7 @@ TEST(Distributions, QuantilesMatchHighPrecisionReferences) {
     const double q = c.what[0] == 't'   ? d::student_t_upper_quantile("f", c.p, c.a)
                      : c.what[0] == 'F' ? d::fisher_f_upper_quantile("f", c.p, c.a, c.b)
                                         : d::chi_square_upper_quantile("f", c.p, c.a);
-    EXPECT_LE(Rel(q, c.expected), 4 * kUlp) << c.what << " p " << c.p << " dof " << c.a;
+    EXPECT_LE(Rel(q, c.expected), Ulps(4)) << c.what << " p " << c.p << " dof " << c.a;
   }
 }
 
@@ -69,7 +75,7 @@ TEST(Distributions, TailsMatchHighPrecisionReferences) {
   for (const Case& c : cases) {
     const double v = c.what[0] == 'F' ? d::fisher_f_upper("f", c.x, c.a, c.b)
                                       : d::chi_square_upper("f", c.x, c.a);
-    EXPECT_LE(Rel(v, c.expected), 16 * kUlp) << c.what << " x " << c.x << " dof " << c.a;
+    EXPECT_LE(Rel(v, c.expected), Ulps(16)) << c.what << " x " << c.x << " dof " << c.a;
   }
   EXPECT_EQ(d::fisher_f_upper("f", kInf, 2, 3), 0.0);
   EXPECT_EQ(d::fisher_f_upper("f", 0, 2, 3), 1.0);
