@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "support/valgrind.hpp"
 #include "zel/stats/internal/cosinor_phase.hpp"
 #include "zel/stats/internal/streaming_qr.hpp"
 
@@ -34,7 +35,8 @@ TwoDouble Harmonic(const TurnReducer& turns, double t, std::size_t k) {
 // 64 bits. Times near 0, Unix-epoch seconds, beyond 2^52 periods (the fmod path), and periods
 // outside [2^-900, 2^900] (the scaled path).
 TEST(CosinorPhase, HarmonicsWithinAnUlpAtAnyTime) {
-  if (std::numeric_limits<long double>::digits < 64) GTEST_SKIP() << "no extended precision";
+  if (std::numeric_limits<long double>::digits < 64 || zel_test::UnderValgrind())
+    GTEST_SKIP() << "no extended precision";
   struct Case {
     double period, t0, span;
   };
@@ -74,6 +76,7 @@ TEST(CosinorPhase, HarmonicsWithinAnUlpAtAnyTime) {
 // size, with columns of very different scales and one nearly dependent on another; a zero
 // column stays zero.
 TEST(StreamingQr, FactorReproducesTheNormalMatrix) {
+  if (zel_test::UnderValgrind()) GTEST_SKIP() << "long double is double under valgrind";
   constexpr std::size_t kC = 5;
   std::mt19937_64 rng(7);
   std::normal_distribution<double> g;

@@ -10,6 +10,7 @@
 
 #include "support/bit_hash.hpp"
 #include "support/reference/stats_linregress.hpp"
+#include "support/valgrind.hpp"
 
 namespace {
 
@@ -23,6 +24,8 @@ using zel::stats::Alternative;
 // moments of y. Recorded from the reference, which the differential test holds equal to the
 // library and test_linregress.py to exact rational arithmetic.
 TEST(LinregressRecordedBits, ReferenceOverAFixedFamilyOfSizes) {
+  // The p-values come through long double, which valgrind evaluates in double.
+  if (zel_test::UnderValgrind()) GTEST_SKIP() << "long double is double under valgrind";
   zel_test::BitHash hash;
   std::vector<std::size_t> sizes;
   for (std::size_t n = 2; n <= 40; ++n)

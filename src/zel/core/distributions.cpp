@@ -22,6 +22,10 @@ namespace bm = boost::math;
 // 1 to the last digit. Every other error is thrown and becomes numeric_error below, as does a
 // result that is not finite.
 using Policy = bm::policies::policy<bm::policies::overflow_error<bm::policies::ignore_error>>;
+// The same in double alone: the upper tail of chi-square falls back on it where the extended
+// evaluation gives no finite value (a long double no wider than double).
+using DoublePolicy = bm::policies::policy<bm::policies::promote_double<false>,
+                                          bm::policies::overflow_error<bm::policies::ignore_error>>;
 
 [[noreturn]] void Fail(const char* fn, const char* what, double a, double b, double c,
                        const char* why) {
@@ -92,8 +96,9 @@ double chi_square_upper(const char* fn, double x, double k) {
   if (std::isinf(x) && x > 0) return 0.0;
   if (!(x > 0)) return 1.0;
   return Guard(fn, "chi_square_upper", x, k, 0, [&] {
-    const bm::chi_squared_distribution<double, Policy> dist(k);
-    return bm::cdf(bm::complement(dist, x));
+    const double q = bm::cdf(bm::complement(bm::chi_squared_distribution<double, Policy>(k), x));
+    if (std::isfinite(q)) return q;
+    return bm::cdf(bm::complement(bm::chi_squared_distribution<double, DoublePolicy>(k), x));
   });
 }
 
