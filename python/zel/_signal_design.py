@@ -53,7 +53,8 @@ def _design(fn, family, N, Wn, btype, analog, output, fs, rp=0.0, rs=0.0, norm="
     if wn.ndim != 1:
         raise ValueError(f"{fn}: Wn must be a scalar or a pair, got shape {np.shape(Wn)}")
     fs = None if fs is None else _real(fs, fn, "fs")
-    return _s._iirfilter(family, N, wn, band, rp, rs, norm, bool(analog), fs, output, fn)
+    r = _s._iirfilter(family, N, wn, band, rp, rs, norm, bool(analog), fs, output, fn)
+    return (r[0], r[1], np.float64(r[2])) if output == "zpk" else r
 
 
 _DESIGN_DOC = """
@@ -294,7 +295,8 @@ def tf2zpk(b, a):
     (array([-1.]), array([0.5]), 2.0)
     """
     fn = "tf2zpk"
-    return _s._tf2zpk(_coefficients(b, fn, "b"), _coefficients(a, fn, "a"))
+    z, p, k = _s._tf2zpk(_coefficients(b, fn, "b"), _coefficients(a, fn, "a"))
+    return z, p, np.float64(k)
 
 
 def tf2sos(b, a, pairing=None, *, analog=False):
@@ -341,7 +343,8 @@ def sos2zpk(sos):
     >>> z.real, p.real, k
     (array([-1.,  0.]), array([0.5, 0. ]), 2.0)
     """
-    return _s._sos2zpk(_sos_array(sos, "sos2zpk"))
+    z, p, k = _s._sos2zpk(_sos_array(sos, "sos2zpk"))
+    return z, p, np.float64(k)
 
 
 def _worN_analog(worN, fn):
@@ -352,7 +355,10 @@ def _worN_analog(worN, fn):
         if n < 0:
             raise ValueError(f"{fn}: worN must be >= 0, got {n}")
         return n, None
-    return None, _vector(worN, fn, "worN").ravel()
+    w = np.asarray(worN)
+    if w.dtype.kind == "c" and not np.any(w.imag):
+        w = w.real
+    return None, _vector(w, fn, "worN").ravel()
 
 
 def freqs(b, a, worN=200, plot=None):
@@ -413,8 +419,7 @@ def iirnotch(w0, Q, fs=2.0):
     >>> round(float(sum(b) / sum(a)), 12)
     1.0
     """
-    fn = "iirnotch"
-    return _s._iirnotch(_real(w0, fn, "w0"), _real(Q, fn, "Q"), _real(fs, fn, "fs"))
+    return _s._iirnotch(float(w0), float(Q), float(fs))
 
 
 def iirpeak(w0, Q, fs=2.0):
@@ -428,8 +433,7 @@ def iirpeak(w0, Q, fs=2.0):
     >>> len(b), len(a)
     (3, 3)
     """
-    fn = "iirpeak"
-    return _s._iirpeak(_real(w0, fn, "w0"), _real(Q, fn, "Q"), _real(fs, fn, "fs"))
+    return _s._iirpeak(float(w0), float(Q), float(fs))
 
 
 def iircomb(w0, Q, ftype="notch", fs=2.0, *, pass_zero=False):
@@ -443,11 +447,10 @@ def iircomb(w0, Q, ftype="notch", fs=2.0, *, pass_zero=False):
     >>> len(b)
     11
     """
-    fn = "iircomb"
+    w0, Q, fs = float(w0), float(Q), float(fs)
     if not isinstance(ftype, str) or ftype.lower() not in ("notch", "peak"):
         raise ValueError("ftype must be either notch or peak.")
-    return _s._iircomb(_real(w0, fn, "w0"), _real(Q, fn, "Q"), ftype.lower(), _real(fs, fn, "fs"),
-                       bool(pass_zero))
+    return _s._iircomb(w0, Q, ftype.lower(), fs, bool(pass_zero))
 
 
 def _validate_gpass_gstop(gpass, gstop, fn):

@@ -104,9 +104,10 @@ std::vector<Complex> aberth(std::span<const double> c) {
   return z;
 }
 
-// The roots of a real polynomial as exact conjugate pairs: each root above the real axis is
-// matched with the nearest conjugate of a root below it and both become the pair of their mean;
-// a root left without a partner is real.
+// The roots of a real polynomial as exact conjugate pairs: roots above the real axis are matched
+// with conjugates of roots below it, closest pairs first, where the two lie closer together than
+// either lies to the real axis; each matched pair becomes the pair of its mean, and a root left
+// without a partner is real.
 void make_conjugate(std::vector<Complex>& z) {
   std::vector<Complex> upper, lower, out;
   for (const auto& r : z) {
@@ -118,23 +119,30 @@ void make_conjugate(std::vector<Complex>& z) {
       out.push_back(r);
     }
   }
-  std::vector<char> used(lower.size(), 0);
-  for (const auto& u : upper) {
-    std::size_t best = lower.size();
-    for (std::size_t j = 0; j < lower.size(); ++j)
-      if (!used[j] && (best == lower.size() || std::abs(lower[j] - u) < std::abs(lower[best] - u)))
-        best = j;
-    if (best == lower.size()) {
-      out.emplace_back(u.real(), 0.0);
-      continue;
+  struct Candidate {
+    double distance;
+    std::size_t u, l;
+  };
+  std::vector<Candidate> candidates;
+  for (std::size_t i = 0; i < upper.size(); ++i)
+    for (std::size_t j = 0; j < lower.size(); ++j) {
+      const double d = std::abs(upper[i] - lower[j]);
+      if (d < std::min(upper[i].imag(), lower[j].imag())) candidates.push_back({d, i, j});
     }
-    used[best] = 1;
-    const Complex m = (u + lower[best]) / 2.0;
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+  std::vector<char> usedU(upper.size(), 0), usedL(lower.size(), 0);
+  for (const auto& c : candidates) {
+    if (usedU[c.u] || usedL[c.l]) continue;
+    usedU[c.u] = usedL[c.l] = 1;
+    const Complex m = (upper[c.u] + lower[c.l]) / 2.0;
     out.push_back(m);
     out.push_back(std::conj(m));
   }
+  for (std::size_t i = 0; i < upper.size(); ++i)
+    if (!usedU[i]) out.emplace_back(upper[i].real(), 0.0);
   for (std::size_t j = 0; j < lower.size(); ++j)
-    if (!used[j]) out.emplace_back(lower[j].real(), 0.0);
+    if (!usedL[j]) out.emplace_back(lower[j].real(), 0.0);
   z = std::move(out);
 }
 
