@@ -85,11 +85,10 @@ py::tuple zpk_tuple(const zs::Zpk& r) {
 
 // A design of iirfilter in the form asked for: (z, p, k), (b, a) (refused where the expanded
 // polynomials no longer reproduce the factored response) or the sections.
-py::object iirfilter(const std::string& ftype, int N, const DoubleArray& wn,
+py::object iirfilter(const std::string& ftype, int N, const std::vector<double>& w,
                      const std::string& btype, double rp, double rs, const std::string& norm,
                      bool analog, std::optional<double> fs, const std::string& output,
                      const std::string& caller) {
-  const std::vector<double> w(wn.data(), wn.data() + wn.size());
   const zs::BandType b = band_of(btype);
   const zs::FilterType f = ftype_of(ftype);
   zs::IirOptions o;

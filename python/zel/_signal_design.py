@@ -49,9 +49,15 @@ def _design(fn, family, N, Wn, btype, analog, output, fs, rp=0.0, rs=0.0, norm="
         raise ValueError(f"{fn}: '{output}' is not a valid output form.")
     if norm not in ("phase", "delay", "mag"):
         raise ValueError(f"{fn}: norm must be 'phase', 'delay' or 'mag', got {norm!r}")
-    wn = _vector(Wn, fn, "Wn")
-    if wn.ndim != 1:
-        raise ValueError(f"{fn}: Wn must be a scalar or a pair, got shape {np.shape(Wn)}")
+    if type(Wn) is float or type(Wn) is int:
+        wn = (float(Wn),)
+    elif type(Wn) in (list, tuple) and len(Wn) <= 2 and all(type(v) is float for v in Wn):
+        wn = Wn
+    else:
+        wn = _vector(Wn, fn, "Wn")
+        if wn.ndim != 1:
+            raise ValueError(f"{fn}: Wn must be a scalar or a pair, got shape {np.shape(Wn)}")
+        wn = wn.tolist()
     fs = None if fs is None else _real(fs, fn, "fs")
     r = _s._iirfilter(family, N, wn, band, rp, rs, norm, bool(analog), fs, output, fn)
     return (r[0], r[1], np.float64(r[2])) if output == "zpk" else r

@@ -12,12 +12,22 @@ namespace zel::signal {
 
 namespace detail {
 
+namespace {
+
+// Carlson's R_F in double precision (no promotion to long double).
+double rf(double x, double y, double z) {
+  using Policy = boost::math::policies::policy<boost::math::policies::promote_double<false>>;
+  return boost::math::ellint_rf(x, y, z, Policy());
+}
+
+}  // namespace
+
 double ellipk(double m) {
-  return boost::math::ellint_rf(0.0, 1.0 - m, 1.0);
+  return rf(0.0, 1.0 - m, 1.0);
 }
 
 double ellipkm1(double p) {
-  return boost::math::ellint_rf(0.0, p, 1.0);
+  return rf(0.0, p, 1.0);
 }
 
 // m = 16 q (sum_{i=0}^{7} q^(i(i+1)) / (1 + 2 sum_{i=1}^{8} q^(i^2)))^4 for q <= e^-pi.
@@ -104,7 +114,8 @@ double pow10m1(double x) {
 // F(phi | 1 - m) = sin(phi) R_F(cos^2 phi, cos^2 phi + m sin^2 phi, 1), and with tan(phi) = w and
 // R_F homogeneous of degree -1/2, z = w R_F(1, 1 + m w^2, 1 + w^2).
 double arc_jac_sc1(double w, double m) {
-  return w * boost::math::ellint_rf(1.0, 1.0 + m * w * w, 1.0 + w * w);
+  using Policy = boost::math::policies::policy<boost::math::policies::promote_double<false>>;
+  return w * boost::math::ellint_rf(1.0, 1.0 + m * w * w, 1.0 + w * w, Policy());
 }
 
 }  // namespace
