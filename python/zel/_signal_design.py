@@ -167,7 +167,7 @@ def bessel(N, Wn, btype="low", analog=False, output="ba", norm="phase", fs=None)
     return _design("bessel", "bessel", N, Wn, btype, analog, output, fs, norm=norm)
 
 
-bessel.__doc__ = """Bessel filter (orders 0 to 30), as scipy.signal.bessel; `norm` is 'phase',
+bessel.__doc__ = """Bessel filter (orders 0 to 200), as scipy.signal.bessel; `norm` is 'phase',
 'delay' or 'mag'.
 """ + _DESIGN_DOC + """
     Examples

@@ -98,7 +98,8 @@ def test_iirfilter_takes_every_spelling_of_the_families(ftype, rp, rs):
 
 @pytest.mark.parametrize("name, extra, order, wn", [
     ("butter", (), 64, 0.2), ("butter", (), 150, [0.3, 0.4]), ("cheby1", (1.0,), 40, 0.5),
-    ("cheby2", (60.0,), 48, 0.25), ("bessel", (), 30, 0.1)])
+    ("cheby2", (60.0,), 48, 0.25), ("bessel", (), 30, 0.1), ("bessel", (), 31, 0.3),
+    ("bessel", (), 72, [0.2, 0.3])])
 def test_orders_beyond_the_designers_32_poles(name, extra, order, wn):
     btype = "bandpass" if np.ndim(wn) else "lowpass"
     z, p, k = getattr(zs, name)(order, *extra, wn, btype=btype, output="zpk")
@@ -107,6 +108,15 @@ def test_orders_beyond_the_designers_32_poles(name, extra, order, wn):
     assert k == pytest.approx(k2, rel=1e-8)
     sos = getattr(zs, name)(order, *extra, wn, btype=btype, output="sos")
     assert rel(sos, getattr(ss, name)(order, *extra, wn, btype=btype, output="sos")) <= 1e-8
+
+
+@pytest.mark.parametrize("N", [31, 51, 72, 120])
+@pytest.mark.parametrize("norm", ["phase", "delay", "mag"])
+def test_bessel_prototypes_of_high_order_equal_scipys(N, norm):
+    z, p, k = zs.bessel(N, 1.0, analog=True, output="zpk", norm=norm)
+    z2, p2, k2 = ss.bessel(N, 1.0, analog=True, output="zpk", norm=norm)
+    same_roots(p, p2, 1e-13)
+    assert k == pytest.approx(k2, rel=1e-11)
 
 
 def mpmath_elliptic_poles(N, rp, rs):

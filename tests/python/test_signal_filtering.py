@@ -162,7 +162,7 @@ BAD = [
     (lambda: zs.butter(2, 0.2, output="ss"), ValueError, "not a valid output form"),
     (lambda: zs.butter(2, 0.2, analog=True, fs=10.0), ValueError, "fs cannot be given"),
     (lambda: zs.cheby1(3, 0.0, 0.2), ValueError, r"rp must be > 0 \(dB\), got 0"),
-    (lambda: zs.bessel(31, 0.2), ValueError, r"N must be in \[0, 30\]"),
+    (lambda: zs.bessel(201, 0.2), ValueError, r"N must be in \[0, 200\]"),
     (lambda: zs.bessel(3, 0.2, norm="area"), ValueError, "norm must be"),
     (lambda: zs.zpk2sos([0.5 + 0.5j], [], 1.0), ValueError, "conjugate pairs"),
     (lambda: zs.zpk2sos([0.5, 0.2], [0.5], 1.0, pairing="minimal"), ValueError, r"must have len\(p\)>=len\(z\)"),

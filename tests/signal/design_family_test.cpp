@@ -348,7 +348,7 @@ TEST(DesignErrors, BadArgumentsAndUnrepresentableResultsAreReported) {
        "iirfilter: Wn must be greater than 0 and finite (rad/s), got -1"},
       {[&] { zs::cheby2(3, -1.0, one); }, "cheby2: rs must be > 0 (dB), got -1"},
       {[&] { zs::ellip(4, 3.0, 2.0, one); }, "ellip: rs must be greater than rp, got rp=3, rs=2"},
-      {[&] { zs::bessel(31, one); }, "bessel: N must be in [0, 30], got 31"},
+      {[&] { zs::bessel(201, one); }, "bessel: N must be in [0, 200], got 201"},
       {[] { zs::zpk2sos(Zpk{{}, {Complex(-1, 0)}, 1.0}, zs::Pairing::nearest, true); },
        "zpk2sos: an analog system must be paired 'minimal'"},
       {[] { zs::zpk2sos(Zpk{{0.1, 0.2}, {0.5}, 1.0}, zs::Pairing::minimal); },

@@ -273,7 +273,7 @@ void check_design(const char* name, const Zpk& d, FilterType f, int N, BandType 
 bool designer_path(FilterType f, int N, const IirOptions& o) {
   if (o.analog || N < 1) return false;
   if (f == FilterType::butter || f == FilterType::cheby1) return N <= detail::kDesignerMaxOrder;
-  return f == FilterType::bessel && N <= kMaxBesselOrder;
+  return f == FilterType::bessel && N <= kBesselDoubleDoubleOrder;
 }
 
 }  // namespace
