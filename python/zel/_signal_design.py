@@ -613,9 +613,10 @@ def iirdesign(wp, ws, gpass, gstop, analog=False, ftype="ellip", output="ba", fs
 def decimate(x, q, n=None, ftype="iir", axis=-1, zero_phase=True):
     """Downsamples `x` by the integer factor `q` after an anti-aliasing filter, as
     scipy.signal.decimate with ``ftype='iir'``: a Chebyshev I low-pass of order `n` (default 8),
-    0.05 dB ripple and corner 0.8 / q, run forward and backward (`zero_phase`) or forward only.
-    An FIR `ftype` and a dlti system raise NotImplementedError. float32 input gives float32
-    output (computed in float64); integers give float64.
+    0.05 dB ripple and corner 0.8 / q, run forward and backward (`zero_phase`) or forward only;
+    or, with a dlti system as `ftype`, that system as sections. An FIR `ftype` raises
+    NotImplementedError. float32 input gives float32 output (computed in float64); integers give
+    float64.
 
     Examples
     --------
@@ -626,10 +627,11 @@ def decimate(x, q, n=None, ftype="iir", axis=-1, zero_phase=True):
     fn = "decimate"
     if isinstance(ftype, str) and ftype == "fir":
         raise NotImplementedError("decimate: ftype='fir' is not supported")
+    system = None
     if not (isinstance(ftype, str) and ftype == "iir"):
-        if hasattr(ftype, "_as_zpk"):
-            raise NotImplementedError("decimate: a dlti ftype is not supported")
-        raise ValueError("invalid ftype")
+        if not hasattr(ftype, "_as_zpk"):
+            raise ValueError("invalid ftype")
+        system = ftype._as_zpk()
     q = _int(q, fn, "q")
     if n is not None:
         n = _int(n, fn, "n")
@@ -646,6 +648,12 @@ def decimate(x, q, n=None, ftype="iir", axis=-1, zero_phase=True):
     axis = _int(axis, fn, "axis")
     if not -a.ndim <= axis < a.ndim:
         raise ValueError(f"{fn}: axis {axis} is out of bounds for an array of {a.ndim} dimensions")
+    if system is not None:
+        from ._signal_filtering import sosfilt, sosfiltfilt
+        sos = zpk2sos(system.zeros, system.poles, system.gain)
+        y = (sosfiltfilt if zero_phase else sosfilt)(sos, a.astype(np.float64), axis=axis)
+        y = y[(slice(None),) * (axis % a.ndim) + (slice(None, None, q),)]
+        return y.astype(np.float32) if a.dtype == np.float32 else y
     moved = np.moveaxis(a, axis, -1)
     rows = np.ascontiguousarray(moved.reshape(-1, moved.shape[-1]), dtype=np.float64)
     y = _s._decimate_rows(rows, q, n, bool(zero_phase))

@@ -298,6 +298,13 @@ def test_decimate_equals_scipys(q, n, zero_phase):
     assert rel(y, ss.decimate(X.T, q, n, axis=0, zero_phase=zero_phase)) <= 1e-5
 
 
+@pytest.mark.parametrize("zero_phase", [True, False])
+def test_decimate_through_a_dlti_system_equals_scipys(zero_phase):
+    system = ss.dlti(*ss.ellip(6, 0.5, 60, 0.3, output="zpk"))
+    assert rel(zs.decimate(X, 3, ftype=system, zero_phase=zero_phase),
+               ss.decimate(X, 3, ftype=system, zero_phase=zero_phase)) <= 1e-12
+
+
 def test_zpk2tf_refuses_coefficients_that_overflow():
     with np.errstate(all="ignore"):
         b, _ = ss.zpk2tf(np.linspace(-2.0, 2.0, 1100) * 10, [], 1.0)
