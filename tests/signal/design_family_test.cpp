@@ -185,9 +185,11 @@ TEST(Zpk2Sos, AnalogAndMinimalSectionsMultiplyOutToTheSystem) {
   analog.rs = 40.0;
   const std::vector<Zpk> systems = {
       zs::iirfilter(5, std::vector<double>{2.0}, FilterType::butter, BandType::highpass, analog),
-      zs::iirfilter(4, std::vector<double>{1.0, 3.0}, FilterType::ellip, BandType::bandpass, analog),
+      zs::iirfilter(4, std::vector<double>{1.0, 3.0}, FilterType::ellip, BandType::bandpass,
+                    analog),
       // Odd order: one real zero (at 0) among conjugate pairs.
-      zs::iirfilter(3, std::vector<double>{1.0, 4.0}, FilterType::ellip, BandType::bandpass, analog),
+      zs::iirfilter(3, std::vector<double>{1.0, 4.0}, FilterType::ellip, BandType::bandpass,
+                    analog),
       zs::iirfilter(7, std::vector<double>{3.0}, FilterType::cheby2, BandType::lowpass, analog),
       Zpk{{}, {Complex(-1, 0), Complex(-2, 1), Complex(-2, -1)}, 3.0}};
   for (std::size_t i = 0; i < systems.size(); ++i) {
@@ -243,8 +245,8 @@ TEST(Conversions, RoundTripsReproduceTheSystem) {
   ASSERT_EQ(ba.a.size(), direct.a.size());
   for (std::size_t i = 0; i < ba.a.size(); ++i)
     EXPECT_NEAR(ba.a[i], direct.a[i], 1e-12 * std::max(1.0, std::abs(direct.a[i])));
-  const Zpk fromTf = zs::tf2zpk(std::vector<double>{0.0, 2.0, 2.0},
-                                std::vector<double>{0.0, 4.0, -2.0, 0.0});
+  const Zpk fromTf =
+      zs::tf2zpk(std::vector<double>{0.0, 2.0, 2.0}, std::vector<double>{0.0, 4.0, -2.0, 0.0});
   EXPECT_EQ(fromTf.k, 0.5);
   ASSERT_EQ(fromTf.z.size(), 1u);
   EXPECT_EQ(fromTf.z[0], Complex(-1.0, 0.0));
@@ -283,8 +285,8 @@ TEST(OrderSelection, TheDesignMeetsTheSpecificationAtItsEdges) {
         EXPECT_LE(20 * std::log10(std::abs(digital_response(d, M_PI * w))), -s.gstop + 1e-6);
     }
   }
-  const auto o = zs::buttord(std::vector<double>{20.0}, std::vector<double>{30.0}, 3, 40, false,
-                             200.0);
+  const auto o =
+      zs::buttord(std::vector<double>{20.0}, std::vector<double>{30.0}, 3, 40, false, 200.0);
   EXPECT_EQ(o.btype, BandType::lowpass);
   EXPECT_GT(o.Wn[0], 20.0);
   EXPECT_LT(o.Wn[0], 30.0);
@@ -344,21 +346,34 @@ TEST(DesignErrors, BadArgumentsAndUnrepresentableResultsAreReported) {
   const std::vector<Case> invalid = {
       {[&] { zs::iirfilter(3, one, FilterType::butter, BandType::lowpass, analogWithFs); },
        "iirfilter: fs cannot be given for an analog filter, got fs=10"},
-      {[&] { zs::iirfilter(3, std::vector<double>{-1.0}, FilterType::butter, BandType::lowpass, analog); },
+      {[&] {
+         zs::iirfilter(3, std::vector<double>{-1.0}, FilterType::butter, BandType::lowpass, analog);
+       },
        "iirfilter: Wn must be greater than 0 and finite (rad/s), got -1"},
       {[&] { zs::cheby2(3, -1.0, one); }, "cheby2: rs must be > 0 (dB), got -1"},
       {[&] { zs::ellip(4, 3.0, 2.0, one); }, "ellip: rs must be greater than rp, got rp=3, rs=2"},
       {[&] { zs::bessel(201, one); }, "bessel: N must be in [0, 200], got 201"},
-      {[] { zs::zpk2sos(Zpk{{}, {Complex(-1, 0)}, 1.0}, zs::Pairing::nearest, true); },
+      {[] {
+         zs::zpk2sos(Zpk{{}, {Complex(-1, 0)}, 1.0}, zs::Pairing::nearest, true);
+       },
        "zpk2sos: an analog system must be paired 'minimal'"},
-      {[] { zs::zpk2sos(Zpk{{0.1, 0.2}, {0.5}, 1.0}, zs::Pairing::minimal); },
+      {[] {
+         zs::zpk2sos(Zpk{{0.1, 0.2}, {0.5}, 1.0}, zs::Pairing::minimal);
+       },
        "zpk2sos: minimal pairing must have len(p)>=len(z), got 1 poles and 2 zeros"},
-      {[] { zs::lp2bp_zpk(Zpk{{0.1, 0.2}, {0.5}, 1.0}, 1.0, 1.0); },
+      {[] {
+         zs::lp2bp_zpk(Zpk{{0.1, 0.2}, {0.5}, 1.0}, 1.0, 1.0);
+       },
        "lp2bp_zpk: the system must have at least as many poles as zeros"},
       {[] { zs::tf2zpk(std::vector<double>{1.0}, std::vector<double>{0.0}); },
        "tf2zpk: a must have a non-zero coefficient"},
-      {[] { zs::roots(std::vector<double>{1.0, INFINITY}); }, "roots: c must be finite, got inf at index 1"},
-      {[] { zs::freqs(std::vector<double>{1.0}, std::vector<double>{1.0}, zs::kMaxAnalogPoints + 1); },
+      {[] {
+         zs::roots(std::vector<double>{1.0, INFINITY});
+       },
+       "roots: c must be finite, got inf at index 1"},
+      {[] {
+         zs::freqs(std::vector<double>{1.0}, std::vector<double>{1.0}, zs::kMaxAnalogPoints + 1);
+       },
        "freqs: worN must be at most"},
       {[] { zs::iirnotch(0.3, -1.0); }, "iirnotch: Q must be positive and finite, got -1"},
       {[] { zs::iircomb(157.0, 35.0, zs::CombType::notch, 1000.0); },
@@ -387,8 +402,9 @@ TEST(DesignErrors, BadArgumentsAndUnrepresentableResultsAreReported) {
   // A gain below the range of doubles.
   EXPECT_THROW((void)zs::butter(600, std::vector<double>{0.2}), zel::numeric_error);
   // Edges that coincide need an infinite order.
-  EXPECT_THROW((void)zs::cheb1ord(std::vector<double>{0.2}, std::vector<double>{0.2 + 1e-16}, 1, 40),
-               zel::numeric_error);
+  EXPECT_THROW(
+      (void)zs::cheb1ord(std::vector<double>{0.2}, std::vector<double>{0.2 + 1e-16}, 1, 40),
+      zel::numeric_error);
   EXPECT_THROW((void)zs::freqs(std::vector<double>{1.0}, std::vector<double>{1.0, 0.0, 1.0},
                                std::vector<double>{1.0}),
                zel::numeric_error);

@@ -63,8 +63,8 @@ std::vector<Complex> aberth(std::span<const double> c) {
       std::exp((std::log(std::fabs(c[n])) - std::log(std::fabs(c[0]))) / static_cast<double>(n));
   std::vector<Complex> z(n);
   for (std::size_t k = 0; k < n; ++k)
-    z[k] = std::polar(radius, 2.0 * detail::kPi * (static_cast<double>(k) + 0.25) /
-                                  static_cast<double>(n) + 0.4);
+    z[k] = std::polar(
+        radius, 2.0 * detail::kPi * (static_cast<double>(k) + 0.25) / static_cast<double>(n) + 0.4);
   std::vector<char> done(n, 0);
   std::size_t remaining = n;
   for (int iteration = 0; iteration < 2000 && remaining > 0; ++iteration) {
@@ -199,8 +199,8 @@ Zpk tf2zpk(std::span<const double> b, std::span<const double> a) {
   return out;
 }
 
-std::vector<Section> tf2sos(std::span<const double> b, std::span<const double> a,
-                            Pairing pairing, bool analog) {
+std::vector<Section> tf2sos(std::span<const double> b, std::span<const double> a, Pairing pairing,
+                            bool analog) {
   return zpk2sos(tf2zpk(b, a), pairing, analog);
 }
 

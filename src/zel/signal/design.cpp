@@ -735,7 +735,8 @@ struct SectionRoots {
 SectionRoots section_roots(const char* name, const Zpk& zpk, Pairing pairing) {
   std::vector<Complex> z = zpk.z;
   std::vector<Complex> p = zpk.p;
-  if (pairing == Pairing::minimal) return {cplxreal(name, std::move(z)), cplxreal(name, std::move(p))};
+  if (pairing == Pairing::minimal)
+    return {cplxreal(name, std::move(z)), cplxreal(name, std::move(p))};
   if (z.size() < p.size()) z.resize(p.size(), 0.0);
   if (p.size() < z.size()) p.resize(z.size(), 0.0);
   if (p.size() % 2 == 1 && pairing == Pairing::nearest) {

@@ -152,7 +152,8 @@ void check_decibels(const char* name, const char* arg, double x, int order) {
   const double eps = std::sqrt(std::expm1(std::log(10.0) * x / 10.0));
   const double mu = std::asinh(1.0 / eps) / std::max(order, 1);
   if (!(eps > 0.0 && std::isfinite(eps) && mu > 0.0 && std::isfinite(mu)))
-    fail(name, std::string(arg) + " must give a ripple factor representable in double precision, got " +
+    fail(name, std::string(arg) +
+                   " must give a ripple factor representable in double precision, got " +
                    number(x));
 }
 
@@ -339,9 +340,9 @@ Zpk cheb2ap(int N, double rs) {
   const double mu = std::asinh(1.0 / de) / N;
   for (int m = -N + 1; m < N; m += 2) {
     if (m != 0) out.z.emplace_back(0.0, 1.0 / std::sin(m * kPi / (2.0 * N)));
-    const Complex b = m == 0 ? Complex(-1.0, 0.0)
-                             : Complex(-std::cos(kPi * m / (2.0 * N)),
-                                       -std::sin(kPi * m / (2.0 * N)));
+    const Complex b = m == 0
+                          ? Complex(-1.0, 0.0)
+                          : Complex(-std::cos(kPi * m / (2.0 * N)), -std::sin(kPi * m / (2.0 * N)));
     out.p.push_back(1.0 / Complex(std::sinh(mu) * b.real(), std::cosh(mu) * b.imag()));
   }
   GainProduct g;
@@ -452,8 +453,8 @@ Zpk iirfilter(int N, std::span<const double> Wn, FilterType ftype, BandType btyp
 
 std::vector<Section> iirfilter_sos(int N, std::span<const double> Wn, FilterType ftype,
                                    BandType btype, const IirOptions& o) {
-  return zpk2sos(iirfilter(N, Wn, ftype, btype, o),
-                 o.analog ? Pairing::minimal : Pairing::nearest, o.analog);
+  return zpk2sos(iirfilter(N, Wn, ftype, btype, o), o.analog ? Pairing::minimal : Pairing::nearest,
+                 o.analog);
 }
 
 Ba iirfilter_ba(int N, std::span<const double> Wn, FilterType ftype, BandType btype,
@@ -462,8 +463,7 @@ Ba iirfilter_ba(int N, std::span<const double> Wn, FilterType ftype, BandType bt
   return detail::faithful_ba(o.caller, d, o.analog, o.analog ? Wn : std::span<const double>{});
 }
 
-Zpk cheby2(int N, double rs, std::span<const double> Wn, BandType btype,
-           std::optional<double> fs) {
+Zpk cheby2(int N, double rs, std::span<const double> Wn, BandType btype, std::optional<double> fs) {
   IirOptions o;
   o.rs = rs;
   o.fs = fs;

@@ -130,8 +130,10 @@ double arc_jac_sc1(double w, double m) {
 Zpk ellipap(int N, double rp, double rs) {
   const char* name = "ellipap";
   if (N < 0) fail(name, "N must be >= 0, got " + detail::number(static_cast<long long>(N)));
-  if (!(rp > 0.0 && std::isfinite(rp))) fail(name, "rp must be > 0 (dB), got " + detail::number(rp));
-  if (!(rs > 0.0 && std::isfinite(rs))) fail(name, "rs must be > 0 (dB), got " + detail::number(rs));
+  if (!(rp > 0.0 && std::isfinite(rp)))
+    fail(name, "rp must be > 0 (dB), got " + detail::number(rp));
+  if (!(rs > 0.0 && std::isfinite(rs)))
+    fail(name, "rs must be > 0 (dB), got " + detail::number(rs));
   Zpk out;
   if (N == 0) {
     out.k = std::pow(10.0, -rp / 20.0);
