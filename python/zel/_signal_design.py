@@ -33,6 +33,12 @@ _FTYPES = {"butter": ("butter", "phase"), "butterworth": ("butter", "phase"),
 _INT32 = 2**31 - 1
 
 
+def _number(value, fn, name):
+    """_real with a fast path for plain Python numbers."""
+    t = type(value)
+    return float(value) if t is float or t is int else _real(value, fn, name)
+
+
 def _band(btype, fn):
     try:
         return _BANDS[btype.lower() if isinstance(btype, str) else btype]
@@ -41,24 +47,29 @@ def _band(btype, fn):
 
 
 def _design(fn, family, N, Wn, btype, analog, output, fs, rp=0.0, rs=0.0, norm="phase"):
-    N = _int(N, fn, "N")
+    if type(N) is not int:
+        N = _int(N, fn, "N")
     if not 0 <= N <= _INT32:
         raise ValueError(f"{fn}: N must be a non-negative order, got {N}")
-    band = _band(btype, fn)
+    band = _BANDS.get(btype) if type(btype) is str else None
+    if band is None:
+        band = _band(btype, fn)
     if output not in ("ba", "zpk", "sos"):
         raise ValueError(f"{fn}: '{output}' is not a valid output form.")
     if norm not in ("phase", "delay", "mag"):
         raise ValueError(f"{fn}: norm must be 'phase', 'delay' or 'mag', got {norm!r}")
-    if type(Wn) is float or type(Wn) is int:
+    tw = type(Wn)
+    if tw is float or tw is int:
         wn = (float(Wn),)
-    elif type(Wn) in (list, tuple) and len(Wn) <= 2 and all(type(v) is float for v in Wn):
+    elif ((tw is list or tw is tuple) and len(Wn) == 2 and type(Wn[0]) is float
+          and type(Wn[1]) is float):
         wn = Wn
     else:
         wn = _vector(Wn, fn, "Wn")
         if wn.ndim != 1:
             raise ValueError(f"{fn}: Wn must be a scalar or a pair, got shape {np.shape(Wn)}")
         wn = wn.tolist()
-    fs = None if fs is None else _real(fs, fn, "fs")
+    fs = None if fs is None else _number(fs, fn, "fs")
     r = _s._iirfilter(family, N, wn, band, rp, rs, norm, bool(analog), fs, output, fn)
     return (r[0], r[1], np.float64(r[2])) if output == "zpk" else r
 
@@ -115,7 +126,7 @@ butter.__doc__ = """Butterworth filter, as scipy.signal.butter.
 
 def cheby1(N, rp, Wn, btype="low", analog=False, output="ba", fs=None):
     return _design("cheby1", "cheby1", N, Wn, btype, analog, output, fs,
-                   rp=_real(rp, "cheby1", "rp"))
+                   rp=_number(rp, "cheby1", "rp"))
 
 
 cheby1.__doc__ = """Chebyshev type I filter with `rp` dB (> 0) of passband ripple, as
@@ -132,7 +143,7 @@ scipy.signal.cheby1.
 
 def cheby2(N, rs, Wn, btype="low", analog=False, output="ba", fs=None):
     return _design("cheby2", "cheby2", N, Wn, btype, analog, output, fs,
-                   rs=_real(rs, "cheby2", "rs"))
+                   rs=_number(rs, "cheby2", "rs"))
 
 
 cheby2.__doc__ = """Chebyshev type II filter with the stopband `rs` dB (> 0) down, as
@@ -148,7 +159,7 @@ scipy.signal.cheby2; `Wn` is where the stopband starts.
 
 def ellip(N, rp, rs, Wn, btype="low", analog=False, output="ba", fs=None):
     return _design("ellip", "ellip", N, Wn, btype, analog, output, fs,
-                   rp=_real(rp, "ellip", "rp"), rs=_real(rs, "ellip", "rs"))
+                   rp=_number(rp, "ellip", "rp"), rs=_number(rs, "ellip", "rs"))
 
 
 ellip.__doc__ = """Elliptic (Cauer) filter with `rp` dB of passband ripple and the stopband `rs`

@@ -541,6 +541,23 @@ Complex factored_response_analog(const Zpk& s, double w) {
   return h;
 }
 
+// H at the point `at` as k prod(at - z) / prod(at - p), the two products formed apart and divided
+// once; where either leaves the range of doubles, the factor-by-factor form instead.
+Complex fast_response(const Zpk& s, Complex at, bool analog, double w) {
+  Complex num = 1.0, den = 1.0;
+  for (const auto& z : s.z)
+    num = mul(num, at - z);
+  for (const auto& p : s.p)
+    den = mul(den, at - p);
+  const Complex h = s.k * num / den;
+  if (std::isfinite(h.real()) && std::isfinite(h.imag()) && std::isfinite(num.real()) &&
+      std::isfinite(num.imag()) && std::abs(den) > 1e-290 && std::abs(num) > 1e-290)
+    return h;
+  return analog ? factored_response_analog(s, w) : factored_response(s, w);
+}
+
+Ba expand_tf(const char* name, const Zpk& zpk);
+
 }  // namespace
 
 namespace detail {
@@ -549,7 +566,7 @@ namespace detail {
 // response to 1e-6 of its largest value at the check points: digital at dc, Nyquist and every
 // pole angle; analog at w = 0, every corner and every pole modulus.
 Ba faithful_ba(const char* name, const Zpk& s, bool analog, std::span<const double> corners) {
-  Ba ba = zpk2tf(s);
+  Ba ba = expand_tf(name, s);
   std::vector<double> angles = {0.0};
   if (!analog) angles.push_back(kPi);
   for (const double c : corners)
@@ -559,7 +576,7 @@ Ba faithful_ba(const char* name, const Zpk& s, bool analog, std::span<const doub
   std::vector<Complex> hz;
   double scale = 0.0;
   for (const double w : angles) {
-    hz.push_back(analog ? factored_response_analog(s, w) : factored_response(s, w));
+    hz.push_back(fast_response(s, analog ? Complex(0.0, w) : std::polar(1.0, w), analog, w));
     scale = std::max(scale, std::abs(hz.back()));
   }
   for (std::size_t i = 0; i < angles.size(); ++i) {
@@ -952,6 +969,14 @@ Ba zpk2tf(const Zpk& zpk) {
   if (!std::isfinite(zpk.k)) fail(name, "k must be finite, got " + number(zpk.k));
   (void)cplxreal(name, zpk.z);
   (void)cplxreal(name, zpk.p);
+  return expand_tf(name, zpk);
+}
+
+namespace {
+
+// b = k poly(z), a = poly(p), real parts; numeric_error naming `name` where a coefficient is not
+// finite.
+Ba expand_tf(const char* name, const Zpk& zpk) {
   Ba ba;
   for (const auto& c : poly(zpk.z))
     ba.b.push_back(zpk.k * c.real());
@@ -965,5 +990,7 @@ Ba zpk2tf(const Zpk& zpk) {
                                   " roots are not finite in double precision");
   return ba;
 }
+
+}  // namespace
 
 }  // namespace zel::signal

@@ -167,10 +167,18 @@ double promised_gain(FilterType f, int order, double rp) {
 
 // |H| at the reference frequency from the factors: digital dc (z = 1) or Nyquist (z = -1),
 // analog s = 0.
+// The two products are formed apart and divided once; where either leaves the range of doubles,
+// factor by factor through a GainProduct instead.
 double reference_gain(const Zpk& d, Complex at) {
+  Complex num = 1.0, den = 1.0;
+  for (const auto& z : d.z)
+    num = detail::mul(num, at - z);
+  for (const auto& p : d.p)
+    den = detail::mul(den, at - p);
+  const double an = std::abs(num), ad = std::abs(den);
+  if (an > 1e-290 && an < 1e290 && ad > 1e-290 && ad < 1e290) return std::fabs(d.k) * an / ad;
   GainProduct g(d.k);
   times_ratio(g, d.z, d.p, at);
-  // times_ratio multiplies by (at - z) / (at - p); the sign does not change the modulus.
   return std::abs(g.value());
 }
 
