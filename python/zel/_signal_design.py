@@ -59,7 +59,7 @@ def _design(fn, family, N, Wn, btype, analog, output, fs, rp=0.0, rs=0.0, norm="
     if norm not in ("phase", "delay", "mag"):
         raise ValueError(f"{fn}: norm must be 'phase', 'delay' or 'mag', got {norm!r}")
     tw = type(Wn)
-    if tw is float or tw is int:
+    if tw is int or isinstance(Wn, float):
         wn = (float(Wn),)
     elif ((tw is list or tw is tuple) and len(Wn) == 2 and type(Wn[0]) is float
           and type(Wn[1]) is float):
@@ -471,8 +471,8 @@ def iircomb(w0, Q, ftype="notch", fs=2.0, *, pass_zero=False):
 
 
 def _validate_gpass_gstop(gpass, gstop, fn):
-    gpass = _real(gpass, fn, "gpass")
-    gstop = _real(gstop, fn, "gstop")
+    gpass = _number(gpass, fn, "gpass")
+    gstop = _number(gstop, fn, "gstop")
     if gpass <= 0.0:
         raise ValueError("gpass should be larger than 0.0")
     if gstop <= 0.0:
@@ -482,15 +482,25 @@ def _validate_gpass_gstop(gpass, gstop, fn):
     return gpass, gstop
 
 
+def _edges(w, fn, name):
+    """Band edges as a tuple of floats: plain numbers without NumPy, anything else through it."""
+    t = type(w)
+    if t is int or isinstance(w, float):
+        return (float(w),)
+    if (t is list or t is tuple) and 1 <= len(w) <= 2 and all(type(v) is float for v in w):
+        return tuple(w)
+    return tuple(_vector(w, fn, name).ravel().tolist())
+
+
 def _order(fn, kind, wp, ws, gpass, gstop, analog, fs):
     gpass, gstop = _validate_gpass_gstop(gpass, gstop, fn)
-    wp = _vector(wp, fn, "wp").ravel()
-    ws = _vector(ws, fn, "ws").ravel()
-    fs = None if fs is None else _real(fs, fn, "fs")
+    wp = _edges(wp, fn, "wp")
+    ws = _edges(ws, fn, "ws")
+    fs = None if fs is None else _number(fs, fn, "fs")
     if analog and fs is not None:
         raise ValueError("fs cannot be specified for an analog filter")
     N, wn, btype = _s._order(kind, wp, ws, gpass, gstop, bool(analog), fs)
-    return N, (wn[0] if wn.size == 1 else wn), btype
+    return N, (np.float64(wn[0]) if len(wn) == 1 else np.array(wn)), btype
 
 
 _ORDER_DOC = """
@@ -601,23 +611,23 @@ def iirdesign(wp, ws, gpass, gstop, analog=False, ftype="ellip", output="ba", fs
     if family == "bessel":
         raise ValueError(f"{ftype} does not have order selection. Use iirfilter function.")
     gpass, gstop = _validate_gpass_gstop(gpass, gstop, fn)
-    wpa = np.atleast_1d(np.asarray(wp))
-    wsa = np.atleast_1d(np.asarray(ws))
-    if wpa.shape[0] != wsa.shape[0] or wpa.shape not in [(1,), (2,)]:
+    wpa = _edges(wp, fn, "wp")
+    wsa = _edges(ws, fn, "ws")
+    if len(wpa) != len(wsa) or len(wpa) not in (1, 2) or np.ndim(wp) > 1:
         raise ValueError(f"wp and ws must have one or two elements each, andthe same shape, got "
-                         f"{wpa.shape} and {wsa.shape}")
-    if any(wpa <= 0) or any(wsa <= 0):
+                         f"{np.shape(wp)} and {np.shape(ws)}")
+    if min(wpa) <= 0 or min(wsa) <= 0:
         raise ValueError("Values for wp, ws must be greater than 0")
     if not analog:
         if fs is None:
-            if any(wpa >= 1) or any(wsa >= 1):
+            if max(wpa) >= 1 or max(wsa) >= 1:
                 raise ValueError("Values for wp, ws must be less than 1")
-        elif any(wpa >= fs / 2) or any(wsa >= fs / 2):
+        elif max(wpa) >= fs / 2 or max(wsa) >= fs / 2:
             raise ValueError(f"Values for wp, ws must be less than fs/2 (fs={fs} -> fs/2={fs/2})")
-    if wpa.shape[0] == 2:
+    if len(wpa) == 2:
         if not ((wsa[0] < wpa[0] and wpa[1] < wsa[1]) or (wpa[0] < wsa[0] and wsa[1] < wpa[1])):
             raise ValueError("Passband must lie strictly inside stopband or vice versa")
-    N, wn, btype = _order(fn, _ORDER_KINDS[family], wp, ws, gpass, gstop, analog, fs)
+    N, wn, btype = _order(fn, _ORDER_KINDS[family], wpa, wsa, gpass, gstop, analog, fs)
     return _design(fn, family, N, wn, btype, analog, output, fs, rp=gpass, rs=gstop)
 
 
