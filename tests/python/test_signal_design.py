@@ -140,9 +140,10 @@ def mpmath_elliptic_poles(N, rp, rs):
 
 
 @pytest.mark.parametrize("N, rp, rs", [(5, 1.0, 40.0), (24, 0.1, 30.0), (40, 0.5, 50.0),
-                                       (64, 0.5, 50.0)])
+                                       (64, 0.5, 50.0), (10, 4.75, 8.49), (14, 2.92, 4.90)])
 def test_elliptic_poles_stay_exact_at_high_orders(N, rp, rs):
-    # SciPy's are off by 3e-5 at order 40 and 88 % at order 64.
+    # SciPy's are off by 3e-5 at order 40 and 88 % at order 64, and by 0.2 % and 56 % for the
+    # narrow specifications of orders 10 and 14 (a nome near 1 in its seven-term series).
     p = zs.ellip(N, rp, rs, 1.0, analog=True, output="zpk")[1]
     same_roots(p, mpmath_elliptic_poles(N, rp, rs), 4e-15)
 
