@@ -71,7 +71,23 @@ def _design(fn, family, N, Wn, btype, analog, output, fs, rp=0.0, rs=0.0, norm="
         wn = wn.tolist()
     fs = None if fs is None else _number(fs, fn, "fs")
     r = _s._iirfilter(family, N, wn, band, rp, rs, norm, bool(analog), fs, output, fn)
-    return (r[0], r[1], np.float64(r[2])) if output == "zpk" else r
+    if output != "zpk":
+        return r
+    # SciPy's dtypes: the band transforms make both complex; low- and high-pass keep the
+    # prototype's (real zeros for the families without finite ones, real poles for the
+    # first-order elliptic prototype and the empty Chebyshev and elliptic ones of order 0).
+    z, p = r[0], r[1]
+    if band in ("lowpass", "highpass"):
+        if family in ("butter", "cheby1", "bessel") or N <= (1 if family == "ellip" else 0):
+            z = z.real.copy()
+        if (family == "ellip" and N <= 1) or (family in ("cheby1", "cheby2") and N == 0):
+            p = p.real.copy()
+    return z, p, np.float64(r[2])
+
+
+def _real_if_real(a):
+    """float64 when no element has an imaginary part, as numpy.roots returns real roots."""
+    return a if a.imag.any() else a.real.copy()
 
 
 _DESIGN_DOC = """
@@ -307,13 +323,12 @@ def tf2zpk(b, a):
     Examples
     --------
     >>> import zel.signal as zs
-    >>> z, p, k = zs.tf2zpk([2.0, 2.0], [1.0, -0.5])
-    >>> z.real, p.real, k
+    >>> zs.tf2zpk([2.0, 2.0], [1.0, -0.5])
     (array([-1.]), array([0.5]), 2.0)
     """
     fn = "tf2zpk"
     z, p, k = _s._tf2zpk(_coefficients(b, fn, "b"), _coefficients(a, fn, "a"))
-    return z, p, np.float64(k)
+    return _real_if_real(z), _real_if_real(p), np.float64(k)
 
 
 def tf2sos(b, a, pairing=None, *, analog=False):

@@ -60,6 +60,7 @@ def test_designs_equal_scipys_in_every_form(name, extra, btype, wn, fs, analog, 
     z2, p2, k2 = call(ss, "zpk")
     same_roots(p, p2, 1e-10)
     same_roots(z, z2, 1e-10)
+    assert (z.dtype, p.dtype) == (np.asarray(z2).dtype, np.asarray(p2).dtype)
     assert isinstance(k, np.float64) and k == pytest.approx(k2, rel=1e-10)
     try:
         sos2 = call(ss, "sos")
@@ -199,6 +200,7 @@ POLYNOMIALS = [([2, 16, 44, 56, 32], [3, 3, -15, 18, -12]),
 def test_conversions_agree_with_scipy(b, a):
     z, p, k = zs.tf2zpk(b, a)
     z2, p2, k2 = ss.tf2zpk(b, a)
+    assert (z.dtype, p.dtype) == (z2.dtype, p2.dtype)
     same_roots(z, z2, 1e-9)
     same_roots(p, p2, 1e-9)
     assert k == pytest.approx(k2, rel=1e-14)
