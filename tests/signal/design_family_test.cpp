@@ -217,6 +217,8 @@ TEST(Roots, RecoverKnownRootsAsExactConjugatePairs) {
        Complex(-0.3, 0), Complex(0.9, 0)},
       {Complex(3, 0), Complex(0, 0), Complex(0, 0)},
       {Complex(1e-3, 0), Complex(1e3, 0), Complex(0, 7), Complex(0, -7), Complex(-2, 0)},
+      // A quadratic whose b^2 would overflow unscaled.
+      {Complex(-1e200, 0), Complex(-1e-200, 0)},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(i);
@@ -401,6 +403,12 @@ TEST(DesignErrors, BadArgumentsAndUnrepresentableResultsAreReported) {
   EXPECT_THROW((void)zs::zpk2tf(many), zel::numeric_error);
   // A gain below the range of doubles.
   EXPECT_THROW((void)zs::butter(600, std::vector<double>{0.2}), zel::numeric_error);
+  // Sections whose coefficients overflow, roots beyond the range of doubles, an attenuation
+  // whose elliptic integrals leave their domain.
+  EXPECT_THROW((void)zs::zpk2sos(Zpk{{1e200, 1e200}, {1e-200, 0.5}, 1.0}), zel::numeric_error);
+  EXPECT_THROW((void)zs::roots(std::vector<double>{1e-300, 1.0, 1e300}), zel::numeric_error);
+  EXPECT_THROW((void)zs::ellipord(std::vector<double>{0.2}, std::vector<double>{0.3}, 1, 1e4),
+               zel::numeric_error);
   // Edges that coincide need an infinite order.
   EXPECT_THROW(
       (void)zs::cheb1ord(std::vector<double>{0.2}, std::vector<double>{0.2 + 1e-16}, 1, 40),

@@ -957,6 +957,10 @@ std::vector<Section> zpk2sos(const Zpk& zpk, Pairing pairing, bool analog) {
     fail(name, "the zeros and poles do not pair into sections");
   for (std::size_t i = 0; i < 3; ++i)
     sos[0][i] *= zpk.k;
+  for (const auto& section : sos)
+    for (const double v : section)
+      if (!std::isfinite(v))
+        unrepresentable(name, "a section's coefficients are not finite in double precision");
   return sos;
 }
 

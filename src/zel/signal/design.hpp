@@ -1,11 +1,11 @@
 #pragma once
-/// Recursive-filter design: Butterworth, Chebyshev type I and Bessel low-pass, high-pass,
-/// band-pass and band-stop filters, digital by the bilinear transform with prewarped corners;
-/// the designer's resonators; conversion of zeros/poles/gain to second-order sections and to
-/// transfer-function coefficients.
+/// Recursive-filter design: Butterworth, Chebyshev type I and II, elliptic and Bessel low-pass,
+/// high-pass, band-pass and band-stop filters, analog or digital by the bilinear transform with
+/// prewarped corners; notch, peak and comb filters; the designer's resonators; conversion of
+/// zeros/poles/gain to second-order sections and to transfer-function coefficients.
 ///
-/// Corner frequencies `Wn` are fractions of the Nyquist frequency, in (0, 1), or, when `fs` is
-/// given, in the units of `fs` and in (0, fs/2). Low-pass and high-pass take one corner,
+/// Digital corner frequencies `Wn` are fractions of the Nyquist frequency, in (0, 1), or, when
+/// `fs` is given, in the units of `fs` and in (0, fs/2); analog corners are in rad/s. Low-pass and high-pass take one corner,
 /// band-pass and band-stop two, increasing. The gains follow the analog prototypes: unit gain at
 /// dc for low-pass and band-stop, at Nyquist for high-pass, at the geometric centre of the
 /// prewarped band for band-pass (a Chebyshev filter of even order peaks at 1 and starts at
@@ -177,6 +177,7 @@ Section resonator_sos(ResonatorType type, double f0, double Q,
 /// section {k, 0, 0, 1, 0, 0}. Throws std::invalid_argument for unpaired complex roots, a
 /// non-finite root or gain, and for `keep_odd` input where no real zero is left for the odd
 /// pole.
+/// Throws zel::numeric_error where a section's coefficients overflow.
 /// Analog systems (`analog`, minimal pairing only) place the poles nearest the imaginary axis
 /// last; an empty analog system gives {0, 0, k, 0, 0, 1}. Minimal pairing needs at least as
 /// many poles as zeros.

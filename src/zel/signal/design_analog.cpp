@@ -262,7 +262,7 @@ void check_design(const char* name, const Zpk& d, FilterType f, int N, BandType 
       unrepresentable(name, "a zero is not finite in double precision");
   for (const auto& p : d.p)
     if (!(std::isfinite(p.real()) && std::isfinite(p.imag()) &&
-          (o.analog ? p.real() < 0.0 : std::norm(p) < 1.0)))
+          (o.analog ? p.real() < 0.0 : std::abs(p) < 1.0)))
       unrepresentable(name, o.analog ? "a pole rounds onto the imaginary axis"
                                      : "a pole rounds onto or outside the unit circle; the corner "
                                        "is too close to 0 or Nyquist");
@@ -439,6 +439,7 @@ Zpk iirfilter(int N, std::span<const double> Wn, FilterType ftype, BandType btyp
     }
   }
   Work w = from_zpk(prototype(ftype, N, o));
+  if (w.z.size() > w.p.size()) unrepresentable(name, "the prototype has more zeros than poles");
   switch (btype) {
     case BandType::lowpass:
       lp2lp(w, v.warped[0]);

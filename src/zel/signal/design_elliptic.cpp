@@ -12,15 +12,15 @@ namespace zel::signal {
 
 namespace detail {
 
-namespace {
-
-// Carlson's R_F in double precision (no promotion to long double).
+// Carlson's R_F in double precision (no promotion to long double); outside its domain (two
+// arguments zero) it returns NaN instead of throwing, for the callers' finiteness checks.
 double rf(double x, double y, double z) {
-  using Policy = boost::math::policies::policy<boost::math::policies::promote_double<false>>;
+  namespace bp = boost::math::policies;
+  using Policy = bp::policy<bp::promote_double<false>, bp::domain_error<bp::ignore_error>,
+                            bp::pole_error<bp::ignore_error>, bp::overflow_error<bp::ignore_error>,
+                            bp::evaluation_error<bp::ignore_error>>;
   return boost::math::ellint_rf(x, y, z, Policy());
 }
-
-}  // namespace
 
 double ellipk(double m) {
   return rf(0.0, 1.0 - m, 1.0);
@@ -114,8 +114,7 @@ double pow10m1(double x) {
 // F(phi | 1 - m) = sin(phi) R_F(cos^2 phi, cos^2 phi + m sin^2 phi, 1), and with tan(phi) = w and
 // R_F homogeneous of degree -1/2, z = w R_F(1, 1 + m w^2, 1 + w^2).
 double arc_jac_sc1(double w, double m) {
-  using Policy = boost::math::policies::policy<boost::math::policies::promote_double<false>>;
-  return w * boost::math::ellint_rf(1.0, 1.0 + m * w * w, 1.0 + w * w, Policy());
+  return w * detail::rf(1.0, 1.0 + m * w * w, 1.0 + w * w);
 }
 
 }  // namespace
@@ -126,7 +125,8 @@ double arc_jac_sc1(double w, double m) {
 // zeros j / (sqrt(m) sn(j K / N | m)) for j = 1 - N mod 2, ..., N - 1 step 2 (sn = 0 skipped)
 // and their conjugates; with v0 = K F(atan(1/eps) | 1 - m1) / (N K(m1)) and s, c, d of
 // (j K / N | m), sv, cv, dv of (v0 | 1 - m): poles -(c d sv cv + j s dv) / (1 - (d sv)^2) and
-// their conjugates (a real pole once); k = prod(-p) / prod(-z), over sqrt(1 + eps^2) for even N.
+// their conjugates (the real pole of j = 0 once); k = prod(-p) / prod(-z), over sqrt(1 + eps^2)
+// for even N.
 Zpk ellipap(int N, double rp, double rs) {
   const char* name = "ellipap";
   if (N < 0) fail(name, "N must be >= 0, got " + detail::number(static_cast<long long>(N)));
@@ -187,12 +187,11 @@ Zpk ellipap(int N, double rp, double rs) {
   out.z = zeros;
   for (const auto& z : zeros)
     out.z.push_back(std::conj(z));
+  // Every pole has its conjugate but that of j = 0 (odd N), which is real.
   out.p = poles;
-  double norm = 0.0;
-  for (const auto& p : poles)
-    norm += std::norm(p);
-  for (const auto& p : poles)
-    if (N % 2 == 0 || std::fabs(p.imag()) > kTiny * std::sqrt(norm)) out.p.push_back(std::conj(p));
+  for (std::size_t i = N % 2; i < poles.size(); ++i)
+    out.p.push_back(std::conj(poles[i]));
+  if (N % 2 == 1) out.p[0] = {out.p[0].real(), 0.0};
   detail::GainProduct g;
   const std::size_t n = std::max(out.z.size(), out.p.size());
   for (std::size_t i = 0; i < n; ++i) {

@@ -244,9 +244,9 @@ double selectivity(Spec& s, Kind kind) {
 
 int checked_order(const Spec& s, double order) {
   if (!(std::isfinite(order) && order <= static_cast<double>(kMaxDesignOrder)))
-    detail::unrepresentable(s.name, "the specification needs an order beyond " +
+    detail::unrepresentable(s.name, "no order up to " +
                                         number(static_cast<long long>(kMaxDesignOrder)) +
-                                        " (the edges are too close)");
+                                        " meets the specification");
   return static_cast<int>(std::ceil(std::max(order, -1.0)));
 }
 

@@ -4,6 +4,9 @@
 
 namespace zel::signal::detail {
 
+/// Carlson's R_F(x, y, z); NaN outside its domain.
+double rf(double x, double y, double z);
+
 /// K(m) = R_F(0, 1 - m, 1), m in [0, 1).
 double ellipk(double m);
 /// K(1 - p) = R_F(0, p, 1), p in (0, 1]: accurate for small p.
