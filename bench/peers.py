@@ -450,6 +450,55 @@ def signal_job(module, job):
     raise ValueError("unknown signal job " + job)
 
 
+# IIR designs, conversions and decimate through SciPy or through zel.signal (the module swapped).
+def design_job(module, job):
+    import importlib
+    sig = importlib.import_module("scipy.signal" if module == "scipy" else "zel.signal")
+    calls = {
+        "cheby2_sos6": lambda: sig.cheby2(6, 40, 0.3, output="sos"),
+        "ellip_sos6": lambda: sig.ellip(6, 1, 60, 0.3, output="sos"),
+        "ellip_ba6": lambda: sig.ellip(6, 1, 60, 0.3),
+        "ellip_zpk4_bandpass": lambda: sig.ellip(4, 1, 40, [0.2, 0.4], "bandpass", output="zpk"),
+        "butter_analog8": lambda: sig.butter(8, 2.0, analog=True),
+        "cheby2_iirfilter6": lambda: sig.iirfilter(6, [0.2, 0.4], rs=40, ftype="cheby2",
+                                                   output="sos"),
+        "iirdesign_ellip": lambda: sig.iirdesign(0.2, 0.3, 1, 40, output="sos"),
+        "buttord_bandstop": lambda: sig.buttord([0.1, 0.6], [0.2, 0.5], 3, 40),
+        "iirnotch": lambda: sig.iirnotch(0.3, 30),
+    }
+    if job in calls:
+        return calls[job]
+    if job == "tf2sos8":
+        import scipy.signal
+        b, a = scipy.signal.cheby2(8, 40, 0.3)
+        return lambda: sig.tf2sos(b, a)
+    if job == "decimate4":
+        x = signal_noise()
+        return lambda: sig.decimate(x, 4)
+    raise ValueError("unknown design job " + job)
+
+
+# (workload, job, target): the Python call of zel.signal against SciPy's.
+DESIGN_ROWS = [
+    ("cheby2(6, 40, 0.3, output='sos')", "cheby2_sos6", 30.0),
+    ("ellip(6, 1, 60, 0.3, output='sos')", "ellip_sos6", 30.0),
+    ("ellip(6, 1, 60, 0.3) as b, a", "ellip_ba6", 30.0),
+    ("ellip(4, 1, 40, [0.2, 0.4], 'bandpass', output='zpk')", "ellip_zpk4_bandpass", 30.0),
+    ("butter(8, 2.0, analog=True)", "butter_analog8", 30.0),
+    ("iirfilter(6, [0.2, 0.4], rs=40, ftype='cheby2', output='sos')", "cheby2_iirfilter6", 30.0),
+    ("iirdesign(0.2, 0.3, 1, 40, output='sos')", "iirdesign_ellip", 30.0),
+    ("buttord band-stop", "buttord_bandstop", 30.0),
+    ("iirnotch(0.3, 30)", "iirnotch", None),
+    ("tf2sos of a Chebyshev II order 8", "tf2sos8", None),
+    ("decimate(x, 4), 10^6 samples", "decimate4", 2.0),
+]
+
+
+def design_rows():
+    return [Row(workload + ", through Python", Py("design_job", "zel", job), "SciPy",
+                Py("design_job", "scipy", job), target) for workload, job, target in DESIGN_ROWS]
+
+
 # The modern fitting layer and its peers: the modern fit is unweighted, starts from the N/3-point
 # plateaus, X[N/2] and a third of the X range, and stops at xtol 1e-10, ftol 1e-14, gtol 1e-10;
 # curve_fit gets the same start values, tolerances and the analytic Jacobian.
@@ -953,7 +1002,7 @@ def rows():
                      "mapped on every call)", 0.1))
     for fn, gsl in (("gammq", "gamma_inc_Q"), ("betai", "beta_inc")):
         r.append(Row(fn, Bench("BM_" + fn), "GSL sf_" + gsl, Bench("BM_GSL_sf_" + gsl), 1.0))
-    r += modern_signal_rows() + modern_fit_rows() + package_rows()
+    r += modern_signal_rows() + design_rows() + modern_fit_rows() + package_rows()
     return r
 
 

@@ -76,7 +76,7 @@ zs::BesselNorm norm_of(const std::string& norm) {
 }
 
 zs::Pairing pairing_of(const std::string& p) {
-  return p == "keep_odd" ? zs::Pairing::keep_odd
+  return p == "keep_odd"  ? zs::Pairing::keep_odd
          : p == "minimal" ? zs::Pairing::minimal
                           : zs::Pairing::nearest;
 }
@@ -87,11 +87,10 @@ py::tuple zpk_tuple(const zs::Zpk& r) {
 
 // A design of iirfilter in the form asked for: (z, p, k), (b, a) (refused where the expanded
 // polynomials no longer reproduce the factored response) or the sections.
-py::object iirfilter(const std::string& ftype, int N, const DoubleArray& wn,
+py::object iirfilter(const std::string& ftype, int N, const std::vector<double>& w,
                      const std::string& btype, double rp, double rs, const std::string& norm,
                      bool analog, std::optional<double> fs, const std::string& output,
                      const std::string& caller) {
-  const std::vector<double> w(wn.data(), wn.data() + wn.size());
   const zs::BandType b = band_of(btype);
   const zs::FilterType f = ftype_of(ftype);
   zs::IirOptions o;
@@ -172,8 +171,8 @@ const char* band_name(zs::BandType b) {
 }
 
 // The order selection of `kind` (butter, cheby1, cheby2, ellip): (N, Wn, btype).
-py::tuple order(const std::string& kind, const DoubleArray& wp, const DoubleArray& ws,
-                double gpass, double gstop, bool analog, std::optional<double> fs) {
+py::tuple order(const std::string& kind, const DoubleArray& wp, const DoubleArray& ws, double gpass,
+                double gstop, bool analog, std::optional<double> fs) {
   zs::OrderSelection o;
   {
     const ReleaseGilIf release(true);
@@ -214,10 +213,10 @@ void init_signal_design(py::module_& m) {
   m.def("_tf2zpk", [](const DoubleArray& b, const DoubleArray& a) {
     return zpk_tuple(zs::tf2zpk(span_of(b), span_of(a)));
   });
-  m.def("_tf2sos", [](const DoubleArray& b, const DoubleArray& a, const std::string& pairing,
-                      bool analog) {
-    return sections_array(zs::tf2sos(span_of(b), span_of(a), pairing_of(pairing), analog));
-  });
+  m.def("_tf2sos",
+        [](const DoubleArray& b, const DoubleArray& a, const std::string& pairing, bool analog) {
+          return sections_array(zs::tf2sos(span_of(b), span_of(a), pairing_of(pairing), analog));
+        });
   m.def("_sos2tf", [](const SosArray& sos) { return ba_tuple(zs::sos2tf(sections_of(sos))); });
   m.def("_sos2zpk", [](const SosArray& sos) { return zpk_tuple(zs::sos2zpk(sections_of(sos))); });
   m.def("_freqs_n", [](const DoubleArray& b, const DoubleArray& a, std::size_t n) {
@@ -233,8 +232,10 @@ void init_signal_design(py::module_& m) {
         [](const ComplexArray& z, const ComplexArray& p, double k, const DoubleArray& w) {
           return response_tuple(zs::freqs_zpk(zpk_of(z, p, k), span_of(w)));
         });
-  m.def("_iirnotch", [](double w0, double Q, double fs) { return ba_tuple(zs::iirnotch(w0, Q, fs)); });
-  m.def("_iirpeak", [](double w0, double Q, double fs) { return ba_tuple(zs::iirpeak(w0, Q, fs)); });
+  m.def("_iirnotch",
+        [](double w0, double Q, double fs) { return ba_tuple(zs::iirnotch(w0, Q, fs)); });
+  m.def("_iirpeak",
+        [](double w0, double Q, double fs) { return ba_tuple(zs::iirpeak(w0, Q, fs)); });
   m.def("_iircomb", [](double w0, double Q, const std::string& ftype, double fs, bool pass_zero) {
     return ba_tuple(zs::iircomb(w0, Q, ftype == "peak" ? zs::CombType::peak : zs::CombType::notch,
                                 fs, pass_zero));

@@ -33,6 +33,12 @@ _FTYPES = {"butter": ("butter", "phase"), "butterworth": ("butter", "phase"),
 _INT32 = 2**31 - 1
 
 
+def _number(value, fn, name):
+    """_real with a fast path for plain Python numbers."""
+    t = type(value)
+    return float(value) if t is float or t is int else _real(value, fn, name)
+
+
 def _band(btype, fn):
     try:
         return _BANDS[btype.lower() if isinstance(btype, str) else btype]
@@ -41,20 +47,47 @@ def _band(btype, fn):
 
 
 def _design(fn, family, N, Wn, btype, analog, output, fs, rp=0.0, rs=0.0, norm="phase"):
-    N = _int(N, fn, "N")
+    if type(N) is not int:
+        N = _int(N, fn, "N")
     if not 0 <= N <= _INT32:
         raise ValueError(f"{fn}: N must be a non-negative order, got {N}")
-    band = _band(btype, fn)
+    band = _BANDS.get(btype) if type(btype) is str else None
+    if band is None:
+        band = _band(btype, fn)
     if output not in ("ba", "zpk", "sos"):
         raise ValueError(f"{fn}: '{output}' is not a valid output form.")
     if norm not in ("phase", "delay", "mag"):
         raise ValueError(f"{fn}: norm must be 'phase', 'delay' or 'mag', got {norm!r}")
-    wn = _vector(Wn, fn, "Wn")
-    if wn.ndim != 1:
-        raise ValueError(f"{fn}: Wn must be a scalar or a pair, got shape {np.shape(Wn)}")
-    fs = None if fs is None else _real(fs, fn, "fs")
+    tw = type(Wn)
+    if tw is int or isinstance(Wn, float):
+        wn = (float(Wn),)
+    elif ((tw is list or tw is tuple) and len(Wn) == 2 and type(Wn[0]) is float
+          and type(Wn[1]) is float):
+        wn = Wn
+    else:
+        wn = _vector(Wn, fn, "Wn")
+        if wn.ndim != 1:
+            raise ValueError(f"{fn}: Wn must be a scalar or a pair, got shape {np.shape(Wn)}")
+        wn = wn.tolist()
+    fs = None if fs is None else _number(fs, fn, "fs")
     r = _s._iirfilter(family, N, wn, band, rp, rs, norm, bool(analog), fs, output, fn)
-    return (r[0], r[1], np.float64(r[2])) if output == "zpk" else r
+    if output != "zpk":
+        return r
+    # SciPy's dtypes: the band transforms make both complex; low- and high-pass keep the
+    # prototype's (real zeros for the families without finite ones, real poles for the
+    # first-order elliptic prototype and the empty Chebyshev and elliptic ones of order 0).
+    z, p = r[0], r[1]
+    if band in ("lowpass", "highpass"):
+        if family in ("butter", "cheby1", "bessel") or N <= (1 if family == "ellip" else 0):
+            z = z.real.copy()
+        if (family == "ellip" and N <= 1) or (family in ("cheby1", "cheby2") and N == 0):
+            p = p.real.copy()
+    return z, p, np.float64(r[2])
+
+
+def _real_if_real(a):
+    """float64 when no element has an imaginary part, as numpy.roots returns real roots."""
+    return a if a.imag.any() else a.real.copy()
 
 
 _DESIGN_DOC = """
@@ -109,7 +142,7 @@ butter.__doc__ = """Butterworth filter, as scipy.signal.butter.
 
 def cheby1(N, rp, Wn, btype="low", analog=False, output="ba", fs=None):
     return _design("cheby1", "cheby1", N, Wn, btype, analog, output, fs,
-                   rp=_real(rp, "cheby1", "rp"))
+                   rp=_number(rp, "cheby1", "rp"))
 
 
 cheby1.__doc__ = """Chebyshev type I filter with `rp` dB (> 0) of passband ripple, as
@@ -126,7 +159,7 @@ scipy.signal.cheby1.
 
 def cheby2(N, rs, Wn, btype="low", analog=False, output="ba", fs=None):
     return _design("cheby2", "cheby2", N, Wn, btype, analog, output, fs,
-                   rs=_real(rs, "cheby2", "rs"))
+                   rs=_number(rs, "cheby2", "rs"))
 
 
 cheby2.__doc__ = """Chebyshev type II filter with the stopband `rs` dB (> 0) down, as
@@ -142,7 +175,7 @@ scipy.signal.cheby2; `Wn` is where the stopband starts.
 
 def ellip(N, rp, rs, Wn, btype="low", analog=False, output="ba", fs=None):
     return _design("ellip", "ellip", N, Wn, btype, analog, output, fs,
-                   rp=_real(rp, "ellip", "rp"), rs=_real(rs, "ellip", "rs"))
+                   rp=_number(rp, "ellip", "rp"), rs=_number(rs, "ellip", "rs"))
 
 
 ellip.__doc__ = """Elliptic (Cauer) filter with `rp` dB of passband ripple and the stopband `rs`
@@ -161,7 +194,7 @@ def bessel(N, Wn, btype="low", analog=False, output="ba", norm="phase", fs=None)
     return _design("bessel", "bessel", N, Wn, btype, analog, output, fs, norm=norm)
 
 
-bessel.__doc__ = """Bessel filter (orders 0 to 30), as scipy.signal.bessel; `norm` is 'phase',
+bessel.__doc__ = """Bessel filter (orders 0 to 200), as scipy.signal.bessel; `norm` is 'phase',
 'delay' or 'mag'.
 """ + _DESIGN_DOC + """
     Examples
@@ -290,13 +323,12 @@ def tf2zpk(b, a):
     Examples
     --------
     >>> import zel.signal as zs
-    >>> z, p, k = zs.tf2zpk([2.0, 2.0], [1.0, -0.5])
-    >>> z.real, p.real, k
+    >>> zs.tf2zpk([2.0, 2.0], [1.0, -0.5])
     (array([-1.]), array([0.5]), 2.0)
     """
     fn = "tf2zpk"
     z, p, k = _s._tf2zpk(_coefficients(b, fn, "b"), _coefficients(a, fn, "a"))
-    return z, p, np.float64(k)
+    return _real_if_real(z), _real_if_real(p), np.float64(k)
 
 
 def tf2sos(b, a, pairing=None, *, analog=False):
@@ -454,8 +486,8 @@ def iircomb(w0, Q, ftype="notch", fs=2.0, *, pass_zero=False):
 
 
 def _validate_gpass_gstop(gpass, gstop, fn):
-    gpass = _real(gpass, fn, "gpass")
-    gstop = _real(gstop, fn, "gstop")
+    gpass = _number(gpass, fn, "gpass")
+    gstop = _number(gstop, fn, "gstop")
     if gpass <= 0.0:
         raise ValueError("gpass should be larger than 0.0")
     if gstop <= 0.0:
@@ -465,15 +497,25 @@ def _validate_gpass_gstop(gpass, gstop, fn):
     return gpass, gstop
 
 
+def _edges(w, fn, name):
+    """Band edges as a tuple of floats: plain numbers without NumPy, anything else through it."""
+    t = type(w)
+    if t is int or isinstance(w, float):
+        return (float(w),)
+    if (t is list or t is tuple) and 1 <= len(w) <= 2 and all(type(v) is float for v in w):
+        return tuple(w)
+    return tuple(_vector(w, fn, name).ravel().tolist())
+
+
 def _order(fn, kind, wp, ws, gpass, gstop, analog, fs):
     gpass, gstop = _validate_gpass_gstop(gpass, gstop, fn)
-    wp = _vector(wp, fn, "wp").ravel()
-    ws = _vector(ws, fn, "ws").ravel()
-    fs = None if fs is None else _real(fs, fn, "fs")
+    wp = _edges(wp, fn, "wp")
+    ws = _edges(ws, fn, "ws")
+    fs = None if fs is None else _number(fs, fn, "fs")
     if analog and fs is not None:
         raise ValueError("fs cannot be specified for an analog filter")
     N, wn, btype = _s._order(kind, wp, ws, gpass, gstop, bool(analog), fs)
-    return N, (wn[0] if wn.size == 1 else wn), btype
+    return N, (np.float64(wn[0]) if len(wn) == 1 else np.array(wn)), btype
 
 
 _ORDER_DOC = """
@@ -584,32 +626,33 @@ def iirdesign(wp, ws, gpass, gstop, analog=False, ftype="ellip", output="ba", fs
     if family == "bessel":
         raise ValueError(f"{ftype} does not have order selection. Use iirfilter function.")
     gpass, gstop = _validate_gpass_gstop(gpass, gstop, fn)
-    wpa = np.atleast_1d(np.asarray(wp))
-    wsa = np.atleast_1d(np.asarray(ws))
-    if wpa.shape[0] != wsa.shape[0] or wpa.shape not in [(1,), (2,)]:
+    wpa = _edges(wp, fn, "wp")
+    wsa = _edges(ws, fn, "ws")
+    if len(wpa) != len(wsa) or len(wpa) not in (1, 2) or np.ndim(wp) > 1:
         raise ValueError(f"wp and ws must have one or two elements each, andthe same shape, got "
-                         f"{wpa.shape} and {wsa.shape}")
-    if any(wpa <= 0) or any(wsa <= 0):
+                         f"{np.shape(wp)} and {np.shape(ws)}")
+    if min(wpa) <= 0 or min(wsa) <= 0:
         raise ValueError("Values for wp, ws must be greater than 0")
     if not analog:
         if fs is None:
-            if any(wpa >= 1) or any(wsa >= 1):
+            if max(wpa) >= 1 or max(wsa) >= 1:
                 raise ValueError("Values for wp, ws must be less than 1")
-        elif any(wpa >= fs / 2) or any(wsa >= fs / 2):
+        elif max(wpa) >= fs / 2 or max(wsa) >= fs / 2:
             raise ValueError(f"Values for wp, ws must be less than fs/2 (fs={fs} -> fs/2={fs/2})")
-    if wpa.shape[0] == 2:
+    if len(wpa) == 2:
         if not ((wsa[0] < wpa[0] and wpa[1] < wsa[1]) or (wpa[0] < wsa[0] and wsa[1] < wpa[1])):
             raise ValueError("Passband must lie strictly inside stopband or vice versa")
-    N, wn, btype = _order(fn, _ORDER_KINDS[family], wp, ws, gpass, gstop, analog, fs)
+    N, wn, btype = _order(fn, _ORDER_KINDS[family], wpa, wsa, gpass, gstop, analog, fs)
     return _design(fn, family, N, wn, btype, analog, output, fs, rp=gpass, rs=gstop)
 
 
 def decimate(x, q, n=None, ftype="iir", axis=-1, zero_phase=True):
     """Downsamples `x` by the integer factor `q` after an anti-aliasing filter, as
     scipy.signal.decimate with ``ftype='iir'``: a Chebyshev I low-pass of order `n` (default 8),
-    0.05 dB ripple and corner 0.8 / q, run forward and backward (`zero_phase`) or forward only.
-    An FIR `ftype` and a dlti system raise NotImplementedError. float32 input gives float32
-    output (computed in float64); integers give float64.
+    0.05 dB ripple and corner 0.8 / q, run forward and backward (`zero_phase`) or forward only;
+    or, with a dlti system as `ftype`, that system as sections. An FIR `ftype` raises
+    NotImplementedError. float32 input gives float32 output (computed in float64); integers give
+    float64.
 
     Examples
     --------
@@ -620,10 +663,11 @@ def decimate(x, q, n=None, ftype="iir", axis=-1, zero_phase=True):
     fn = "decimate"
     if isinstance(ftype, str) and ftype == "fir":
         raise NotImplementedError("decimate: ftype='fir' is not supported")
+    system = None
     if not (isinstance(ftype, str) and ftype == "iir"):
-        if hasattr(ftype, "_as_zpk"):
-            raise NotImplementedError("decimate: a dlti ftype is not supported")
-        raise ValueError("invalid ftype")
+        if not hasattr(ftype, "_as_zpk"):
+            raise ValueError("invalid ftype")
+        system = ftype._as_zpk()
     q = _int(q, fn, "q")
     if n is not None:
         n = _int(n, fn, "n")
@@ -640,6 +684,12 @@ def decimate(x, q, n=None, ftype="iir", axis=-1, zero_phase=True):
     axis = _int(axis, fn, "axis")
     if not -a.ndim <= axis < a.ndim:
         raise ValueError(f"{fn}: axis {axis} is out of bounds for an array of {a.ndim} dimensions")
+    if system is not None:
+        from ._signal_filtering import sosfilt, sosfiltfilt
+        sos = zpk2sos(system.zeros, system.poles, system.gain)
+        y = (sosfiltfilt if zero_phase else sosfilt)(sos, a.astype(np.float64), axis=axis)
+        y = y[(slice(None),) * (axis % a.ndim) + (slice(None, None, q),)]
+        return y.astype(np.float32) if a.dtype == np.float32 else y
     moved = np.moveaxis(a, axis, -1)
     rows = np.ascontiguousarray(moved.reshape(-1, moved.shape[-1]), dtype=np.float64)
     y = _s._decimate_rows(rows, q, n, bool(zero_phase))

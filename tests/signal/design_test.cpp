@@ -327,7 +327,7 @@ TEST(DesignArguments, BadArgumentsNameThemselvesAndTheirValue) {
        "butter: fs must be positive and finite, got 0"},
       {[&] { butter(-1, one); }, "butter: N must be in [0, 100000], got -1"},
       {[&] { butter(100001, one); }, "butter: N must be in [0, 100000], got 100001"},
-      {[&] { zel::signal::bessel(31, one); }, "bessel: N must be in [0, 30], got 31"},
+      {[&] { zel::signal::bessel(201, one); }, "bessel: N must be in [0, 200], got 201"},
       {[&] { butter(2, one, BandType::bandpass); },
        "butter: Wn must hold 2 frequencies for a band-pass, got 1"},
       {[] {

@@ -63,8 +63,8 @@ std::vector<Complex> aberth(std::span<const double> c) {
       std::exp((std::log(std::fabs(c[n])) - std::log(std::fabs(c[0]))) / static_cast<double>(n));
   std::vector<Complex> z(n);
   for (std::size_t k = 0; k < n; ++k)
-    z[k] = std::polar(radius, 2.0 * detail::kPi * (static_cast<double>(k) + 0.25) /
-                                  static_cast<double>(n) + 0.4);
+    z[k] = std::polar(
+        radius, 2.0 * detail::kPi * (static_cast<double>(k) + 0.25) / static_cast<double>(n) + 0.4);
   std::vector<char> done(n, 0);
   std::size_t remaining = n;
   for (int iteration = 0; iteration < 2000 && remaining > 0; ++iteration) {
@@ -153,7 +153,10 @@ std::vector<Complex> nonzero_roots(std::span<const double> c) {
   if (n == 0) return {};
   if (n == 1) return {Complex(-c[1] / c[0], 0.0)};
   if (n == 2) {
-    const double a = c[0], b = c[1], cc = c[2];
+    // Scaled by a power of 2 near the largest coefficient, so that b^2 - 4 a c cannot overflow.
+    int e = 0;
+    (void)std::frexp(std::max({std::fabs(c[0]), std::fabs(c[1]), std::fabs(c[2])}), &e);
+    const double a = std::ldexp(c[0], -e), b = std::ldexp(c[1], -e), cc = std::ldexp(c[2], -e);
     const double disc = b * b - 4.0 * a * cc;
     if (disc >= 0.0) {
       const double q = -0.5 * (b + std::copysign(std::sqrt(disc), b));
@@ -179,6 +182,9 @@ std::vector<Complex> roots(std::span<const double> c) {
     ++zerosAtOrigin;
   }
   std::vector<Complex> r = t.empty() ? std::vector<Complex>{} : nonzero_roots(t);
+  for (const auto& z : r)
+    if (!(std::isfinite(z.real()) && std::isfinite(z.imag())))
+      unrepresentable("roots", "a root is not finite in double precision");
   r.insert(r.end(), zerosAtOrigin, Complex(0.0, 0.0));
   return r;
 }
@@ -199,8 +205,8 @@ Zpk tf2zpk(std::span<const double> b, std::span<const double> a) {
   return out;
 }
 
-std::vector<Section> tf2sos(std::span<const double> b, std::span<const double> a,
-                            Pairing pairing, bool analog) {
+std::vector<Section> tf2sos(std::span<const double> b, std::span<const double> a, Pairing pairing,
+                            bool analog) {
   return zpk2sos(tf2zpk(b, a), pairing, analog);
 }
 

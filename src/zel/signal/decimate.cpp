@@ -20,7 +20,8 @@ std::vector<double> decimate(std::span<const double> x, int q, std::optional<int
   o.rp = 0.05;
   o.caller = name;
   const std::vector<double> wn = {0.8 / q};
-  const std::vector<Section> sos = iirfilter_sos(order, wn, FilterType::cheby1, BandType::lowpass, o);
+  const std::vector<Section> sos =
+      iirfilter_sos(order, wn, FilterType::cheby1, BandType::lowpass, o);
   const std::vector<double> y = zero_phase ? sosfiltfilt(sos, x) : sosfilt(sos, x).y;
   std::vector<double> out;
   out.reserve((y.size() + static_cast<std::size_t>(q) - 1) / static_cast<std::size_t>(q));

@@ -1,6 +1,7 @@
 #include "zel/signal/design.hpp"
 
 #include <algorithm>
+#include <boost/multiprecision/cpp_bin_float.hpp>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -207,6 +208,120 @@ std::vector<Complex> delay_normalised_poles(int n) {
   return z;
 }
 
+// Orders above the double-double evaluation: the zeros x of the Bessel polynomial
+// y_n(x) = (2n - 1) x y_{n-1}(x) + y_{n-2}(x), y_0 = 1, y_1 = 1 + x, are found by the
+// Aberth-Ehrlich iteration from Campos and Calderon's asymptotic estimates, and the poles of the
+// delay-normalised prototype are 1 / x. Near its zeros y_n is the small difference of terms up
+// 10^40 times larger at order 100 and 10^55 at order 200, so the Newton ratio y_n / y_n' is
+// formed in 128-digit arithmetic; the iteration itself runs in double.
+using Wide = boost::multiprecision::number<boost::multiprecision::cpp_bin_float<128>,
+                                           boost::multiprecision::et_off>;
+
+struct WideComplex {
+  Wide re;
+  Wide im;
+};
+
+WideComplex wide_mul(const WideComplex& a, const WideComplex& b) {
+  return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
+
+WideComplex wide_add(const WideComplex& a, const WideComplex& b) {
+  return {a.re + b.re, a.im + b.im};
+}
+
+WideComplex wide_scale(const WideComplex& a, double c) {
+  return {a.re * c, a.im * c};
+}
+
+// y_n(x) / y_n'(x), with y' from the differentiated recurrence
+// y_n' = (2n - 1) (y_{n-1} + x y_{n-1}') + y_{n-2}'.
+Complex bessel_newton_ratio(int n, Complex x) {
+  const WideComplex wx{Wide(x.real()), Wide(x.imag())};
+  WideComplex y0{Wide(1), Wide(0)};
+  WideComplex y1{Wide(1) + wx.re, wx.im};
+  WideComplex d0{Wide(0), Wide(0)};
+  WideComplex d1{Wide(1), Wide(0)};
+  for (int k = 2; k <= n; ++k) {
+    const double c = 2.0 * k - 1.0;
+    const WideComplex y2 = wide_add(wide_scale(wide_mul(wx, y1), c), y0);
+    const WideComplex d2 = wide_add(wide_scale(wide_add(y1, wide_mul(wx, d1)), c), d0);
+    y0 = y1;
+    y1 = y2;
+    d0 = d1;
+    d1 = d2;
+  }
+  const Wide den = d1.re * d1.re + d1.im * d1.im;
+  if (den == 0) return {0.0, 0.0};
+  const Wide re = (y1.re * d1.re + y1.im * d1.im) / den;
+  const Wide im = (y1.im * d1.re - y1.re * d1.im) / den;
+  return {static_cast<double>(re), static_cast<double>(im)};
+}
+
+// Campos and Calderon's estimates of the zeros of y_n, k = 1..n: x_k = a1 k + a2 k^2 +
+// j (b0 + b1 k + b2 k^2 + b3 k^3), with a and b rational functions of n.
+std::vector<Complex> campos_zeros(int n) {
+  if (n == 1) return {Complex(-1.0, 0.0)};
+  const auto poly = [](double v, std::initializer_list<double> c) {
+    double acc = 0.0;
+    for (const double x : c)
+      acc = acc * v + x;
+    return acc;
+  };
+  const double N = n;
+  const double s = poly(N, {1, -3, 0, 2, 0, 0});
+  const double b3 = poly(N, {-8, 16}) / s;
+  const double b2 = poly(N, {12, -12, -24}) / s;
+  const double b1 = poly(N, {-2, -12, 24, 8}) / s;
+  const double b0 = poly(N, {-1, 5, 0, -6, 0}) / s;
+  const double r = poly(N, {1, 2, 0, 0});
+  const double a1 = poly(N, {-6, -6}) / r;
+  const double a2 = 6.0 / r;
+  std::vector<Complex> x(static_cast<std::size_t>(n));
+  for (int k = 1; k <= n; ++k) {
+    const double K = k;
+    x[static_cast<std::size_t>(k - 1)] = {poly(K, {a2, a1, 0}), poly(K, {b3, b2, b1, b0})};
+  }
+  return x;
+}
+
+std::vector<Complex> delay_normalised_poles_high(int n) {
+  std::vector<Complex> x = campos_zeros(n);
+  bool done = false;
+  for (int iteration = 0; iteration < 500 && !done; ++iteration) {
+    done = true;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      const Complex ratio = bessel_newton_ratio(n, x[i]);
+      if (ratio == 0.0) continue;
+      Complex repulsion = 0.0;
+      for (std::size_t j = 0; j < x.size(); ++j)
+        if (j != i) repulsion += 1.0 / (x[i] - x[j]);
+      const Complex step = ratio / (1.0 - ratio * repulsion);
+      x[i] -= step;
+      if (std::abs(step) > 4.0 * std::numeric_limits<double>::epsilon() * std::abs(x[i]))
+        done = false;
+    }
+  }
+  if (!done)
+    unrepresentable("bessel", "the prototype poles of order " + number(static_cast<long long>(n)) +
+                                  " did not converge");
+  std::vector<Complex> z(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i)
+    z[i] = 1.0 / x[i];
+  std::sort(z.begin(), z.end(), [](Complex a, Complex b) { return a.imag() > b.imag(); });
+  for (std::size_t i = 0; i < z.size() / 2; ++i) {
+    const Complex mean = (z[i] + std::conj(z[z.size() - 1 - i])) / 2.0;
+    z[i] = mean;
+    z[z.size() - 1 - i] = std::conj(mean);
+  }
+  if (n % 2 == 1) z[z.size() / 2] = {z[z.size() / 2].real(), 0.0};
+  for (const auto& r : z)
+    if (!(std::isfinite(r.real()) && std::isfinite(r.imag()) && r.real() < 0.0))
+      unrepresentable("bessel", "the prototype poles of order " +
+                                    number(static_cast<long long>(n)) + " did not converge");
+  return z;
+}
+
 // |H(j w)| of the unit-dc-gain prototype, as a product of ratios |p| / |j w - p|.
 double prototype_magnitude(std::span<const Complex> p, double w) {
   double m = 1.0;
@@ -250,7 +365,8 @@ struct Corners {
 // corners for the band type, a corner outside (0, 1) (or (0, fs/2)), or band corners not
 // increasing.
 Corners checked_corners(const Request& r) {
-  const int maxOrder = r.family == Family::bessel ? kMaxBesselOrder : detail::kDesignerMaxOrder;
+  const int maxOrder =
+      r.family == Family::bessel ? kBesselDoubleDoubleOrder : detail::kDesignerMaxOrder;
   if (r.order < 1 || r.order > maxOrder)
     fail(r.name, "N must be in [1, " + number(static_cast<long long>(maxOrder)) + "], got " +
                      number(static_cast<long long>(r.order)));
@@ -425,6 +541,23 @@ Complex factored_response_analog(const Zpk& s, double w) {
   return h;
 }
 
+// H at the point `at` as k prod(at - z) / prod(at - p), the two products formed apart and divided
+// once; where either leaves the range of doubles, the factor-by-factor form instead.
+Complex fast_response(const Zpk& s, Complex at, bool analog, double w) {
+  Complex num = 1.0, den = 1.0;
+  for (const auto& z : s.z)
+    num = mul(num, at - z);
+  for (const auto& p : s.p)
+    den = mul(den, at - p);
+  const Complex h = s.k * num / den;
+  if (std::isfinite(h.real()) && std::isfinite(h.imag()) && std::isfinite(num.real()) &&
+      std::isfinite(num.imag()) && std::abs(den) > 1e-290 && std::abs(num) > 1e-290)
+    return h;
+  return analog ? factored_response_analog(s, w) : factored_response(s, w);
+}
+
+Ba expand_tf(const char* name, const Zpk& zpk);
+
 }  // namespace
 
 namespace detail {
@@ -433,7 +566,7 @@ namespace detail {
 // response to 1e-6 of its largest value at the check points: digital at dc, Nyquist and every
 // pole angle; analog at w = 0, every corner and every pole modulus.
 Ba faithful_ba(const char* name, const Zpk& s, bool analog, std::span<const double> corners) {
-  Ba ba = zpk2tf(s);
+  Ba ba = expand_tf(name, s);
   std::vector<double> angles = {0.0};
   if (!analog) angles.push_back(kPi);
   for (const double c : corners)
@@ -443,7 +576,7 @@ Ba faithful_ba(const char* name, const Zpk& s, bool analog, std::span<const doub
   std::vector<Complex> hz;
   double scale = 0.0;
   for (const double w : angles) {
-    hz.push_back(analog ? factored_response_analog(s, w) : factored_response(s, w));
+    hz.push_back(fast_response(s, analog ? Complex(0.0, w) : std::polar(1.0, w), analog, w));
     scale = std::max(scale, std::abs(hz.back()));
   }
   for (std::size_t i = 0; i < angles.size(); ++i) {
@@ -619,7 +752,8 @@ struct SectionRoots {
 SectionRoots section_roots(const char* name, const Zpk& zpk, Pairing pairing) {
   std::vector<Complex> z = zpk.z;
   std::vector<Complex> p = zpk.p;
-  if (pairing == Pairing::minimal) return {cplxreal(name, std::move(z)), cplxreal(name, std::move(p))};
+  if (pairing == Pairing::minimal)
+    return {cplxreal(name, std::move(z)), cplxreal(name, std::move(p))};
   if (z.size() < p.size()) z.resize(p.size(), 0.0);
   if (p.size() < z.size()) p.resize(z.size(), 0.0);
   if (p.size() % 2 == 1 && pairing == Pairing::nearest) {
@@ -690,7 +824,8 @@ std::vector<Complex> bessel_prototype_poles(int N, BesselNorm norm) {
   if (N < 1 || N > kMaxBesselOrder)
     fail("bessel", "N must be in [1, " + number(static_cast<long long>(kMaxBesselOrder)) +
                        "], got " + number(static_cast<long long>(N)));
-  std::vector<Complex> p = delay_normalised_poles(N);
+  std::vector<Complex> p =
+      N <= kBesselDoubleDoubleOrder ? delay_normalised_poles(N) : delay_normalised_poles_high(N);
   switch (norm) {
     case BesselNorm::delay:
       break;
@@ -734,7 +869,7 @@ Zpk cheby1(int N, double rp, std::span<const double> Wn, BandType btype, std::op
 
 Zpk bessel(int N, std::span<const double> Wn, BandType btype, BesselNorm norm,
            std::optional<double> fs) {
-  if (N < 1 || N > kMaxBesselOrder) {
+  if (N < 1 || N > kBesselDoubleDoubleOrder) {
     IirOptions o;
     o.norm = norm;
     o.fs = fs;
@@ -822,6 +957,10 @@ std::vector<Section> zpk2sos(const Zpk& zpk, Pairing pairing, bool analog) {
     fail(name, "the zeros and poles do not pair into sections");
   for (std::size_t i = 0; i < 3; ++i)
     sos[0][i] *= zpk.k;
+  for (const auto& section : sos)
+    for (const double v : section)
+      if (!std::isfinite(v))
+        unrepresentable(name, "a section's coefficients are not finite in double precision");
   return sos;
 }
 
@@ -834,6 +973,14 @@ Ba zpk2tf(const Zpk& zpk) {
   if (!std::isfinite(zpk.k)) fail(name, "k must be finite, got " + number(zpk.k));
   (void)cplxreal(name, zpk.z);
   (void)cplxreal(name, zpk.p);
+  return expand_tf(name, zpk);
+}
+
+namespace {
+
+// b = k poly(z), a = poly(p), real parts; numeric_error naming `name` where a coefficient is not
+// finite.
+Ba expand_tf(const char* name, const Zpk& zpk) {
   Ba ba;
   for (const auto& c : poly(zpk.z))
     ba.b.push_back(zpk.k * c.real());
@@ -847,5 +994,7 @@ Ba zpk2tf(const Zpk& zpk) {
                                   " roots are not finite in double precision");
   return ba;
 }
+
+}  // namespace
 
 }  // namespace zel::signal

@@ -1,11 +1,11 @@
 #pragma once
-/// Recursive-filter design: Butterworth, Chebyshev type I and Bessel low-pass, high-pass,
-/// band-pass and band-stop filters, digital by the bilinear transform with prewarped corners;
-/// the designer's resonators; conversion of zeros/poles/gain to second-order sections and to
-/// transfer-function coefficients.
+/// Recursive-filter design: Butterworth, Chebyshev type I and II, elliptic and Bessel low-pass,
+/// high-pass, band-pass and band-stop filters, analog or digital by the bilinear transform with
+/// prewarped corners; notch, peak and comb filters; the designer's resonators; conversion of
+/// zeros/poles/gain to second-order sections and to transfer-function coefficients.
 ///
-/// Corner frequencies `Wn` are fractions of the Nyquist frequency, in (0, 1), or, when `fs` is
-/// given, in the units of `fs` and in (0, fs/2). Low-pass and high-pass take one corner,
+/// Digital corner frequencies `Wn` are fractions of the Nyquist frequency, in (0, 1), or, when
+/// `fs` is given, in the units of `fs` and in (0, fs/2); analog corners are in rad/s. Low-pass and high-pass take one corner,
 /// band-pass and band-stop two, increasing. The gains follow the analog prototypes: unit gain at
 /// dc for low-pass and band-stop, at Nyquist for high-pass, at the geometric centre of the
 /// prewarped band for band-pass (a Chebyshev filter of even order peaks at 1 and starts at
@@ -25,9 +25,13 @@ namespace zel::signal {
 /// Largest order of every design: bounds the memory a design takes (a band design of this order
 /// holds 2 kMaxDesignOrder poles).
 inline constexpr int kMaxDesignOrder = 100000;
-/// Largest order of bessel: beyond it the reverse Bessel polynomial loses its roots to
-/// cancellation even in double-double evaluation.
-inline constexpr int kMaxBesselOrder = 30;
+/// Largest order of bessel: beyond it the zeros of the Bessel polynomial need more than the
+/// 128 digits its evaluation is carried in (order 200 takes about 0.7 s).
+inline constexpr int kMaxBesselOrder = 200;
+/// Orders whose Bessel poles are the roots of the reverse Bessel polynomial in double-double
+/// evaluation (beyond it that evaluation loses them to cancellation; higher orders find the
+/// zeros of the forward polynomial instead).
+inline constexpr int kBesselDoubleDoubleOrder = 30;
 
 /// Normalisation of the Bessel prototype: `phase` (phase response asymptotic to a Butterworth
 /// filter of the same order; the default), `delay` (group delay 1 s at dc before the frequency
@@ -119,7 +123,7 @@ Zpk butter(int N, std::span<const double> Wn, BandType btype = BandType::lowpass
 Zpk cheby1(int N, double rp, std::span<const double> Wn, BandType btype = BandType::lowpass,
            std::optional<double> fs = std::nullopt);
 
-/// Bessel filter of order 0..30; its analog poles are the roots of the reverse Bessel
+/// Bessel filter of order 0..kMaxBesselOrder; its analog poles are the roots of the reverse Bessel
 /// polynomial, normalised by `norm`.
 Zpk bessel(int N, std::span<const double> Wn, BandType btype = BandType::lowpass,
            BesselNorm norm = BesselNorm::phase, std::optional<double> fs = std::nullopt);
@@ -147,11 +151,14 @@ Ba cheby1_ba(int N, double rp, std::span<const double> Wn, BandType btype = Band
 Ba bessel_ba(int N, std::span<const double> Wn, BandType btype = BandType::lowpass,
              BesselNorm norm = BesselNorm::phase, std::optional<double> fs = std::nullopt);
 
-/// Analog Bessel prototype poles of order 1..30: the roots of the reverse Bessel polynomial
+/// Analog Bessel prototype poles of order 1..kMaxBesselOrder: the roots of the reverse Bessel
+/// polynomial
 /// theta_N(s) = sum_k (2N - k)! / (2^(N-k) k! (N - k)!) s^k, scaled by `norm`, sorted by
 /// decreasing imaginary part, found by the Aberth-Ehrlich iteration on theta_N evaluated in
-/// double-double arithmetic. The gain of the prototype is prod(-p) (unit gain at dc). Throws
-/// std::invalid_argument for N outside 1..30, zel::numeric_error if the iteration fails.
+/// double-double arithmetic (orders up to kBesselDoubleDoubleOrder; above, as the reciprocals
+/// of the zeros of the forward polynomial y_N). The gain of the prototype is prod(-p) (unit gain
+/// at dc). Throws std::invalid_argument for N outside 1..kMaxBesselOrder, zel::numeric_error if
+/// the iteration fails.
 std::vector<std::complex<double>> bessel_prototype_poles(int N, BesselNorm norm);
 
 /// The designer's second-order resonators as one section, at frequency `f0` (fraction of
@@ -170,6 +177,7 @@ Section resonator_sos(ResonatorType type, double f0, double Q,
 /// section {k, 0, 0, 1, 0, 0}. Throws std::invalid_argument for unpaired complex roots, a
 /// non-finite root or gain, and for `keep_odd` input where no real zero is left for the odd
 /// pole.
+/// Throws zel::numeric_error where a section's coefficients overflow.
 /// Analog systems (`analog`, minimal pairing only) place the poles nearest the imaginary axis
 /// last; an empty analog system gives {0, 0, k, 0, 0, 1}. Minimal pairing needs at least as
 /// many poles as zeros.

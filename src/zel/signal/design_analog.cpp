@@ -152,7 +152,8 @@ void check_decibels(const char* name, const char* arg, double x, int order) {
   const double eps = std::sqrt(std::expm1(std::log(10.0) * x / 10.0));
   const double mu = std::asinh(1.0 / eps) / std::max(order, 1);
   if (!(eps > 0.0 && std::isfinite(eps) && mu > 0.0 && std::isfinite(mu)))
-    fail(name, std::string(arg) + " must give a ripple factor representable in double precision, got " +
+    fail(name, std::string(arg) +
+                   " must give a ripple factor representable in double precision, got " +
                    number(x));
 }
 
@@ -166,10 +167,18 @@ double promised_gain(FilterType f, int order, double rp) {
 
 // |H| at the reference frequency from the factors: digital dc (z = 1) or Nyquist (z = -1),
 // analog s = 0.
+// The two products are formed apart and divided once; where either leaves the range of doubles,
+// factor by factor through a GainProduct instead.
 double reference_gain(const Zpk& d, Complex at) {
+  Complex num = 1.0, den = 1.0;
+  for (const auto& z : d.z)
+    num = detail::mul(num, at - z);
+  for (const auto& p : d.p)
+    den = detail::mul(den, at - p);
+  const double an = std::abs(num), ad = std::abs(den);
+  if (an > 1e-290 && an < 1e290 && ad > 1e-290 && ad < 1e290) return std::fabs(d.k) * an / ad;
   GainProduct g(d.k);
   times_ratio(g, d.z, d.p, at);
-  // times_ratio multiplies by (at - z) / (at - p); the sign does not change the modulus.
   return std::abs(g.value());
 }
 
@@ -273,7 +282,7 @@ void check_design(const char* name, const Zpk& d, FilterType f, int N, BandType 
 bool designer_path(FilterType f, int N, const IirOptions& o) {
   if (o.analog || N < 1) return false;
   if (f == FilterType::butter || f == FilterType::cheby1) return N <= detail::kDesignerMaxOrder;
-  return f == FilterType::bessel && N <= kMaxBesselOrder;
+  return f == FilterType::bessel && N <= kBesselDoubleDoubleOrder;
 }
 
 }  // namespace
@@ -339,9 +348,9 @@ Zpk cheb2ap(int N, double rs) {
   const double mu = std::asinh(1.0 / de) / N;
   for (int m = -N + 1; m < N; m += 2) {
     if (m != 0) out.z.emplace_back(0.0, 1.0 / std::sin(m * kPi / (2.0 * N)));
-    const Complex b = m == 0 ? Complex(-1.0, 0.0)
-                             : Complex(-std::cos(kPi * m / (2.0 * N)),
-                                       -std::sin(kPi * m / (2.0 * N)));
+    const Complex b = m == 0
+                          ? Complex(-1.0, 0.0)
+                          : Complex(-std::cos(kPi * m / (2.0 * N)), -std::sin(kPi * m / (2.0 * N)));
     out.p.push_back(1.0 / Complex(std::sinh(mu) * b.real(), std::cosh(mu) * b.imag()));
   }
   GainProduct g;
@@ -430,6 +439,7 @@ Zpk iirfilter(int N, std::span<const double> Wn, FilterType ftype, BandType btyp
     }
   }
   Work w = from_zpk(prototype(ftype, N, o));
+  if (w.z.size() > w.p.size()) unrepresentable(name, "the prototype has more zeros than poles");
   switch (btype) {
     case BandType::lowpass:
       lp2lp(w, v.warped[0]);
@@ -452,8 +462,8 @@ Zpk iirfilter(int N, std::span<const double> Wn, FilterType ftype, BandType btyp
 
 std::vector<Section> iirfilter_sos(int N, std::span<const double> Wn, FilterType ftype,
                                    BandType btype, const IirOptions& o) {
-  return zpk2sos(iirfilter(N, Wn, ftype, btype, o),
-                 o.analog ? Pairing::minimal : Pairing::nearest, o.analog);
+  return zpk2sos(iirfilter(N, Wn, ftype, btype, o), o.analog ? Pairing::minimal : Pairing::nearest,
+                 o.analog);
 }
 
 Ba iirfilter_ba(int N, std::span<const double> Wn, FilterType ftype, BandType btype,
@@ -462,8 +472,7 @@ Ba iirfilter_ba(int N, std::span<const double> Wn, FilterType ftype, BandType bt
   return detail::faithful_ba(o.caller, d, o.analog, o.analog ? Wn : std::span<const double>{});
 }
 
-Zpk cheby2(int N, double rs, std::span<const double> Wn, BandType btype,
-           std::optional<double> fs) {
+Zpk cheby2(int N, double rs, std::span<const double> Wn, BandType btype, std::optional<double> fs) {
   IirOptions o;
   o.rs = rs;
   o.fs = fs;

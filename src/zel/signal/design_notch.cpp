@@ -72,8 +72,8 @@ Ba iircomb(double w0, double Q, CombType ftype, double fs, bool pass_zero) {
   const char* name = "iircomb";
   check_q_fs(name, Q, fs);
   if (!(w0 > 0.0 && w0 < fs / 2.0))
-    fail(name, "w0 must be between 0 and fs/2 = " + number(fs / 2.0) + " (Nyquist), got " +
-                   number(w0));
+    fail(name,
+         "w0 must be between 0 and fs/2 = " + number(fs / 2.0) + " (Nyquist), got " + number(w0));
   const double ratio = fs / w0;
   if (!(ratio <= static_cast<double>(kMaxCombOrder)))
     fail(name, "fs / w0 must be at most " + number(static_cast<long long>(kMaxCombOrder)) +
@@ -87,7 +87,8 @@ Ba iircomb(double w0, double Q, CombType ftype, double fs, bool pass_zero) {
   const double G0 = notch ? 1.0 : 0.0;
   const double G = notch ? 0.0 : 1.0;
   const double GB = 1.0 / std::sqrt(2.0);
-  const double beta = std::sqrt((GB * GB - G0 * G0) / (G * G - GB * GB)) * std::tan(N * wDelta / 4.0);
+  const double beta =
+      std::sqrt((GB * GB - G0 * G0) / (G * G - GB * GB)) * std::tan(N * wDelta / 4.0);
   const double ax = (1.0 - beta) / (1.0 + beta);
   const double bx = (G0 + G * beta) / (1.0 + beta);
   const double cx = (G0 - G * beta) / (1.0 + beta);

@@ -36,8 +36,8 @@ Spec validate(const char* name, std::span<const double> wp, std::span<const doub
   if (!(gstop > 0.0 && std::isfinite(gstop)))
     fail(name, "gstop must be positive and finite (dB), got " + number(gstop));
   if (gpass > gstop)
-    fail(name, "gpass must not exceed gstop, got gpass=" + number(gpass) + ", gstop=" +
-                   number(gstop));
+    fail(name,
+         "gpass must not exceed gstop, got gpass=" + number(gpass) + ", gstop=" + number(gstop));
   if (wp.size() != ws.size() || wp.empty() || wp.size() > 2)
     fail(name, "wp and ws must hold one or two frequencies each, got " +
                    number(static_cast<long long>(wp.size())) + " and " +
@@ -59,8 +59,8 @@ Spec validate(const char* name, std::span<const double> wp, std::span<const doub
   }
   if (wp.size() == 2) {
     if (!(wp[0] < wp[1] && ws[0] < ws[1]))
-      fail(name, "wp and ws must be increasing, got wp=" + detail::list(wp) + ", ws=" +
-                     detail::list(ws));
+      fail(name,
+           "wp and ws must be increasing, got wp=" + detail::list(wp) + ", ws=" + detail::list(ws));
     if (!((ws[0] < wp[0] && wp[1] < ws[1]) || (wp[0] < ws[0] && ws[1] < wp[1])))
       fail(name, "the passband must lie strictly inside the stopband or enclose it, got wp=" +
                      detail::list(wp) + ", ws=" + detail::list(ws));
@@ -223,10 +223,10 @@ double selectivity(Spec& s, Kind kind) {
       nat = {p[0] / w[0]};
       break;
     case 3: {
-      s.passb[0] = fminbound([&](double x) { return band_stop_order(x, 0, s, kind); }, p[0],
-                             w[0] - 1e-12);
-      s.passb[1] = fminbound([&](double x) { return band_stop_order(x, 1, s, kind); },
-                             w[1] + 1e-12, p[1]);
+      s.passb[0] =
+          fminbound([&](double x) { return band_stop_order(x, 0, s, kind); }, p[0], w[0] - 1e-12);
+      s.passb[1] =
+          fminbound([&](double x) { return band_stop_order(x, 1, s, kind); }, w[1] + 1e-12, p[1]);
       for (const double v : w)
         nat.push_back((v * (p[0] - p[1])) / (v * v - p[0] * p[1]));
       break;
@@ -244,9 +244,9 @@ double selectivity(Spec& s, Kind kind) {
 
 int checked_order(const Spec& s, double order) {
   if (!(std::isfinite(order) && order <= static_cast<double>(kMaxDesignOrder)))
-    detail::unrepresentable(s.name, "the specification needs an order beyond " +
+    detail::unrepresentable(s.name, "no order up to " +
                                         number(static_cast<long long>(kMaxDesignOrder)) +
-                                        " (the edges are too close)");
+                                        " meets the specification");
   return static_cast<int>(std::ceil(std::max(order, -1.0)));
 }
 
@@ -292,9 +292,9 @@ OrderSelection select(const char* name, Kind kind, bool cheb2, std::span<const d
       }
       default:
         for (const double w0 : {-W0, W0})
-          WN.push_back(std::fabs(-w0 * (p[1] - p[0]) / 2.0 +
-                                 std::sqrt(w0 * w0 / 4.0 * (p[1] - p[0]) * (p[1] - p[0]) +
-                                           p[0] * p[1])));
+          WN.push_back(
+              std::fabs(-w0 * (p[1] - p[0]) / 2.0 +
+                        std::sqrt(w0 * w0 / 4.0 * (p[1] - p[0]) * (p[1] - p[0]) + p[0] * p[1])));
         break;
     }
     std::sort(WN.begin(), WN.end());
@@ -304,7 +304,8 @@ OrderSelection select(const char* name, Kind kind, bool cheb2, std::span<const d
   if (N == 0) fail(name, "gpass must be below gstop, got " + number(gpass) + " for both");
   const double GSTOP = std::pow(10.0, 0.1 * std::fabs(gstop));
   const double GPASS = std::pow(10.0, 0.1 * std::fabs(gpass));
-  const double newFreq = 1.0 / std::cosh(1.0 / N * std::acosh(std::sqrt((GSTOP - 1.0) / (GPASS - 1.0))));
+  const double newFreq =
+      1.0 / std::cosh(1.0 / N * std::acosh(std::sqrt((GSTOP - 1.0) / (GPASS - 1.0))));
   std::vector<double> WN;
   switch (s.type) {
     case 1:
@@ -314,16 +315,16 @@ OrderSelection select(const char* name, Kind kind, bool cheb2, std::span<const d
       WN = {p[0] * newFreq};
       break;
     case 3: {
-      const double n0 = newFreq / 2.0 * (p[0] - p[1]) +
-                        std::sqrt(newFreq * newFreq * (p[1] - p[0]) * (p[1] - p[0]) / 4.0 +
-                                  p[1] * p[0]);
+      const double n0 =
+          newFreq / 2.0 * (p[0] - p[1]) +
+          std::sqrt(newFreq * newFreq * (p[1] - p[0]) * (p[1] - p[0]) / 4.0 + p[1] * p[0]);
       WN = {n0, p[1] * p[0] / n0};
       break;
     }
     default: {
-      const double n0 = 1.0 / (2.0 * newFreq) * (p[0] - p[1]) +
-                        std::sqrt((p[1] - p[0]) * (p[1] - p[0]) / (4.0 * newFreq * newFreq) +
-                                  p[1] * p[0]);
+      const double n0 =
+          1.0 / (2.0 * newFreq) * (p[0] - p[1]) +
+          std::sqrt((p[1] - p[0]) * (p[1] - p[0]) / (4.0 * newFreq * newFreq) + p[1] * p[0]);
       WN = {n0, p[0] * p[1] / n0};
       break;
     }

@@ -6,7 +6,7 @@
 /// stopband, band-stop when it encloses it); digital edges are fractions of Nyquist in (0, 1),
 /// or in the units of fs, analog edges rad/s (> 0). Throws std::invalid_argument for bad
 /// arguments (0 < gpass <= gstop dB, matching and nested edges, fs not with analog) and
-/// zel::numeric_error when the specification needs an order beyond kMaxDesignOrder.
+/// zel::numeric_error when no order up to kMaxDesignOrder meets the specification.
 
 #include <optional>
 #include <span>

@@ -47,14 +47,24 @@ inline Complex mul(Complex a, Complex b) {
   return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
 }
 
-// A product of many complex factors held as m 2^e with max(|re m|, |im m|) in [0.5, 1), so that
-// no partial product over- or underflows; value() rounds it once at the end.
+// A product of many complex factors held as m 2^e, m brought back to [0.5, 1) in its larger
+// part whenever it leaves [2^-500, 2^500], so that no partial product over- or underflows;
+// value() rounds it once at the end.
 class GainProduct {
  public:
   explicit GainProduct(Complex start = 1.0) { times(start); }
   void times(Complex f) {
+    const double fb = std::max(std::fabs(f.real()), std::fabs(f.imag()));
+    if (!(fb > 0x1p-500 && fb < 0x1p500) && fb != 0.0 && std::isfinite(fb)) {
+      int e = 0;
+      (void)std::frexp(fb, &e);
+      f = {std::ldexp(f.real(), -e), std::ldexp(f.imag(), -e)};
+      e_ += e;
+    }
     m_ = mul(m_, f);
     const double big = std::max(std::fabs(m_.real()), std::fabs(m_.imag()));
+    // Renormalised only far from both ends of the range; factors are brought below 2^500 first.
+    if (big > 0x1p-500 && big < 0x1p500) return;
     if (big == 0.0 || !std::isfinite(big)) return;
     int e = 0;
     (void)std::frexp(big, &e);

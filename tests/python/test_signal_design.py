@@ -1,0 +1,354 @@
+"""zel.signal's IIR designs, form conversions, analog responses, order selection and decimate
+against scipy.signal over tables of cases, and the cases where zel refuses what SciPy returns."""
+
+import numpy as np
+import pytest
+import scipy.signal as ss
+
+import zel.signal as zs
+
+
+def rel(a, b):
+    a, b = np.asarray(a), np.asarray(b)
+    assert a.shape == b.shape
+    return np.max(np.abs(a - b), initial=0.0) / max(np.max(np.abs(b), initial=0.0), 1e-300)
+
+
+def same_roots(a, b, tol):
+    """Every root of `a` matches a distinct root of `b` within tol * max(1, |root|)."""
+    a, b = list(np.atleast_1d(a)), list(np.atleast_1d(b))
+    assert len(a) == len(b)
+    for r in a:
+        d = [abs(r - c) for c in b]
+        j = int(np.argmin(d))
+        assert d[j] <= tol * max(1.0, abs(r)), (r, b[j])
+        b.pop(j)
+
+
+def check_sections_hold_the_response(sos, z, p, k):
+    """The analog sections multiply out to the response of (z, p, k)."""
+    w = np.concatenate([np.logspace(-2, 2, 9), np.abs(p)])
+    h = np.prod([ss.freqs(s[:3], s[3:], w)[1] for s in sos], axis=0)
+    assert rel(h, ss.freqs_zpk(z, p, k, w)[1]) <= 1e-10
+
+
+FAMILIES = [("butter", ()), ("cheby1", (0.5,)), ("cheby1", (3.0,)), ("cheby2", (40.0,)),
+            ("ellip", (1.0, 60.0)), ("ellip", (0.1, 30.0)), ("bessel", ())]
+BANDS = [("lowpass", 0.13, 1.0), ("highpass", 0.3, 1.0), ("bandpass", [0.2, 0.45], 1.0),
+         ("bandstop", [0.1, 0.6], 1.0), ("lowpass", 300.0, 1000.0), ("bandstop", [45.0, 55.0], 1000.0)]
+ORDERS = [0, 1, 2, 3, 5, 8, 13, 24]
+DESIGNS = [(name, extra, btype, wn, fs, analog, order)
+           for name, extra in FAMILIES for btype, wn, fs in BANDS for analog in (False, True)
+           for order in ORDERS if not (analog and fs != 1.0)
+           # SciPy's elliptic poles lose digits from about order 20 (1 - m rounds to 0).
+           and not (name == "ellip" and order > 13)]
+
+
+def design_args(btype, wn, fs, analog):
+    """Digital corners with fs as given (None for fractions of Nyquist); analog corners in rad/s."""
+    if analog:
+        return np.asarray(wn) * 7.0, {}
+    return wn, ({} if fs == 1.0 else {"fs": fs})
+
+
+@pytest.mark.parametrize("name, extra, btype, wn, fs, analog, order", DESIGNS)
+def test_designs_equal_scipys_in_every_form(name, extra, btype, wn, fs, analog, order):
+    w, kw = design_args(btype, wn, fs, analog)
+    call = lambda lib, output: getattr(lib, name)(order, *extra, w, btype=btype, analog=analog,
+                                                  output=output, **kw)
+    z, p, k = call(zs, "zpk")
+    z2, p2, k2 = call(ss, "zpk")
+    same_roots(p, p2, 1e-10)
+    same_roots(z, z2, 1e-10)
+    assert (z.dtype, p.dtype) == (np.asarray(z2).dtype, np.asarray(p2).dtype)
+    assert isinstance(k, np.float64) and k == pytest.approx(k2, rel=1e-10)
+    try:
+        sos2 = call(ss, "sos")
+    except IndexError:
+        # SciPy's minimal pairing fails on odd-order analog band-pass designs with zeros.
+        check_sections_hold_the_response(call(zs, "sos"), z2, p2, k2)
+    else:
+        assert rel(call(zs, "sos"), sos2) <= 1e-10
+    b2, a2 = call(ss, "ba")
+    try:
+        b, a = call(zs, "ba")
+    except ArithmeticError as e:
+        # Refused only where SciPy's own polynomials depart from its factored response.
+        assert "use second-order sections" in str(e)
+        if analog:
+            wc = np.concatenate([np.atleast_1d(w), np.abs(p2)])
+            h1, h2 = ss.freqs(b2, a2, wc)[1], ss.freqs_zpk(z2, p2, k2, wc)[1]
+        else:
+            wc = np.concatenate([[0.0, np.pi], np.angle(p2[p2.imag >= 0])])
+            h1, h2 = ss.freqz(b2, a2, wc)[1], ss.freqz_zpk(z2, p2, k2, wc)[1]
+        assert np.max(np.abs(h1 - h2)) > 1e-7 * np.max(np.abs(h2))
+    else:
+        assert rel(b, b2) <= 1e-9 and rel(a, a2) <= 1e-9
+
+
+@pytest.mark.parametrize("ftype, rp, rs", [("butter", None, None), ("cheby1", 1, None),
+                                           ("chebyshevii", None, 50), ("cauer", 0.5, 45),
+                                           ("bessel_delay", None, None), ("bessel_mag", None, None)])
+def test_iirfilter_takes_every_spelling_of_the_families(ftype, rp, rs):
+    for analog, wn in ((False, [0.2, 0.5]), (True, [2.0, 5.0])):
+        r = zs.iirfilter(5, wn, rp=rp, rs=rs, analog=analog, ftype=ftype, output="zpk")
+        r2 = ss.iirfilter(5, wn, rp=rp, rs=rs, analog=analog, ftype=ftype, output="zpk")
+        same_roots(r[1], r2[1], 1e-10)
+        assert r[2] == pytest.approx(r2[2], rel=1e-10)
+
+
+@pytest.mark.parametrize("name, extra, order, wn", [
+    ("butter", (), 64, 0.2), ("butter", (), 150, [0.3, 0.4]), ("cheby1", (1.0,), 40, 0.5),
+    ("cheby2", (60.0,), 48, 0.25), ("bessel", (), 30, 0.1), ("bessel", (), 31, 0.3),
+    ("bessel", (), 72, [0.2, 0.3])])
+def test_orders_beyond_the_designers_32_poles(name, extra, order, wn):
+    btype = "bandpass" if np.ndim(wn) else "lowpass"
+    z, p, k = getattr(zs, name)(order, *extra, wn, btype=btype, output="zpk")
+    z2, p2, k2 = getattr(ss, name)(order, *extra, wn, btype=btype, output="zpk")
+    same_roots(p, p2, 1e-9)
+    assert k == pytest.approx(k2, rel=1e-8)
+    sos = getattr(zs, name)(order, *extra, wn, btype=btype, output="sos")
+    assert rel(sos, getattr(ss, name)(order, *extra, wn, btype=btype, output="sos")) <= 1e-8
+
+
+@pytest.mark.parametrize("N", [31, 51, 72, 120])
+@pytest.mark.parametrize("norm", ["phase", "delay", "mag"])
+def test_bessel_prototypes_of_high_order_equal_scipys(N, norm):
+    z, p, k = zs.bessel(N, 1.0, analog=True, output="zpk", norm=norm)
+    z2, p2, k2 = ss.bessel(N, 1.0, analog=True, output="zpk", norm=norm)
+    same_roots(p, p2, 1e-13)
+    assert k == pytest.approx(k2, rel=1e-11)
+
+
+def mpmath_elliptic_poles(N, rp, rs):
+    """The analog elliptic poles from the same formulas in 40 digits, the modulus from theta
+    functions of the nome."""
+    mp = pytest.importorskip("mpmath")
+    mp.mp.dps = 40
+    eps2 = mp.mpf(10) ** (mp.mpf(rp) / 10) - 1
+    m1 = eps2 / (mp.mpf(10) ** (mp.mpf(rs) / 10) - 1)
+    q = mp.exp(-mp.pi * mp.ellipk(1 - m1) / mp.ellipk(m1) / N)
+    m = (mp.jtheta(2, 0, q) / mp.jtheta(3, 0, q)) ** 4
+    K = mp.ellipk(m)
+    v0 = K * mp.ellipf(mp.atan(1 / mp.sqrt(eps2)), 1 - m1) / (N * mp.ellipk(m1))
+    sv, cv, dv = (mp.ellipfun(f, v0, 1 - m) for f in ("sn", "cn", "dn"))
+    poles = []
+    for j in range(1 - N % 2, N, 2):
+        s, c, d = (mp.ellipfun(f, j * K / N, m) for f in ("sn", "cn", "dn"))
+        p = complex(-(c * d * sv * cv + 1j * s * dv) / (1 - (d * sv) ** 2))
+        poles += [p, p.conjugate()] if j != 0 else [p.real]
+    return poles
+
+
+@pytest.mark.parametrize("N, rp, rs", [(5, 1.0, 40.0), (24, 0.1, 30.0), (40, 0.5, 50.0),
+                                       (64, 0.5, 50.0), (10, 4.75, 8.49), (14, 2.92, 4.90)])
+def test_elliptic_poles_stay_exact_at_high_orders(N, rp, rs):
+    # SciPy's are off by 3e-5 at order 40 and 88 % at order 64, and by 0.2 % and 56 % for the
+    # narrow specifications of orders 10 and 14 (a nome near 1 in its seven-term series).
+    p = zs.ellip(N, rp, rs, 1.0, analog=True, output="zpk")[1]
+    same_roots(p, mpmath_elliptic_poles(N, rp, rs), 4e-15)
+
+
+def test_high_orders_keep_a_finite_gain_where_scipy_fails():
+    # SciPy overflows in wo^600 of the low-pass transform.
+    with pytest.raises(OverflowError):
+        ss.butter(600, 0.5, output="zpk")
+    z, p, k = zs.butter(600, 0.5, output="zpk")
+    assert np.isfinite(k) and k > 0
+    assert k * np.prod(np.abs(1 - z) / np.abs(1 - p)) == pytest.approx(1.0, rel=1e-9)
+    sos = zs.butter(600, 0.5, output="sos")
+    assert abs(ss.sosfreqz(sos, worN=[0.0])[1][0]) == pytest.approx(1.0, rel=1e-9)
+
+
+SYSTEMS = {
+    "digital ellip bandstop": ss.ellip(5, 1, 40, [0.2, 0.5], "bandstop", output="zpk"),
+    "odd real poles": ([0.3, -0.7], [0.8, -0.2, 0.1 + 0.6j, 0.1 - 0.6j, 0.95], 0.5),
+    "analog cheby2 lowpass": ss.cheby2(7, 40, 3.0, analog=True, output="zpk"),
+    "analog ellip bandpass": ss.ellip(4, 1, 50, [1.0, 3.0], "bandpass", analog=True, output="zpk"),
+    "analog butter highpass": ss.butter(5, 2.0, "highpass", analog=True, output="zpk"),
+    "poles only": ([], [-1.0, -2.0 + 1j, -2.0 - 1j], 3.0),
+    "empty": ([], [], 2.5),
+}
+
+
+@pytest.mark.parametrize("system", list(SYSTEMS))
+@pytest.mark.parametrize("pairing, analog", [(None, False), ("nearest", False),
+                                             ("keep_odd", False), ("minimal", False),
+                                             (None, True), ("minimal", True)])
+def test_zpk2sos_pairs_as_scipy(system, pairing, analog):
+    z, p, k = SYSTEMS[system]
+    expected = ss.zpk2sos(z, p, k, pairing=pairing, analog=analog)
+    assert rel(zs.zpk2sos(z, p, k, pairing=pairing, analog=analog), expected) <= 1e-13
+
+
+def test_minimal_pairing_gives_a_lone_real_zero_its_own_section_where_scipy_fails():
+    z, p, k = ss.ellip(3, 1, 40, [1.0, 4.0], "bandpass", analog=True, output="zpk")
+    with pytest.raises(IndexError):
+        ss.zpk2sos(z, p, k, analog=True)
+    check_sections_hold_the_response(zs.zpk2sos(z, p, k, analog=True), z, p, k)
+
+
+RNG = np.random.default_rng(7)
+POLYNOMIALS = [([2, 16, 44, 56, 32], [3, 3, -15, 18, -12]),
+               ([1, -3, 11, -27, 18], [16, 12, 2, -4, -1]),
+               ([0.0, 0.0, 1.0, 0.5], [1.0, 0.0, -1.01, 0.0, 0.01]),
+               (list(RNG.normal(size=9)), list(RNG.normal(size=12))),
+               (ss.cheby2(8, 40, 0.3)[0], ss.cheby2(8, 40, 0.3)[1])]
+
+
+@pytest.mark.parametrize("b, a", POLYNOMIALS)
+def test_conversions_agree_with_scipy(b, a):
+    z, p, k = zs.tf2zpk(b, a)
+    z2, p2, k2 = ss.tf2zpk(b, a)
+    assert (z.dtype, p.dtype) == (z2.dtype, p2.dtype)
+    same_roots(z, z2, 1e-9)
+    same_roots(p, p2, 1e-9)
+    assert k == pytest.approx(k2, rel=1e-14)
+    if len(z) <= len(p):
+        sos = zs.tf2sos(b, a)
+        # Sections of an odd count of poles carry one more at the origin.
+        assert rel(np.trim_zeros(zs.sos2tf(sos)[1], "b"), np.trim_zeros(np.asarray(a) / a[0], "b")) <= 1e-9
+        zz, pp, kk = zs.sos2zpk(sos)
+        zz2, pp2, kk2 = ss.sos2zpk(sos)
+        same_roots(zz, zz2, 1e-9)
+        same_roots(pp, pp2, 1e-9)
+        assert kk == pytest.approx(kk2, rel=1e-13)
+    bz, az = zs.zpk2tf(z, p, k)
+    assert rel(bz, np.trim_zeros(np.asarray(b, float), "f") / a[0]) <= 1e-9
+
+
+def test_sos2tf_multiplies_the_sections_exactly():
+    sos = [[1, 1, 1, 1, 0, -1], [-2, 3, 1, 1, 10, 1]]
+    b, a = zs.sos2tf(sos)
+    assert np.array_equal(b, ss.sos2tf(sos)[0]) and np.array_equal(a, ss.sos2tf(sos)[1])
+
+
+ANALOG = {"ba cheby1": ss.cheby1(5, 1, 2.0, analog=True),
+          "ba with zeros": ss.ellip(6, 1, 50, [2.0, 5.0], "bandstop", analog=True),
+          "ba no poles": ([1.0, 2.0], [3.0])}
+
+
+@pytest.mark.parametrize("system", list(ANALOG))
+@pytest.mark.parametrize("worN", [None, 1, 37, [0.0, 0.5, 2.0, 10.0], np.logspace(-2, 3, 11)])
+def test_analog_responses_agree_with_scipy(system, worN):
+    b, a = ANALOG[system]
+    w, h = zs.freqs(b, a, worN=worN)
+    w2, h2 = ss.freqs(b, a, worN=worN)
+    assert rel(w, w2) <= 1e-15 and rel(h, h2) <= 1e-12
+    z, p, k = ss.tf2zpk(b, a)
+    w, h = zs.freqs_zpk(z, p, k, worN=worN)
+    w2, h2 = ss.freqs_zpk(z, p, k, worN=worN)
+    assert rel(w, w2) <= 1e-15 and rel(h, h2) <= 1e-12
+
+
+def test_freqs_calls_plot_and_refuses_a_pole_on_the_axis():
+    seen = []
+    zs.freqs([1.0], [1.0, 1.0], worN=4, plot=lambda w, h: seen.append(len(w)))
+    assert seen == [4]
+    with pytest.raises(ArithmeticError, match="not finite"):
+        zs.freqs([1.0], [1.0, 0.0, 1.0], worN=[1.0])
+
+
+@pytest.mark.parametrize("fn, args, kw", [
+    ("iirnotch", (0.3, 30.0), {}), ("iirnotch", (60.0, 35.0), {"fs": 1000.0}),
+    ("iirnotch", (0.999, 2.0), {}), ("iirpeak", (0.1, 10.0), {}),
+    ("iirpeak", (1500.0, 30.0), {"fs": 10000.0}), ("iircomb", (20.0, 30.0), {"fs": 200.0}),
+    ("iircomb", (1000.0, 30.0, "peak", 48000.0), {"pass_zero": True}),
+    ("iircomb", (0.25, 10.0, "notch"), {"pass_zero": True}), ("iircomb", (50.0, 5.0, "peak", 1000.0), {})])
+def test_notch_peak_and_comb_equal_scipys(fn, args, kw):
+    b, a = getattr(zs, fn)(*args, **kw)
+    b2, a2 = getattr(ss, fn)(*args, **kw)
+    assert rel(b, b2) <= 1e-15 and rel(a, a2) <= 1e-15
+
+
+SPECS = [((0.2, 0.3, 3, 40), {}), ((0.3, 0.2, 1, 60), {}), (([0.2, 0.5], [0.1, 0.6], 3, 40), {}),
+         (([0.1, 0.6], [0.2, 0.5], 3, 40), {}), ((2.0, 3.0, 1, 30, True), {}),
+         (([20, 50], [14, 60], 3, 40), {"fs": 200.0}), (([1.0, 5.0], [2.0, 4.0], 0.5, 45, True), {}),
+         ((0.05, 0.0625, 0.1, 80), {}), (([0.44, 0.46], [0.4, 0.5], 0.2, 70), {})]
+
+
+@pytest.mark.parametrize("fn", ["buttord", "cheb1ord", "cheb2ord", "ellipord"])
+@pytest.mark.parametrize("args, kw", SPECS)
+def test_order_selection_equals_scipys(fn, args, kw):
+    N, wn = getattr(zs, fn)(*args, **kw)
+    N2, wn2 = getattr(ss, fn)(*args, **kw)
+    assert N == N2 and np.shape(wn) == np.shape(wn2)
+    # The band-stop edges come from a bounded minimisation to 1e-5; the rest are closed forms.
+    assert rel(wn, wn2) <= (1e-6 if len(np.atleast_1d(args[0])) == 2 and args[0][0] < args[1][0]
+                            else 1e-13)
+
+
+@pytest.mark.parametrize("ftype", ["butter", "cheby1", "cheby2", "ellip"])
+@pytest.mark.parametrize("args, kw", SPECS[:3] + SPECS[4:6])
+def test_iirdesign_equals_scipys(ftype, args, kw):
+    sos = zs.iirdesign(*args[:4], analog=args[4] if len(args) > 4 else False, ftype=ftype,
+                       output="sos", **kw)
+    sos2 = ss.iirdesign(*args[:4], analog=args[4] if len(args) > 4 else False, ftype=ftype,
+                        output="sos", **kw)
+    assert rel(sos, sos2) <= 1e-9
+
+
+X = np.random.default_rng(3).normal(size=(3, 1000))
+
+
+@pytest.mark.parametrize("q, n, zero_phase", [(2, None, True), (5, None, False), (10, 4, True),
+                                              (3, 12, False), (1, None, True)])
+def test_decimate_equals_scipys(q, n, zero_phase):
+    assert rel(zs.decimate(X, q, n, zero_phase=zero_phase),
+               ss.decimate(X, q, n, zero_phase=zero_phase)) <= 1e-12
+    y = zs.decimate(X.T.astype(np.float32), q, n, axis=0, zero_phase=zero_phase)
+    assert y.dtype == np.float32
+    assert rel(y, ss.decimate(X.T, q, n, axis=0, zero_phase=zero_phase)) <= 1e-5
+
+
+@pytest.mark.parametrize("zero_phase", [True, False])
+def test_decimate_through_a_dlti_system_equals_scipys(zero_phase):
+    system = ss.dlti(*ss.ellip(6, 0.5, 60, 0.3, output="zpk"))
+    assert rel(zs.decimate(X, 3, ftype=system, zero_phase=zero_phase),
+               ss.decimate(X, 3, ftype=system, zero_phase=zero_phase)) <= 1e-12
+
+
+def test_zpk2tf_refuses_coefficients_that_overflow():
+    with np.errstate(all="ignore"):
+        b, _ = ss.zpk2tf(np.linspace(-2.0, 2.0, 1100) * 10, [], 1.0)
+    assert not np.all(np.isfinite(b))
+    with pytest.raises(ArithmeticError, match="not finite"):
+        zs.zpk2tf(np.linspace(-2.0, 2.0, 1100) * 10, [], 1.0)
+
+
+BAD = [
+    (lambda: zs.butter(3, 2.0, analog=True, fs=10.0), ValueError, "fs cannot be given"),
+    (lambda: zs.butter(3, 0.0, analog=True), ValueError, "must be greater than 0"),
+    (lambda: zs.butter(3, [0.5, 0.5], "bandpass"), ValueError, r"Wn\[0\] must be less than Wn\[1\]"),
+    (lambda: zs.butter(100001, 0.2), ValueError, r"N must be in \[0, 100000\]"),
+    (lambda: zs.cheby2(3, 0.0, 0.2), ValueError, r"rs must be > 0 \(dB\), got 0"),
+    (lambda: zs.ellip(4, 3.0, 2.0, 0.2), ValueError, "rs must be greater than rp"),
+    (lambda: zs.iirfilter(3, 0.2, ftype="cheby1"), ValueError, "rp.*must be provided"),
+    (lambda: zs.iirfilter(3, 0.2, ftype="chebyshev3"), ValueError, "not a valid basic IIR filter"),
+    (lambda: zs.iirfilter(3, 0.2, btype="low", output="ss"), ValueError, "not a valid output form"),
+    (lambda: zs.zpk2sos([1], [2], 1, pairing="keep_odd", analog=True), ValueError, 'must be "minimal"'),
+    (lambda: zs.zpk2sos([1], [2], 1, pairing="odd"), ValueError, "pairing must be one of"),
+    (lambda: zs.tf2zpk([1.0], [0.0, 0.0]), ValueError, "a must have a non-zero coefficient"),
+    (lambda: zs.tf2zpk([np.nan], [1.0]), ValueError, "b must be finite"),
+    (lambda: zs.freqs([1.0], [1.0], worN=-1), ValueError, "worN must be >= 0"),
+    (lambda: zs.freqs_zpk([], [-1.0], [1.0, 2.0]), ValueError, "single scalar gain"),
+    (lambda: zs.iirnotch(2.0, 30.0), ValueError, r"w0 must be in \[0, fs/2\]"),
+    (lambda: zs.iirpeak(0.3, 0.0), ValueError, "Q must be positive"),
+    (lambda: zs.iircomb(120.0, 30.0, fs=1000.0), ValueError, "fs must be divisible by w0"),
+    (lambda: zs.iircomb(500.0, 30.0, fs=1000.0), ValueError, "w0 must be between 0 and"),
+    (lambda: zs.iircomb(1e-9, 30.0, fs=1000.0), ValueError, "fs / w0 must be at most"),
+    (lambda: zs.buttord(0.2, 0.3, 3, 2), ValueError, "gpass should be smaller than gstop"),
+    (lambda: zs.buttord(0.2, 0.2, 3, 40), ValueError, "wp and ws must differ"),
+    (lambda: zs.cheb1ord([0.2, 0.5], [0.3, 0.6], 3, 40), ValueError, "strictly inside"),
+    (lambda: zs.ellipord(2.0, 3.0, 1, 40, analog=True, fs=10.0), ValueError, "fs cannot be specified"),
+    (lambda: zs.iirdesign(0.2, 0.3, 1, 40, ftype="bessel"), ValueError, "does not have order selection"),
+    (lambda: zs.decimate(X, 2, ftype="fir"), NotImplementedError, "ftype='fir'"),
+    (lambda: zs.decimate(X, 0), ValueError, "q must be >= 1"),
+    (lambda: zs.decimate(X, 2.5), TypeError, "q must be an integer"),
+]
+
+
+@pytest.mark.parametrize("call, error, text", BAD)
+def test_bad_inputs_raise_named_errors(call, error, text):
+    with pytest.raises(error, match=text):
+        call()
