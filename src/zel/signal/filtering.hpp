@@ -15,6 +15,7 @@
 /// for bad arguments (message naming the function, argument and value) and never write to
 /// standard error.
 
+#include <complex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -75,6 +76,34 @@ std::vector<double> sosfilt_zi(std::span<const Section> sos);
 /// non-zero a. Throws zel::numeric_error when sum a == 0.
 std::vector<double> lfilter_zi(std::span<const double> b, std::span<const double> a);
 
+/// Complex filtering. Sections are {b0, b1, b2, a0, a1, a2} with a0 = 1, filtered in direct form
+/// II transposed (y = b0 x + z0, z0 <- b1 x - a1 y + z1, z1 <- b2 x - a2 y); a transfer function
+/// is normalised by a[0] as in the real case. Where every coefficient is real, the real and
+/// imaginary parts of the signal are filtered as two real channels with the real kernels. The
+/// state layouts and the checks are those of the real functions; in addition the data and the
+/// initial state must be finite.
+using ComplexSection = std::array<std::complex<double>, 6>;
+
+FilterResult<std::complex<double>> sosfilt(std::span<const ComplexSection> sos,
+                                           std::span<const std::complex<double>> x,
+                                           std::span<const std::complex<double>> zi = {});
+void sosfilt(std::span<const ComplexSection> sos, Block<const std::complex<double>> x,
+             Block<std::complex<double>> y, std::span<std::complex<double>> z);
+
+FilterResult<std::complex<double>> lfilter(std::span<const std::complex<double>> b,
+                                           std::span<const std::complex<double>> a,
+                                           std::span<const std::complex<double>> x,
+                                           std::span<const std::complex<double>> zi = {});
+void lfilter(std::span<const std::complex<double>> b, std::span<const std::complex<double>> a,
+             Block<const std::complex<double>> x, Block<std::complex<double>> y,
+             std::span<std::complex<double>> z);
+
+/// Steady states as the real functions, in complex arithmetic. Throw zel::numeric_error where
+/// sum a == 0 (a section's or the transfer function's pole at z = 1).
+std::vector<std::complex<double>> sosfilt_zi(std::span<const ComplexSection> sos);
+std::vector<std::complex<double>> lfilter_zi(std::span<const std::complex<double>> b,
+                                             std::span<const std::complex<double>> a);
+
 /// Extension of the signal at both ends before forward-backward filtering: `odd` (point
 /// reflection 2 x[0] - x[k]), `even` (mirror x[k]), `constant` (edge value), `none`.
 enum class PadType { odd, even, constant, none };
@@ -93,5 +122,16 @@ std::vector<double> sosfiltfilt(std::span<const Section> sos, std::span<const do
 std::vector<double> filtfilt(std::span<const double> b, std::span<const double> a,
                              std::span<const double> x, PadType padtype = PadType::odd,
                              std::optional<std::size_t> padlen = std::nullopt);
+
+/// Complex zero-phase filtering, as the real functions (x must be finite).
+std::vector<std::complex<double>> sosfiltfilt(std::span<const ComplexSection> sos,
+                                              std::span<const std::complex<double>> x,
+                                              PadType padtype = PadType::odd,
+                                              std::optional<std::size_t> padlen = std::nullopt);
+std::vector<std::complex<double>> filtfilt(std::span<const std::complex<double>> b,
+                                           std::span<const std::complex<double>> a,
+                                           std::span<const std::complex<double>> x,
+                                           PadType padtype = PadType::odd,
+                                           std::optional<std::size_t> padlen = std::nullopt);
 
 }  // namespace zel::signal

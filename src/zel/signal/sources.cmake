@@ -7,6 +7,7 @@ zel_module(signal
     savgol_filter.cpp
     sos_filter.cpp
     internal/designer_poles.cpp
+    internal/complex_kernels.cpp
     internal/kernels.cpp
   PUBLIC_HEADERS
     block.hpp
@@ -18,6 +19,7 @@ zel_module(signal
     types.hpp
   INTERNAL_HEADERS
     internal/designer_poles.hpp
+    internal/complex_kernels.hpp
     internal/kernels.hpp
     internal/lanes.hpp
     internal/messages.hpp
