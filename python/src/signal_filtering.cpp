@@ -241,10 +241,11 @@ zs::PadType pad_of(const std::optional<std::string>& p) {
 }
 
 // A vector handed to NumPy without a copy.
-py::array_t<double> adopt(std::vector<double>&& v) {
-  auto* owner = new std::vector<double>(std::move(v));
-  py::capsule free_owner(owner, [](void* p) { delete static_cast<std::vector<double>*>(p); });
-  return py::array_t<double>(static_cast<py::ssize_t>(owner->size()), owner->data(), free_owner);
+template <typename T>
+py::array_t<T> adopt(std::vector<T>&& v) {
+  auto* owner = new std::vector<T>(std::move(v));
+  py::capsule free_owner(owner, [](void* p) { delete static_cast<std::vector<T>*>(p); });
+  return py::array_t<T>(static_cast<py::ssize_t>(owner->size()), owner->data(), free_owner);
 }
 
 // x: (channels, length); each row filtered forward and backward. One row comes back as the
@@ -369,6 +370,42 @@ py::ssize_t first_nonfinite(const py::array& a) {
   throw py::type_error("internal: unsupported dtype for a finiteness check");
 }
 
+// Complex rows x (channels, length), each filtered forward and backward through sos or b, a;
+// one row comes back as the library's vector itself.
+py::array_t<Complex> filtfilt_rows_complex(const std::optional<ComplexArray>& sos,
+                                           const std::optional<ComplexArray>& b,
+                                           const std::optional<ComplexArray>& a,
+                                           const ComplexArray& x,
+                                           const std::optional<std::string>& padtype,
+                                           std::optional<std::size_t> padlen) {
+  if (x.ndim() != 2) throw py::value_error("internal shape error: x must be 2-D");
+  const auto C = static_cast<std::size_t>(x.shape(0));
+  const auto L = static_cast<std::size_t>(x.shape(1));
+  const std::vector<zs::ComplexSection> s =
+      sos ? complex_sections_of(*sos) : std::vector<zs::ComplexSection>{};
+  const zs::PadType pad = pad_of(padtype);
+  const auto run = [&](std::span<const Complex> row) {
+    return sos ? zs::sosfiltfilt(s, row, pad, padlen)
+               : zs::filtfilt(cspan(*b), cspan(*a), row, pad, padlen);
+  };
+  if (C == 1) {
+    std::vector<Complex> r;
+    {
+      const ReleaseGilIf release(L >= kReleaseGilPoints);
+      r = run(std::span<const Complex>(x.data(), L));
+    }
+    return adopt(std::move(r));
+  }
+  py::array_t<Complex> y({x.shape(0), x.shape(1)});
+  Complex* out = y.mutable_data();
+  const ReleaseGilIf release(C * L >= kReleaseGilPoints);
+  for (std::size_t c = 0; c < C; ++c) {
+    const std::vector<Complex> r = run(std::span<const Complex>(x.data() + c * L, L));
+    std::copy(r.begin(), r.end(), out + c * L);
+  }
+  return y;
+}
+
 }  // namespace
 
 void init_signal_filtering(py::module_& m) {
@@ -425,28 +462,7 @@ void init_signal_filtering(py::module_& m) {
           return rows_checked<Complex, double>(
               x, zi, 2 * s.size(), [&](auto xb, auto yb, auto z) { zs::sosfilt(s, xb, yb, z); });
         });
-  m.def("_filtfilt_rows_c",
-        [](const std::optional<ComplexArray>& sos, const std::optional<ComplexArray>& b,
-           const std::optional<ComplexArray>& a, const ComplexArray& x,
-           const std::optional<std::string>& padtype, std::optional<std::size_t> padlen) {
-          if (x.ndim() != 2) throw py::value_error("internal shape error: x must be 2-D");
-          const auto C = static_cast<std::size_t>(x.shape(0));
-          const auto L = static_cast<std::size_t>(x.shape(1));
-          const std::vector<zs::ComplexSection> s =
-              sos ? complex_sections_of(*sos) : std::vector<zs::ComplexSection>{};
-          const zs::PadType pad = pad_of(padtype);
-          py::array_t<Complex> y({x.shape(0), x.shape(1)});
-          Complex* out = y.mutable_data();
-          const ReleaseGilIf release(C * L >= kReleaseGilPoints);
-          for (std::size_t c = 0; c < C; ++c) {
-            const std::span<const Complex> row(x.data() + c * L, L);
-            const std::vector<Complex> r =
-                sos ? zs::sosfiltfilt(s, row, pad, padlen)
-                    : zs::filtfilt(cspan(*b), cspan(*a), row, pad, padlen);
-            std::copy(r.begin(), r.end(), out + c * L);
-          }
-          return y;
-        });
+  m.def("_filtfilt_rows_c", &filtfilt_rows_complex);
   m.def("_lfilter_zi_c", [](const ComplexArray& b, const ComplexArray& a) {
     return complex_array(zs::lfilter_zi(cspan(b), cspan(a)));
   });

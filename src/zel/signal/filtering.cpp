@@ -398,12 +398,21 @@ bool all_real(std::span<const Complex> v) {
 }
 
 void check_finite(const char* name, const char* arg, std::span<const Complex> v) {
+  if (detail::all_finite(reinterpret_cast<const double*>(v.data()), 2 * v.size())) return;
   for (std::size_t i = 0; i < v.size(); ++i)
     if (!finite(v[i]))
       fail(name, std::string(arg) + " must be finite, got " + text(v[i]) + " at index " + count(i));
 }
 
 void check_finite(const char* name, const char* arg, const Block<const Complex>& x) {
+  if (x.length == 0 || x.channels == 0) return;
+  if (x.sample_stride == 1) {
+    bool finite = true;
+    for (std::size_t c = 0; c < x.channels && finite; ++c)
+      finite = detail::all_finite(
+          reinterpret_cast<const double*>(x.data.data() + c * x.channel_stride), 2 * x.length);
+    if (finite) return;
+  }
   for (std::size_t c = 0; c < x.channels; ++c)
     for (std::size_t i = 0; i < x.length; ++i) {
       const Complex v = x.data[c * x.channel_stride + i * x.sample_stride];

@@ -24,4 +24,8 @@ void run_sections_complex(const std::complex<double>* coef, std::size_t sections
                           std::complex<double>* state, const std::complex<double>* x,
                           std::size_t xs, std::complex<double>* y, std::size_t ys, std::size_t n);
 
+/// True when none of the n values is NaN or infinite (a block is tested at once: x * 0 is 0 for
+/// every finite x and NaN otherwise).
+bool all_finite(const double* p, std::size_t n);
+
 }  // namespace zel::signal::detail
