@@ -221,3 +221,119 @@ def test_docstring_examples_run():
     for test in finder.find(zs.SosFilter, "SosFilter", globs={}):
         runner.run(test)
     assert runner.failures == 0
+
+
+# SciPy's contract across dtypes, layouts and coefficient kinds: the same call gives SciPy's
+# values (to the precision of the computation type) and SciPy's dtypes.
+SOS = ss.butter(3, [0.1, 0.35], btype="bandpass", output="sos")
+BA = ss.butter(4, 0.3)
+TURN = np.exp(0.3j * (np.arange(6) % 3))  # turns poles and zeros: a stable complex filter
+COEFFICIENTS = {
+    "real": (SOS, BA),
+    "complex": (SOS * TURN, (BA[0] * TURN[:1] * (1 + 0.5j) * np.exp(0.2j * np.arange(5)),
+                             BA[1] * np.exp(0.2j * np.arange(5)))),
+    "float32": (SOS.astype(np.float32), tuple(v.astype(np.float32) for v in BA)),
+}
+DTYPES = (np.float32, np.float64, np.longdouble, np.complex64, np.complex128, np.int32)
+LAYOUTS = (((60,), 0), ((3, 40), 0), ((2, 3, 30), 1), ((2, 3, 30), -1))
+
+
+def _signal(dtype, shape):
+    x = RNG.normal(size=shape) * 4
+    if np.dtype(dtype).kind == "c":
+        x = x + 1j * RNG.normal(size=shape)
+    return x.astype(dtype)
+
+
+def _same(actual, expected, work):
+    """Equal dtypes and shapes, values to the precision of `work` (SciPy and zel may round
+    single-precision intermediates differently)."""
+    actual = actual if isinstance(actual, tuple) else (actual,)
+    expected = expected if isinstance(expected, tuple) else (expected,)
+    tol = 1e-4 if np.dtype(work) in (np.float32, np.complex64) else 1e-10
+    for a, e in zip(actual, expected):
+        assert a.dtype == e.dtype and a.shape == e.shape
+        assert e.size == 0 or rel(a, e) <= tol
+
+
+FILTER_CALLS = {
+    "sosfilt": lambda m, sos, ba, x, axis: m.sosfilt(sos, x, axis=axis),
+    "sosfilt zi": lambda m, sos, ba, x, axis: m.sosfilt(
+        sos, x, axis=axis, zi=np.ones((len(sos),) + tuple(np.insert(np.delete(x.shape, axis), axis % x.ndim, 2)))),
+    "lfilter": lambda m, sos, ba, x, axis: m.lfilter(*ba, x, axis=axis),
+    "lfilter zi": lambda m, sos, ba, x, axis: m.lfilter(
+        *ba, x, axis=axis, zi=np.full(tuple(np.insert(np.delete(x.shape, axis), axis % x.ndim, 4)), 0.5)),
+    "filtfilt": lambda m, sos, ba, x, axis: m.filtfilt(*ba, x, axis=axis, padlen=9),
+    "filtfilt gust": lambda m, sos, ba, x, axis: m.filtfilt(*ba, x, axis=axis, method="gust"),
+    "sosfiltfilt": lambda m, sos, ba, x, axis: m.sosfiltfilt(sos, x, axis=axis, padlen=9),
+}
+
+
+@pytest.mark.filterwarnings("ignore::numpy.ComplexWarning")
+@pytest.mark.parametrize("call", FILTER_CALLS)
+@pytest.mark.parametrize("kind", COEFFICIENTS)
+@pytest.mark.parametrize("dtype", DTYPES)
+def test_filters_give_scipys_values_and_dtypes(call, kind, dtype):
+    sos, ba = COEFFICIENTS[kind]
+    for shape, axis in LAYOUTS:
+        x = _signal(dtype, shape)
+        try:
+            expected = FILTER_CALLS[call](ss, sos, ba, x, axis)
+        except (NotImplementedError, ValueError) as e:  # integers alone; x shorter than padlen
+            with pytest.raises(type(e)):
+                FILTER_CALLS[call](zs, sos, ba, x, axis)
+            continue
+        single = x.dtype in (np.float32, np.complex64) or kind == "float32"
+        _same(FILTER_CALLS[call](zs, sos, ba, x, axis), expected,
+              np.float32 if single else np.float64)
+
+
+def test_zi_broadcasts_over_singleton_dimensions_and_may_be_empty():
+    b, a = BA
+    x = _signal(np.float64, (3, 4, 20))
+    for zi in (RNG.normal(size=(1, 4, 4)), RNG.normal(size=(3, 1, 4)), RNG.normal(size=(1, 1, 4))):
+        _same(zs.lfilter(b, a, x, axis=2, zi=zi), ss.lfilter(b, a, x, axis=2, zi=zi), np.float64)
+    with pytest.raises(ValueError, match="Unexpected shape for zi"):
+        zs.lfilter(b, a, x, axis=2, zi=np.zeros((2, 4, 4)))
+    y, zf = zs.lfilter([2.0], [1.0], x[0, 0], zi=[])
+    assert zf.shape == (0,) and np.array_equal(y, 2 * x[0, 0])
+
+
+@pytest.mark.parametrize("kind", COEFFICIENTS)
+def test_steady_states_keep_scipys_dtypes(kind):
+    sos, (b, a) = COEFFICIENTS[kind]
+    _same(zs.sosfilt_zi(sos), ss.sosfilt_zi(sos), zs.sosfilt_zi(sos).dtype.type)
+    _same(zs.lfilter_zi(b, a), ss.lfilter_zi(b, a), zs.lfilter_zi(b, a).dtype.type)
+    assert zs.lfilter_zi([1, 2], [2, 1]).dtype == np.float64  # integers give float64
+
+
+WORN = (0, 7, 8, np.int16(9), None, np.linspace(0, 3, 9), [0.5], np.linspace(0, 3, 6).reshape(2, 3),
+        np.array([1.0 + 0j, 2.0]))
+
+
+@pytest.mark.parametrize("kind", ("real", "complex"))
+@pytest.mark.parametrize("worN", WORN, ids=lambda w: repr(w)[:24])
+def test_frequency_responses_take_every_worn_form(kind, worN):
+    sos, (b, a) = COEFFICIENTS[kind]
+    for whole, fs in ((False, 2 * np.pi), (True, 100.0)):
+        _same(zs.freqz(b, a, worN=worN, whole=whole, fs=fs),
+              ss.freqz(b, a, worN=worN, whole=whole, fs=fs), np.float64)
+        _same(zs.sosfreqz(sos, worN=worN, whole=whole, fs=fs),
+              ss.sosfreqz(sos, worN=worN, whole=whole, fs=fs), np.float64)
+    if np.ndim(worN) <= 1 and np.asarray(worN if worN is not None else 0).dtype.kind != "c":
+        _same(zs.group_delay((b, a), w=worN), ss.group_delay((b, a), w=worN), np.float64)
+
+
+def test_freqz_broadcasts_nd_coefficients_and_includes_nyquist_at_the_returned_w():
+    b = RNG.random((3, 5, 1))
+    a = RNG.random((2, 1)) + 1
+    for worN in (16, 17, np.linspace(0, 1, 10), np.array([])):
+        _same(zs.freqz(b, a, worN=worN), ss.freqz(b, a, worN=worN), np.float64)
+    # h is the response at each returned w, the endpoint pi included (SciPy's FFT path for a
+    # scalar a returns it on the grid without the endpoint).
+    w, h = zs.freqz([1.0, 2.0], 3.0, worN=8, include_nyquist=True)
+    assert w[-1] == np.pi
+    assert np.allclose(h, (1 + 2 * np.exp(-1j * w)) / 3, rtol=1e-14, atol=1e-15)
+    seen = []
+    zs.freqz([1.0], worN=4, plot=lambda w, h: seen.append((w.size, h.size)))
+    assert seen == [(4, 4)]
