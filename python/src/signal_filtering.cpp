@@ -164,28 +164,44 @@ ZELPY_SCAN_CLONES py::ssize_t first_nonfinite_in(const float* p, std::size_t n) 
   return scan_blocks(p, n);
 }
 
-// Filters rows x (channels C, length L, C-contiguous) into y a stretch of samples at a time,
-// filter(x block, y block) carrying the state from one stretch to the next (so the result is that
-// of one call), and checks each stretch of y for NaN or infinity while it is in cache. Returns the
-// flat index into y of the first non-finite output found (the filtering stops there), or -1. E is
-// the element type, V the type of its parts (the checks read V values).
+// Filters rows x (channels C, length L, C-contiguous) into y four channels and a stretch of
+// samples at a time, filter(x block, y block, state of those channels) carrying the state from
+// one stretch to the next (so the result is that of one call), and checks each stretch for NaN
+// or infinity. With state (per > 0 values a channel) the state is checked: a non-finite value in
+// the data or the state leaves the state non-finite from then on (no operation of the recursion
+// turns a non-finite operand into a finite result, and every state value feeds the next; the
+// filtering tests pin this), so only a stretch whose final state is not finite is searched.
+// Without state (a gain) the outputs are checked. Returns the flat index into y of the first
+// non-finite output found, C * L when only the final state is not finite, or -1; the filtering
+// stops at the first failure. E is the element type, V the type of its parts.
 template <typename E, typename V, typename Filter>
-py::ssize_t filter_checked(const E* x, E* y, std::size_t C, std::size_t L, Filter filter) {
-  if (C == 0 || L == 0) return -1;
-  constexpr std::size_t kStretchValues = 131072;
-  const std::size_t T = std::min(L, std::max<std::size_t>(256, kStretchValues / C));
+py::ssize_t filter_checked(const E* x, E* y, std::span<E> z, std::size_t per, std::size_t C,
+                           std::size_t L, Filter filter) {
+  constexpr std::size_t kGroup = 4;
+  constexpr std::size_t kStretch = 8192;
   constexpr std::size_t parts = sizeof(E) / sizeof(V);
-  for (std::size_t t0 = 0; t0 < L; t0 += T) {
-    const std::size_t n = std::min(T, L - t0);
-    const std::size_t extent = (C - 1) * L + n;
-    filter(zs::Block<const E>{std::span<const E>(x + t0, extent), n, C, 1, L},
-           zs::Block<E>{std::span<E>(y + t0, extent), n, C, 1, L});
-    for (std::size_t c = 0; c < C; ++c) {
-      const py::ssize_t i =
-          first_nonfinite_in(reinterpret_cast<const V*>(y + c * L + t0), n * parts);
-      if (i >= 0) return static_cast<py::ssize_t>(c * L + t0) + i / static_cast<py::ssize_t>(parts);
+  const auto scan = [](const E* p, std::size_t n) {
+    const py::ssize_t i = first_nonfinite_in(reinterpret_cast<const V*>(p), n * parts);
+    return i < 0 ? i : i / static_cast<py::ssize_t>(parts);
+  };
+  for (std::size_t c0 = 0; c0 < C; c0 += kGroup) {
+    const std::size_t G = std::min(kGroup, C - c0);
+    const std::span<E> zg = z.subspan(c0 * per, G * per);
+    for (std::size_t t0 = 0; t0 < L; t0 += kStretch) {
+      const std::size_t n = std::min(kStretch, L - t0);
+      const std::size_t at = c0 * L + t0;
+      const std::size_t extent = (G - 1) * L + n;
+      filter(zs::Block<const E>{std::span<const E>(x + at, extent), n, G, 1, L},
+             zs::Block<E>{std::span<E>(y + at, extent), n, G, 1, L}, zg);
+      if (per > 0 && scan(zg.data(), zg.size()) < 0) continue;
+      for (std::size_t c = 0; c < G; ++c) {
+        const py::ssize_t i = scan(y + at + c * L, n);
+        if (i >= 0) return static_cast<py::ssize_t>(at + c * L) + i;
+      }
+      if (per > 0) return static_cast<py::ssize_t>(C * L);
     }
   }
+  if (per > 0 && scan(z.data(), z.size()) >= 0) return static_cast<py::ssize_t>(C * L);
   return -1;
 }
 
@@ -205,11 +221,7 @@ py::tuple rows_checked(const Array<E>& x, const Array<E>& zi, std::size_t per, F
   {
     const std::span<E> z(zf.mutable_data(), C * per);
     const ReleaseGilIf release(C * L >= kReleaseGilPoints);
-    bad = filter_checked<E, V>(x.data(), y.mutable_data(), C, L,
-                               [&](auto xb, auto yb) { filter(xb, yb, z); });
-    if (bad < 0 && first_nonfinite_in(reinterpret_cast<const V*>(z.data()),
-                                      z.size() * (sizeof(E) / sizeof(V))) >= 0)
-      bad = static_cast<py::ssize_t>(C * L);  // past the outputs: the final state
+    bad = filter_checked<E, V>(x.data(), y.mutable_data(), z, per, C, L, filter);
   }
   return py::make_tuple(y, zf, bad);
 }

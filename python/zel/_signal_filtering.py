@@ -7,7 +7,7 @@ released. Parameters zel does not implement raise NotImplementedError naming the
 
 import operator
 import warnings
-from math import pi
+from math import pi, prod
 
 import numpy as np
 
@@ -243,14 +243,19 @@ def _finite(a, fn, name):
         raise ValueError(f"{fn}: {name} must be finite, got {a.reshape(-1)[i]} at flat index {i}")
 
 
-def _refuse(fn, rows, z, bad, axis):
-    """The error for a filtering whose output was not finite (flat index `bad` of the rows):
-    ValueError for NaN or infinity in the data or the state, else ArithmeticError."""
+def _finite_rows(rows, fn, axis):
+    """ValueError at the first NaN or infinity of the data, by its index along `axis`."""
     i = _s._first_nonfinite(rows)
     if i >= 0:
         L = rows.shape[1]
         raise ValueError(f"{fn}: x must be finite, got {rows.reshape(-1)[i]} at index {i % L} "
                          f"along axis {axis}")
+
+
+def _refuse(fn, rows, z, bad, axis):
+    """The error for a filtering whose output was not finite (flat index `bad` of the rows):
+    ValueError for NaN or infinity in the data or the state, else ArithmeticError."""
+    _finite_rows(rows, fn, axis)
     _finite(np.ascontiguousarray(z), fn, "zi")
     where = ("in the final state" if bad >= rows.size else
              f"from sample {bad % rows.shape[1]} on")
@@ -264,6 +269,14 @@ def _check_output(y, rows, fn, axis):
     i = _s._first_nonfinite(y)
     if i >= 0:
         _refuse(fn, rows, np.zeros(0), i, axis)
+
+
+def _check_ends(y, rows, fn, axis):
+    """_check_output for forward-backward filtering with state: a non-finite value anywhere
+    leaves the forward pass's final state non-finite, which starts the backward pass, so every
+    output is then non-finite and the first and last of each row tell."""
+    if y.size and _s._first_nonfinite(np.ascontiguousarray(y[:, [0, -1]])) >= 0:
+        _refuse(fn, rows, np.zeros(0), 0, axis)
 
 
 def _finite_result(a, fn):
@@ -303,13 +316,15 @@ def _axis(axis, ndim, fn):
 
 def _rows(x, axis, dtype):
     """x with `axis` last, as C-contiguous rows of `dtype`, and the shape to restore."""
-    moved = np.moveaxis(x, axis, -1)
-    count = int(np.prod(moved.shape[:-1], dtype=np.int64))
-    return np.ascontiguousarray(moved.reshape(count, moved.shape[-1]), dtype=dtype), moved.shape
+    moved = x if axis == x.ndim - 1 else np.moveaxis(x, axis, -1)
+    shape = moved.shape
+    return np.ascontiguousarray(moved.reshape(prod(shape[:-1]), shape[-1]), dtype=dtype), shape
 
 
 def _restore(rows, shape, axis, out_dtype):
-    y = np.moveaxis(rows.reshape(shape), -1, axis)
+    y = rows.reshape(shape)
+    if axis != len(shape) - 1:
+        y = np.moveaxis(y, -1, axis)
     return y if y.dtype == out_dtype else y.astype(out_dtype)
 
 
@@ -338,7 +353,7 @@ def sosfilt(sos, x, axis=-1, zi=None):
     fn = "sosfilt"
     x = _signal(x, fn)
     sos = _sos(sos, fn)
-    if not np.all(sos[:, 3] == 1):
+    if any(v != 1 for v in sos[:, 3].tolist()):
         raise ValueError(f"{fn}: sos[:, 3] should be all ones, got {sos[:, 3]}")
     axis = _axis(axis, x.ndim, fn)
     n = sos.shape[0]
@@ -356,6 +371,8 @@ def sosfilt(sos, x, axis=-1, zi=None):
     else:
         z = np.ascontiguousarray(np.moveaxis(zi_arr, [0, axis + 1], [-2, -1])
                                  .reshape(rows.shape[0], 2 * n), dtype=work)
+    if work.kind == "c":  # checked here, so that an error names the index along axis
+        _finite_rows(rows, fn, axis)
     f = _s._sosfilt_rows_c if work.kind == "c" else _s._sosfilt_rows
     y, zf, bad = f(_sections(sos, work), rows, z)
     if bad >= 0:
@@ -423,6 +440,8 @@ def lfilter(b, a, x, axis=-1, zi=None):
     else:
         zb = _lfilter_state(zi, x.shape, axis, K, fn)
         z = np.ascontiguousarray(np.moveaxis(zb, axis, -1).reshape(count, K), dtype=work)
+    if work.kind == "c":  # checked here, so that an error names the index along axis
+        _finite_rows(rows, fn, axis)
     f = _s._lfilter_rows_c if work.kind == "c" else _s._lfilter_rows
     y, zf, bad = f(_coefficients(b, work), _coefficients(a, work), rows, z)
     if bad >= 0:
@@ -551,10 +570,11 @@ def sosfiltfilt(sos, x, axis=-1, padtype="odd", padlen=None):
     if work != np.float32:
         rows, shape = _rows(x, axis, work)
         if work.kind == "c":
+            _finite_rows(rows, fn, axis)
             y = _s._filtfilt_rows_c(_sections(sos, work), None, None, rows, padtype, padlen)
         else:
             y = _s._filtfilt_rows(_sections(sos, work), None, None, rows, padtype, padlen)
-        _check_output(y, rows, fn, axis)
+        _check_ends(y.reshape(rows.shape), rows, fn, axis)
         return _restore(y, shape, axis, out)
     n = sos.shape[0]
     ntaps = 2 * n + 1 - min(int((sos[:, 2] == 0).sum()), int((sos[:, 5] == 0).sum()))
@@ -643,9 +663,12 @@ def filtfilt(b, a, x, axis=-1, padtype="odd", padlen=None, method="pad", irlen=N
     work, out = _compute_type(fn, [b, a, x, np.empty(0, _zi_type(np.result_type(b, a)))])
     if work != np.float32:
         rows, shape = _rows(x, axis, work)
+        if work.kind == "c":
+            _finite_rows(rows, fn, axis)
         f = _s._filtfilt_rows_c if work.kind == "c" else _s._filtfilt_rows
         y = f(None, _coefficients(b, work), _coefficients(a, work), rows, padtype, padlen)
-        _check_output(y, rows, fn, axis)
+        check = _check_ends if max(len(a), len(b)) > 1 else _check_output
+        check(y.reshape(rows.shape), rows, fn, axis)
         return _restore(y, shape, axis, out)
     ext, edge = _extend(x, axis, padtype, padlen, max(len(a), len(b)), fn)
     zi = lfilter_zi(b, a)
@@ -659,6 +682,8 @@ def _fs(fs, fn):
 
 
 def _is_count(worN):
+    if type(worN) is int:
+        return True
     if np.ndim(worN) != 0:
         return False
     try:
@@ -679,6 +704,8 @@ def _polyval(x, c):
 def _response(b, a, w, fn):
     """freqz at radian frequencies `w` (any shape, real or complex) for coefficient arrays b, a
     of any dimension (coefficients along axis 0)."""
+    _check_coefficients(b, fn, "b")
+    _check_coefficients(a, fn, "a")
     if np.any(a[0] == 0):
         raise ValueError(f"{fn}: a[0] must not be 0, got 0")
     zm1 = np.exp(-1j * w)
@@ -716,8 +743,6 @@ def freqz(b, a=1, worN=512, whole=False, plot=None, fs=2 * pi, include_nyquist=F
     fn = "freqz"
     b = _numbers(b, fn, "b")
     a = _numbers(a, fn, "a")
-    _check_coefficients(b, fn, "b")
-    _check_coefficients(a, fn, "a")
     fsv = _fs(fs, fn)
     if worN is None:
         worN = 512
@@ -773,9 +798,8 @@ def sosfreqz(sos, worN=512, whole=False, fs=2 * pi):
     sos = _sos(sos, fn)
     if sos.shape[0] == 0:
         raise ValueError("Cannot compute frequencies with no sections")
-    if not np.all(sos[:, 3] == 1):
-        raise ValueError("sos[:, 3] should be all ones")
-    _check_coefficients(sos, fn, "sos")
+    if any(v != 1 for v in sos[:, 3].tolist()):
+        raise ValueError(f"{fn}: sos[:, 3] should be all ones, got {sos[:, 3]}")
     fsv = _fs(fs, fn)
     if worN is None:
         worN = 512
@@ -815,8 +839,6 @@ def group_delay(system, w=512, whole=False, fs=2 * pi):
     """
     fn = "group_delay"
     b, a = _ba(*system, fn)
-    _check_coefficients(b, fn, "b")
-    _check_coefficients(a, fn, "a")
     fsv = _fs(fs, fn)
     if w is None:
         w = 512

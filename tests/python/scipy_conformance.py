@@ -175,6 +175,9 @@ def _code_names(code, out):
             out.add(const)
 
 
+_CALLABLES = (types.FunctionType, staticmethod, classmethod)
+
+
 def _reachable_names(item):
     names = set()
     seen = set()
@@ -203,11 +206,10 @@ def _reachable_names(item):
         for n in new:
             for scope in (namespace, vars(item.cls) if item.cls is not None else {}):
                 target = scope.get(n)
-                if isinstance(target, (types.FunctionType, staticmethod, classmethod)):
+                if isinstance(target, _CALLABLES):
                     pending.append(target)
                 elif isinstance(target, type):
-                    pending.extend(v for v in vars(target).values()
-                                   if isinstance(v, (types.FunctionType, staticmethod, classmethod)))
+                    pending.extend(v for v in vars(target).values() if isinstance(v, _CALLABLES))
     return names
 
 
@@ -273,7 +275,8 @@ def pytest_runtest_makereport(item, call):
         return
     kind = call.excinfo.typename if call.excinfo is not None else ""
     message = str(call.excinfo.value).strip().splitlines()[:1] if call.excinfo is not None else []
-    entry = {"called": sorted(_called), "kind": kind, "message": message[0][:160] if message else ""}
+    entry = {"called": sorted(_called), "kind": kind,
+             "message": message[0][:160] if message else ""}
     if rep.skipped:
         entry["outcome"] = "xfail" if hasattr(rep, "wasxfail") else "skipped"
     elif nodeid in EXPECTED_FAILURES or nodeid in NOT_YET_SUPPORTED:

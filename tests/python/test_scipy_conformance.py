@@ -23,8 +23,9 @@ def test_scipy_suite_against_zel(tmp_path):
     env = dict(os.environ)
     env["PYTHONPATH"] = os.pathsep.join([str(HERE)] + [p for p in sys.path if p])
     cmd = [sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", "-p",
-           "scipy_conformance", "--rootdir", str(SCIPY_DIR.parent), "--confcutdir", str(SCIPY_DIR), "-W", "ignore",
-           "--tb=line", "-rfE"] + [str(SCIPY_DIR / f) for f in TEST_FILES]
+           "scipy_conformance", "--rootdir", str(SCIPY_DIR.parent), "--confcutdir",
+           str(SCIPY_DIR), "-W", "ignore", "--tb=line", "-rfE"]
+    cmd += [str(SCIPY_DIR / f) for f in TEST_FILES]
     r = subprocess.run(cmd, env=env, cwd=str(tmp_path), capture_output=True, text=True)
     tail = "\n".join(r.stdout.splitlines()[-60:])
     assert r.returncode == 0, f"SciPy's tests against zel failed:\n{tail}\n{r.stderr[-2000:]}"

@@ -256,13 +256,20 @@ def _same(actual, expected, work):
         assert e.size == 0 or rel(a, e) <= tol
 
 
+def _state_shape(shape, axis, k):
+    """`shape` with `axis` of length k."""
+    shape = list(shape)
+    shape[axis] = k
+    return tuple(shape)
+
+
 FILTER_CALLS = {
     "sosfilt": lambda m, sos, ba, x, axis: m.sosfilt(sos, x, axis=axis),
     "sosfilt zi": lambda m, sos, ba, x, axis: m.sosfilt(
-        sos, x, axis=axis, zi=np.ones((len(sos),) + tuple(np.insert(np.delete(x.shape, axis), axis % x.ndim, 2)))),
+        sos, x, axis=axis, zi=np.ones((len(sos),) + _state_shape(x.shape, axis, 2))),
     "lfilter": lambda m, sos, ba, x, axis: m.lfilter(*ba, x, axis=axis),
     "lfilter zi": lambda m, sos, ba, x, axis: m.lfilter(
-        *ba, x, axis=axis, zi=np.full(tuple(np.insert(np.delete(x.shape, axis), axis % x.ndim, 4)), 0.5)),
+        *ba, x, axis=axis, zi=np.full(_state_shape(x.shape, axis, 4), 0.5)),
     "filtfilt": lambda m, sos, ba, x, axis: m.filtfilt(*ba, x, axis=axis, padlen=9),
     "filtfilt gust": lambda m, sos, ba, x, axis: m.filtfilt(*ba, x, axis=axis, method="gust"),
     "sosfiltfilt": lambda m, sos, ba, x, axis: m.sosfiltfilt(sos, x, axis=axis, padlen=9),
@@ -307,8 +314,8 @@ def test_steady_states_keep_scipys_dtypes(kind):
     assert zs.lfilter_zi([1, 2], [2, 1]).dtype == np.float64  # integers give float64
 
 
-WORN = (0, 7, 8, np.int16(9), None, np.linspace(0, 3, 9), [0.5], np.linspace(0, 3, 6).reshape(2, 3),
-        np.array([1.0 + 0j, 2.0]))
+WORN = (0, 7, 8, np.int16(9), None, np.linspace(0, 3, 9), [0.5],
+        np.linspace(0, 3, 6).reshape(2, 3), np.array([1.0 + 0j, 2.0]))
 
 
 @pytest.mark.parametrize("kind", ("real", "complex"))
@@ -337,3 +344,30 @@ def test_freqz_broadcasts_nd_coefficients_and_includes_nyquist_at_the_returned_w
     seen = []
     zs.freqz([1.0], worN=4, plot=lambda w, h: seen.append((w.size, h.size)))
     assert seen == [(4, 4)]
+
+
+NONFINITE_CALLS = {
+    "sosfilt": lambda x: zs.sosfilt(SOS, x),
+    "sosfilt gains": lambda x: zs.sosfilt([[2.0, 0, 0, 1, 0, 0]], x),
+    "lfilter FIR": lambda x: zs.lfilter([0.5, 0.0, 0.5], [1.0], x),
+    "lfilter gain": lambda x: zs.lfilter([2.0], [1.0], x),
+    "lfilter complex": lambda x: zs.lfilter(*COEFFICIENTS["complex"][1], x),
+    "filtfilt": lambda x: zs.filtfilt(*BA, x),
+    "filtfilt gain": lambda x: zs.filtfilt([2.0], [1.0], x),
+    "sosfiltfilt complex": lambda x: zs.sosfiltfilt(COEFFICIENTS["complex"][0], x),
+    "savgol_filter": lambda x: zs.savgol_filter(x, 7, 2),
+}
+
+
+# NaN or infinity in the data is refused wherever it sits (SciPy carries it into the output);
+# the longest signal spans several of the stretches the output is checked by.
+@pytest.mark.parametrize("call", NONFINITE_CALLS)
+def test_nonfinite_data_is_refused_wherever_it_sits(call):
+    for n, at in ((40, 0), (40, 17), (40, 39), (20000, 12345), (20000, 19999)):
+        for bad in (np.nan, np.inf, -np.inf):
+            x = np.tile(RNG.normal(size=n), (2, 1))
+            x[1, at] = bad
+            text = f"x must be finite, got .*{bad}.* at index {at} along axis 1"
+            with pytest.raises(ValueError, match=text):
+                NONFINITE_CALLS[call](x)
+    NONFINITE_CALLS[call](np.ones((2, 40)))

@@ -13,7 +13,11 @@
 /// section after section; for a transfer function, its state values in order. Functions are
 /// safe to call from many threads at once on shared inputs. They throw std::invalid_argument
 /// for bad arguments (message naming the function, argument and value) and never write to
-/// standard error.
+/// standard error. The real functions carry NaN and infinity in the data through the recursion:
+/// with at least one state value, a non-finite sample or initial state value leaves the final
+/// state non-finite (every operation of the recursion with a non-finite operand has a non-finite
+/// result, and every state value feeds the next), which callers may use to check a whole signal
+/// by its final state.
 
 #include <complex>
 #include <optional>
