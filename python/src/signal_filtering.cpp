@@ -460,6 +460,15 @@ void init_signal_filtering(py::module_& m) {
   });
   m.def("_savgol_rows", &savgol_rows);
   m.def("_first_nonfinite", &first_nonfinite);
+  m.def("_savgol_coeffs_modern", [](int window, int polyorder, int deriv, double delta,
+                                    std::optional<double> pos, bool use_dot) {
+    std::vector<double> c;
+    {
+      const ReleaseGilIf release(window >= 4096);
+      c = zs::savgol_coeffs(window, polyorder, deriv, delta, pos, use_dot);
+    }
+    return to_array(c);
+  });
   m.def("_lfilter_rows_c", [](const ComplexArray& b, const ComplexArray& a, const ComplexArray& x,
                               const ComplexArray& zi) {
     const std::size_t K = static_cast<std::size_t>(std::max(a.size(), b.size())) - 1;

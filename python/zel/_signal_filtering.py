@@ -17,7 +17,7 @@ _s = _zel.signal
 
 __all__ = ["butter", "cheby1", "bessel", "zpk2sos", "zpk2tf", "sosfilt", "sosfilt_zi",
            "sosfiltfilt", "lfilter", "lfilter_zi", "filtfilt", "freqz", "sosfreqz",
-           "group_delay", "savgol_filter", "SosFilter"]
+           "group_delay", "savgol_filter", "savgol_coeffs", "SosFilter"]
 
 SosFilter = _s.SosFilter
 
@@ -869,6 +869,49 @@ def group_delay(system, w=512, whole=False, fs=2 * pi):
                       f"{ww.reshape(-1)[singular.astype(int)]}, setting to 0",
                       _zel.ZelWarning, stacklevel=2)
     return ww, gd
+
+
+_savgol_coeffs_samples = _s.savgol_coeffs
+
+
+def savgol_coeffs(window_length, polyorder, deriv=0, delta=1.0, pos=None, use="conv"):
+    """Savitzky-Golay filter coefficients, as scipy.signal.savgol_coeffs.
+
+    Windows centred on a sample (odd `window_length` with pos=None, or an integer `pos`) give
+    the weights of zel's Savitzky-Golay routine, bit for bit; a centre between two samples (even
+    `window_length` with pos=None) or a fractional `pos` gives weights from an orthogonal
+    factorisation of the window's basis (ArithmeticError where even that cannot be trusted).
+
+    Examples
+    --------
+    >>> import zel.signal as zs
+    >>> zs.savgol_coeffs(5, 2).round(6)
+    array([-0.085714,  0.342857,  0.485714,  0.342857, -0.085714])
+    >>> zs.savgol_coeffs(4, 2).round(4)
+    array([-0.0625,  0.5625,  0.5625, -0.0625])
+    """
+    fn = "savgol_coeffs"
+    centred = (pos is None and _index(window_length, fn, "window_length") % 2 == 1) or (
+        pos is not None and not isinstance(pos, (bool, np.bool_))
+        and np.ndim(pos) == 0 and np.asarray(pos).dtype.kind in "biuf"
+        and float(pos) == int(float(pos)))
+    if centred:
+        return _savgol_coeffs_samples(window_length, polyorder, deriv, delta, pos, use)
+    if use not in ("conv", "dot"):
+        raise ValueError("`use` must be 'conv' or 'dot'")
+    window_length = _index(window_length, fn, "window_length")
+    polyorder = _index(polyorder, fn, "polyorder")
+    deriv = _index(deriv, fn, "deriv")
+    for name, v in (("window_length", window_length), ("polyorder", polyorder), ("deriv", deriv)):
+        if not -2**31 <= v < 2**31:
+            raise ValueError(f"{fn}: {name} is out of range, got {v}")
+    if polyorder >= window_length:
+        raise ValueError("polyorder must be less than window_length.")
+    p = None if pos is None else _scalar(pos, fn, "pos")
+    if p is not None and not 0 <= p < window_length:
+        raise ValueError("pos must be nonnegative and less than window_length.")
+    return _s._savgol_coeffs_modern(window_length, polyorder, deriv, _scalar(delta, fn, "delta"),
+                                    p, use == "dot")
 
 
 def savgol_filter(x, window_length, polyorder, deriv=0, delta=1.0, axis=-1, mode="interp",

@@ -8,4 +8,4 @@ __all__ = export(_zel.signal, globals())
 from ._signal_filtering import *  # noqa: E402,F401,F403
 from ._signal_filtering import __all__ as _filtering_names  # noqa: E402
 
-__all__ = sorted(__all__ + _filtering_names)
+__all__ = sorted(set(__all__ + _filtering_names))

@@ -193,8 +193,6 @@ NOT_YET_SUPPORTED = {
         'design (cheby1): analog=True not yet supported',
     'scipy/signal/tests/test_filter_design.py::TestCheby1::test_fs_param':
         'design (cheby1): N=0 not yet supported',
-    'scipy/signal/tests/test_savitzky_golay.py::test_sg_coeffs_even_window_length':
-        'savgol_coeffs: savgol_coeffs: pos=None with an even window_length=4 (centre',
     'scipy/special/tests/test_gammainc.py::TestGammainc::test_line':
         'special (gammainc): refuses the argument range',
     'scipy/special/tests/test_gammainc.py::TestGammainc::test_roundtrip':

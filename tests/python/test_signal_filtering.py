@@ -371,3 +371,9 @@ def test_nonfinite_data_is_refused_wherever_it_sits(call):
             with pytest.raises(ValueError, match=text):
                 NONFINITE_CALLS[call](x)
     NONFINITE_CALLS[call](np.ones((2, 40)))
+
+
+@pytest.mark.parametrize("args", [(4, 2), (6, 3, 1), (8, 2, 0, 1.0, 3.5), (6, 2, 2, 0.5, None, "dot"),
+                                  (10, 4, 1, 2.0, 0.25)])
+def test_savgol_coeffs_centred_between_samples_equal_scipys(args):
+    assert np.allclose(zs.savgol_coeffs(*args), ss.savgol_coeffs(*args), rtol=0, atol=1e-13)
