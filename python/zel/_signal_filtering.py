@@ -430,7 +430,7 @@ def lfilter(b, a, x, axis=-1, zi=None):
     b, a = _ba(b, a, fn)
     x = _signal(x, fn)
     axis = _axis(axis, x.ndim, fn)
-    zi_arr = None if zi is None else _numbers(zi, fn, "zi") if np.ndim(zi) else np.asarray(zi)
+    zi_arr = None if zi is None else _numbers(zi, fn, "zi")
     work, out = _compute_type(fn, [b, a, x] + ([zi_arr] if zi_arr is not None else []))
     rows, shape = _rows(x, axis, work)
     K = max(len(a), len(b)) - 1
