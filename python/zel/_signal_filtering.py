@@ -498,7 +498,7 @@ def lfilter_zi(b, a):
     a = _numbers(a, fn, "a")
     if a.ndim != 1:
         raise ValueError("Denominator a must be 1-D.")
-    out = _zi_type(np.result_type(b, a))
+    out = _zi_type(b.dtype if b.dtype == a.dtype else np.result_type(b, a))
     if out.kind == "c":
         zi = _s._lfilter_zi_c(np.ascontiguousarray(b, dtype=np.complex128),
                               np.ascontiguousarray(a, dtype=np.complex128))
