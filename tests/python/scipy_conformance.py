@@ -124,10 +124,12 @@ def _import(name, globals=None, locals=None, fromlist=(), level=0):
     return PROXIES["scipy"]  # `import scipy.x[.y]` binds the top package
 
 
-def load_substituted(path):
-    """Executes the test module at `path` with the substituting import; returns it."""
-    relative = Path(path).resolve().relative_to(SCIPY_DIR.parent)
-    modname = ".".join(relative.with_suffix("").parts)
+def load_substituted(path, modname=None):
+    """Executes the test module at `path` with the substituting import, registered under
+    `modname` (by default its dotted name in the scipy package); returns it."""
+    if modname is None:
+        relative = Path(path).resolve().relative_to(SCIPY_DIR.parent)
+        modname = ".".join(relative.with_suffix("").parts)
     spec = importlib.util.spec_from_file_location(modname, path)
     module = importlib.util.module_from_spec(spec)
     module.__builtins__ = dict(vars(builtins), __import__=_import)
