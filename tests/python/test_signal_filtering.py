@@ -312,6 +312,8 @@ def test_steady_states_keep_scipys_dtypes(kind):
     _same(zs.sosfilt_zi(sos), ss.sosfilt_zi(sos), zs.sosfilt_zi(sos).dtype.type)
     _same(zs.lfilter_zi(b, a), ss.lfilter_zi(b, a), zs.lfilter_zi(b, a).dtype.type)
     assert zs.lfilter_zi([1, 2], [2, 1]).dtype == np.float64  # integers give float64
+    scaled = sos * np.array([[3.0], [0.5], [2.0]])  # sections with a0 != 1
+    _same(zs.sosfilt_zi(scaled), ss.sosfilt_zi(scaled), zs.sosfilt_zi(scaled).dtype.type)
 
 
 WORN = (0, 7, 8, np.int16(9), None, np.linspace(0, 3, 9), [0.5],

@@ -213,6 +213,31 @@ std::vector<C> steady_state(const char* name, const std::vector<C>& b, const std
   return zi;
 }
 
+// Steady state of a cascade for a unit step: each section's steady state (of the section
+// normalised by its a0) scaled by the dc gain of the sections before it.
+template <typename C, typename S>
+std::vector<C> sections_steady_state(std::span<const S> sos) {
+  const char* name = "sosfilt_zi";
+  if (sos.empty()) fail(name, "sos must hold at least one section, got 0");
+  for (std::size_t s = 0; s < sos.size(); ++s) {
+    for (const auto v : sos[s])
+      if (!finite(v)) fail(name, "sos must be finite, got " + text(v) + " in section " + count(s));
+    if (sos[s][3] == C(0)) fail(name, "sos[:, 3] must not be 0, got 0 in section " + count(s));
+  }
+  std::vector<C> zi(2 * sos.size());
+  C scale = 1.0;
+  for (std::size_t s = 0; s < sos.size(); ++s) {
+    const std::vector<C> b(sos[s].begin(), sos[s].begin() + 3);
+    const std::vector<C> a(sos[s].begin() + 3, sos[s].end());
+    const Normalised<C> n = normalise<C>(name, std::span<const C>(b), std::span<const C>(a));
+    const std::vector<C> z = steady_state(name, n.b, n.a);
+    zi[2 * s] = scale * z[0];
+    zi[2 * s + 1] = scale * z[1];
+    scale *= (b[0] + b[1] + b[2]) / (a[0] + a[1] + a[2]);
+  }
+  return zi;
+}
+
 // The signal extended by `edge` samples at each end.
 template <typename T>
 std::vector<T> extend(std::span<const T> x, std::size_t edge, PadType padtype) {
@@ -337,19 +362,7 @@ std::vector<double> lfilter_zi(std::span<const double> b, std::span<const double
 }
 
 std::vector<double> sosfilt_zi(std::span<const Section> sos) {
-  const char* name = "sosfilt_zi";
-  (void)detail::section_coefficients<double>(name, sos);
-  std::vector<double> zi(2 * sos.size());
-  double scale = 1.0;
-  for (std::size_t s = 0; s < sos.size(); ++s) {
-    const std::vector<double> b(sos[s].begin(), sos[s].begin() + 3);
-    const std::vector<double> a(sos[s].begin() + 3, sos[s].end());
-    const std::vector<double> z = steady_state(name, b, a);
-    zi[2 * s] = scale * z[0];
-    zi[2 * s + 1] = scale * z[1];
-    scale *= (b[0] + b[1] + b[2]) / (a[0] + a[1] + a[2]);
-  }
-  return zi;
+  return sections_steady_state<double>(sos);
 }
 
 std::vector<double> sosfiltfilt(std::span<const Section> sos, std::span<const double> x,
@@ -582,19 +595,7 @@ std::vector<Complex> lfilter_zi(std::span<const Complex> b, std::span<const Comp
 }
 
 std::vector<Complex> sosfilt_zi(std::span<const ComplexSection> sos) {
-  const char* name = "sosfilt_zi";
-  (void)complex_coefficients(name, sos);
-  std::vector<Complex> zi(2 * sos.size());
-  Complex scale = 1.0;
-  for (std::size_t s = 0; s < sos.size(); ++s) {
-    const std::vector<Complex> b(sos[s].begin(), sos[s].begin() + 3);
-    const std::vector<Complex> a(sos[s].begin() + 3, sos[s].end());
-    const std::vector<Complex> z = steady_state(name, b, a);
-    zi[2 * s] = scale * z[0];
-    zi[2 * s + 1] = scale * z[1];
-    scale *= (b[0] + b[1] + b[2]) / (a[0] + a[1] + a[2]);
-  }
-  return zi;
+  return sections_steady_state<Complex>(sos);
 }
 
 namespace {

@@ -70,9 +70,9 @@ void lfilter(std::span<const double> b, std::span<const double> a, Block<const f
              Block<float> y, std::span<float> z);
 
 /// The state that makes a unit step's output constant from the first sample: the steady state
-/// of each section for a unit input, scaled by the dc gain of the sections before it. Multiply
-/// by the first input sample to start without a transient. Throws zel::numeric_error when a
-/// section has a pole at z = 1 (no steady state).
+/// of each section (normalised by its a0, which must not be 0) for a unit input, scaled by the
+/// dc gain of the sections before it. Multiply by the first input sample to start without a
+/// transient. Throws zel::numeric_error when a section has a pole at z = 1 (no steady state).
 std::vector<double> sosfilt_zi(std::span<const Section> sos);
 
 /// The steady state of b(z) / a(z) for a unit step (max(len a, len b) - 1 values), from
