@@ -825,6 +825,25 @@ def sosfreqz(sos, worN=512, whole=False, fs=2 * pi):
     return w, h
 
 
+def _group_delay_at(b, a, w, fsv):
+    """group_delay at complex frequencies w (in the units of fs): Re(sum k c[k] z^k /
+    sum c[k] z^k) - (len(a) - 1) with c = b * reversed(a) and z = e^{-j w}; 0, with a
+    zel.ZelWarning, where it is not finite."""
+    wr = w if fsv is None else 2 * pi * w / fsv
+    c = np.convolve(b, a[::-1])
+    z = np.exp(-1j * wr)
+    num = _polyval(z, c * np.arange(c.size))
+    den = _polyval(z, c)
+    with np.errstate(divide="ignore", invalid="ignore"):
+        gd = np.real(num / den) - a.size + 1
+    singular = ~np.isfinite(gd)
+    if np.any(singular):
+        gd[singular] = 0
+        warnings.warn(f"The group delay is singular at frequencies {w[singular]}, setting to 0",
+                      _zel.ZelWarning, stacklevel=3)
+    return w, gd
+
+
 def group_delay(system, w=512, whole=False, fs=2 * pi):
     """Group delay of ``system = (b, a)`` in samples, as scipy.signal.group_delay. Where it is
     undefined or cannot be trusted (a zero on or within rounding of the unit circle) it is set to
@@ -857,10 +876,8 @@ def group_delay(system, w=512, whole=False, fs=2 * pi):
             raise TypeError(f"{fn}: w must be a count or frequencies, got dtype {wv.dtype}")
         if not np.all(np.isfinite(wv)):
             raise ValueError(f"{fn}: w must be finite")
-        if wv.dtype.kind == "c":
-            if np.any(wv.imag != 0):
-                raise ValueError(f"{fn}: w must be real frequencies")
-            wv = wv.real
+        if wv.dtype.kind == "c":  # complex frequencies, as SciPy evaluates them
+            return _group_delay_at(b, a, wv, fsv)
         ww, gd, singular = f(_coefficients(b, kind), _coefficients(a, kind), None,
                              np.ascontiguousarray(wv.ravel(), dtype=np.float64), bool(whole), fsv)
         ww, gd = ww.reshape(wv.shape), gd.reshape(wv.shape)

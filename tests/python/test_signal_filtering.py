@@ -329,8 +329,11 @@ def test_frequency_responses_take_every_worn_form(kind, worN):
               ss.freqz(b, a, worN=worN, whole=whole, fs=fs), np.float64)
         _same(zs.sosfreqz(sos, worN=worN, whole=whole, fs=fs),
               ss.sosfreqz(sos, worN=worN, whole=whole, fs=fs), np.float64)
-    if np.ndim(worN) <= 1 and np.asarray(worN if worN is not None else 0).dtype.kind != "c":
-        _same(zs.group_delay((b, a), w=worN), ss.group_delay((b, a), w=worN), np.float64)
+    # (Not whole: the grid would reach pi, where these filters have a zero on the unit circle
+    # and the delay is undefined; zel gives 0 there, SciPy rounding noise.)
+    _same(zs.group_delay((b, a), w=worN), ss.group_delay((b, a), w=worN), np.float64)
+    _same(zs.group_delay((b, a), w=worN, fs=50.0), ss.group_delay((b, a), w=worN, fs=50.0),
+          np.float64)
 
 
 def test_freqz_broadcasts_nd_coefficients_and_includes_nyquist_at_the_returned_w():
