@@ -403,8 +403,6 @@ def _lfilter_state(zi, x_shape, axis, K, fn):
     expected = x_shape[:axis] + (K,) + x_shape[axis + 1:]
     if zi.shape == expected:
         return zi
-    if len(x_shape) == 1 and zi.size == K:
-        return zi.reshape(expected)
     if zi.ndim != len(x_shape) or any(
             z != e and (k == axis or z != 1) for k, (z, e) in enumerate(zip(zi.shape, expected))):
         raise ValueError(f"Unexpected shape for zi: expected {expected}, found {zi.shape}.")

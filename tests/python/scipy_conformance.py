@@ -206,9 +206,11 @@ def _reachable_names(item):
         _code_names(code, new)
         names |= new
         for n in new:
-            for scope in (namespace, vars(item.cls) if item.cls is not None else {}):
-                target = scope.get(n)
-                if isinstance(target, _CALLABLES):
+            inherited = getattr(item.cls, n, None) if item.cls is not None else None
+            for target in (namespace.get(n), inherited):
+                if hasattr(target, "_zel_conformance_name"):  # a substitute under another name
+                    names.add(target.__name__)
+                elif isinstance(target, _CALLABLES):
                     pending.append(target)
                 elif isinstance(target, type):
                     pending.extend(v for v in vars(target).values() if isinstance(v, _CALLABLES))
@@ -232,12 +234,15 @@ def _holds_substitute(value, depth=0):
 
 def _may_call_zel(item):
     callspec = getattr(item, "callspec", None)
-    if callspec is not None and any(_holds_substitute(v) for v in callspec.params.values()):
+    params = callspec.params.values() if callspec is not None else ()
+    if any(_holds_substitute(v) or (isinstance(v, str) and v in SUBSTITUTED) for v in params):
         return True
     return bool(_reachable_names(item) & SUBSTITUTED)
 
 
 def pytest_collection_modifyitems(session, config, items):
+    if os.environ.get("ZEL_CONFORMANCE_ALL"):  # run every test (to check the pre-selection)
+        return
     keep, drop = [], []
     for item in items:
         in_file = _selected(getattr(item, "path", ""))

@@ -8,6 +8,10 @@ passes is reported in the summary of the run, to be removed from the table.
 """
 
 EXPECTED_FAILURES = {
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterDecimal::test_bad_size_zi':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterObject::test_bad_size_zi':
+        'object or Decimal arrays: zel filters in binary floating point only',
     'scipy/signal/tests/test_signaltools.py::TestLinearFilterDecimal::test_rank_1_IIR':
         'object or Decimal arrays: zel filters in binary floating point only',
     'scipy/signal/tests/test_signaltools.py::TestLinearFilterDecimal::test_rank_1_FIR':

@@ -178,6 +178,7 @@ BAD = [
     (lambda: zs.lfilter([1.0], [1.0, -2.0], np.ones(2000)), ArithmeticError, "not finite"),
     (lambda: zs.lfilter([1j], [1.0, -2.0], np.ones(2000)), ArithmeticError, "not finite"),
     (lambda: zs.lfilter([1.0, 1.0], [1.0, 0.5], X, zi=np.zeros((1, 2))), ValueError, "zi"),
+    (lambda: zs.lfilter([1.0, 1.0], [1.0], X[0], zi=[[0.0]]), ValueError, "Unexpected shape"),
     (lambda: zs.sosfilt([[1, 0, 0, 1, 0, np.nan]], X), ValueError, "sos must be finite"),
     (lambda: zs.lfilter([1.0], [0.0, 1.0], X), ValueError, r"a\[0\] must not be 0"),
     (lambda: zs.lfilter([1.0, 1.0], [1.0], X, zi=np.zeros((3, 2))), ValueError, "zi"),
