@@ -5,6 +5,7 @@
 #include <string>
 
 #include "zel/core/numeric_error.hpp"
+#include "zel/signal/internal/complex_kernels.hpp"
 #include "zel/signal/internal/kernels.hpp"
 #include "zel/signal/internal/messages.hpp"
 
@@ -57,6 +58,7 @@ void check_ba(const char* name, std::span<const C> b, std::span<const C> a) {
 // A response that is not finite somewhere (a pole on the unit circle at one of the frequencies,
 // or overflow) is a numeric failure.
 void check_response(const char* name, const FrequencyResponse& r) {
+  if (detail::all_finite(reinterpret_cast<const double*>(r.h.data()), 2 * r.h.size())) return;
   for (std::size_t i = 0; i < r.h.size(); ++i)
     if (!finite(r.h[i]))
       throw zel::numeric_error(std::string(name) + ": the response is not finite at w = " +
