@@ -447,6 +447,24 @@ def signal_job(module, job):
         return lambda: sig.lfilter(b, a, x)
     if job == "savgol_filter":
         return lambda: sig.savgol_filter(x, 25, 4)
+    # Complex jobs: a complex signal; "_cc" turns the poles and zeros by 0.05 rad per
+    # coefficient (complex coefficients, the same stable filter rotated).
+    if job.startswith("complex_"):
+        xc = x + 1j * x[::-1]
+        b, a = sig.butter(4, 0.1)
+        sos = sos8
+        if job.endswith("_cc"):
+            b, a = b * np.exp(0.05j * np.arange(5)), a * np.exp(0.05j * np.arange(5))
+            sos = sos8 * np.exp(0.05j * (np.arange(6) % 3))
+        kind = job[len("complex_"):].replace("_cc", "")
+        if kind == "lfilter":
+            return lambda: sig.lfilter(b, a, xc)
+        if kind == "sosfilt":
+            return lambda: sig.sosfilt(sos, xc)
+        if kind == "filtfilt":
+            return lambda: sig.filtfilt(b, a, xc)
+        if kind == "sosfiltfilt":
+            return lambda: sig.sosfiltfilt(sos, xc)
     raise ValueError("unknown signal job " + job)
 
 
@@ -1022,8 +1040,22 @@ SIGNAL_ROWS = [
 ]
 
 
+# Complex filtering through Python on SignalNoise(10^6) + j reversed: workload, job, target.
+COMPLEX_SIGNAL_ROWS = [
+    ("lfilter order 4, complex signal", "complex_lfilter", 2.0),
+    ("lfilter order 4, complex coefficients and signal", "complex_lfilter_cc", 2.0),
+    ("sosfilt order 8, complex signal", "complex_sosfilt", 2.0),
+    ("sosfilt order 8, complex sections and signal", "complex_sosfilt_cc", 2.0),
+    ("filtfilt order 4, complex coefficients and signal", "complex_filtfilt_cc", 2.0),
+    ("sosfiltfilt order 8, complex sections and signal", "complex_sosfiltfilt_cc", 2.0),
+]
+
+
 def modern_signal_rows():
     r = []
+    for workload, job, target in COMPLEX_SIGNAL_ROWS:
+        r.append(Row(workload + ", through Python", Py("signal_job", "zel", job),
+                     "SciPy, same call", Py("signal_job", "scipy", job), target))
     for workload, case, job, peer, target in SIGNAL_ROWS:
         r.append(Row(workload, Bench("BM_signal_" + case), peer, Py("signal_job", "scipy", job),
                      target))

@@ -7,12 +7,16 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "binding_support.hpp"
@@ -47,6 +51,7 @@ py::array_t<std::complex<double>> complex_array(const std::vector<std::complex<d
   return out;
 }
 
+<<<<<<< HEAD
 // x: (channels, length), zi: (channels, sections, 2); returns y and zf of the same shapes.
 template <typename T>
 py::tuple sosfilt_rows(const Array<double>& sos, const Array<T>& x, const Array<T>& zi) {
@@ -68,14 +73,186 @@ py::tuple sosfilt_rows(const Array<double>& sos, const Array<T>& x, const Array<
     zs::sosfilt(s, zs::Block<const T>::rows(xs, C, L), zs::Block<T>::rows(ys, C, L), zs_);
   }
   return py::make_tuple(y, zf);
+=======
+zs::Zpk zpk_of(const ComplexArray& z, const ComplexArray& p, double k) {
+  zs::Zpk s;
+  s.z.assign(z.data(), z.data() + z.size());
+  s.p.assign(p.data(), p.data() + p.size());
+  s.k = k;
+  return s;
 }
 
+py::tuple design(const std::string& family, int N, const DoubleArray& wn, const std::string& btype,
+                 double rp, const std::string& norm, std::optional<double> fs) {
+  const std::vector<double> w(wn.data(), wn.data() + wn.size());
+  const zs::BandType b = band_of(btype);
+  const zs::BesselNorm n = norm == "delay" ? zs::BesselNorm::delay
+                           : norm == "mag" ? zs::BesselNorm::mag
+                                           : zs::BesselNorm::phase;
+  zs::Zpk r;
+  {
+    const ReleaseGilIf release(true);
+    r = family == "butter"   ? zs::butter(N, w, b, fs)
+        : family == "cheby1" ? zs::cheby1(N, rp, w, b, fs)
+                             : zs::bessel(N, w, b, n, fs);
+  }
+  return py::make_tuple(complex_array(r.z), complex_array(r.p), r.k);
+}
+
+py::array_t<double> zpk2sos(const ComplexArray& z, const ComplexArray& p, double k,
+                            const std::string& pairing) {
+  const zs::Zpk s = zpk_of(z, p, k);
+  std::vector<zs::Section> sos;
+  {
+    const ReleaseGilIf release(true);
+    sos = zs::zpk2sos(s, pairing == "keep_odd" ? zs::Pairing::keep_odd : zs::Pairing::nearest);
+  }
+  return sections_array(sos);
+}
+
+// The transfer function of a design, refused (numeric_error) where the expanded polynomials no
+// longer reproduce the factored response.
+py::tuple design_ba(const std::string& family, int N, const DoubleArray& wn,
+                    const std::string& btype, double rp, const std::string& norm,
+                    std::optional<double> fs) {
+  const std::vector<double> w(wn.data(), wn.data() + wn.size());
+  const zs::BandType b = band_of(btype);
+  const zs::BesselNorm n = norm == "delay" ? zs::BesselNorm::delay
+                           : norm == "mag" ? zs::BesselNorm::mag
+                                           : zs::BesselNorm::phase;
+  zs::Ba r;
+  {
+    const ReleaseGilIf release(true);
+    r = family == "butter"   ? zs::butter_ba(N, w, b, fs)
+        : family == "cheby1" ? zs::cheby1_ba(N, rp, w, b, fs)
+                             : zs::bessel_ba(N, w, b, n, fs);
+  }
+  return py::make_tuple(to_array(r.b), to_array(r.a));
+}
+
+py::tuple zpk2tf(const ComplexArray& z, const ComplexArray& p, double k) {
+  const zs::Ba r = zs::zpk2tf(zpk_of(z, p, k));
+  return py::make_tuple(to_array(r.b), to_array(r.a));
+}
+
+// Index of the first NaN or infinity among n values, or -1. A block is tested as a whole first:
+// x * 0 is 0 for every finite x and NaN otherwise, summed in eight independent accumulators (a
+// loop the compiler vectorises); only a block whose sum is not 0 is searched. Compiled for AVX2
+// and the baseline where the compiler can choose at load time.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define ZELPY_SCAN_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ZELPY_SCAN_CLONES
+#endif
+
+template <typename T>
+[[gnu::always_inline]] inline py::ssize_t scan_blocks(const T* p, std::size_t n) {
+  constexpr std::size_t kBlock = 512;
+  constexpr std::size_t kAcc = 8;
+  for (std::size_t at = 0; at < n; at += kBlock) {
+    const std::size_t m = std::min(kBlock, n - at);
+    const T* q = p + at;
+    T acc[kAcc] = {};
+    std::size_t i = 0;
+    for (; i + kAcc <= m; i += kAcc)
+      for (std::size_t k = 0; k < kAcc; ++k)
+        acc[k] += q[i + k] * T(0);
+    for (; i < m; ++i)
+      acc[0] += q[i] * T(0);
+    T sum = 0;
+    for (std::size_t k = 0; k < kAcc; ++k)
+      sum += acc[k];
+    if (!(sum == T(0)))
+      for (std::size_t j = 0; j < m; ++j)
+        if (!std::isfinite(q[j])) return static_cast<py::ssize_t>(at + j);
+  }
+  return -1;
+}
+
+ZELPY_SCAN_CLONES py::ssize_t first_nonfinite_in(const double* p, std::size_t n) {
+  return scan_blocks(p, n);
+}
+ZELPY_SCAN_CLONES py::ssize_t first_nonfinite_in(const float* p, std::size_t n) {
+  return scan_blocks(p, n);
+}
+
+// Filters rows x (channels C, length L, C-contiguous) into y four channels and a stretch of
+// samples at a time, filter(x block, y block, state of those channels) carrying the state from
+// one stretch to the next (so the result is that of one call), and checks each stretch for NaN
+// or infinity. With state (per > 0 values a channel) the state is checked: a non-finite value in
+// the data or the state leaves the state non-finite from then on (no operation of the recursion
+// turns a non-finite operand into a finite result, and every state value feeds the next; the
+// filtering tests pin this), so only a stretch whose final state is not finite is searched.
+// Without state (a gain) the outputs are checked. Returns the flat index into y of the first
+// non-finite output found, C * L when only the final state is not finite, or -1; the filtering
+// stops at the first failure. E is the element type, V the type of its parts.
+template <typename E, typename V, typename Filter>
+py::ssize_t filter_checked(const E* x, E* y, std::span<E> z, std::size_t per, std::size_t C,
+                           std::size_t L, Filter filter) {
+  constexpr std::size_t kGroup = 4;
+  constexpr std::size_t kStretch = 8192;
+  constexpr std::size_t parts = sizeof(E) / sizeof(V);
+  const auto scan = [](const E* p, std::size_t n) {
+    const py::ssize_t i = first_nonfinite_in(reinterpret_cast<const V*>(p), n * parts);
+    return i < 0 ? i : i / static_cast<py::ssize_t>(parts);
+  };
+  for (std::size_t c0 = 0; c0 < C; c0 += kGroup) {
+    const std::size_t G = std::min(kGroup, C - c0);
+    const std::span<E> zg = z.subspan(c0 * per, G * per);
+    for (std::size_t t0 = 0; t0 < L; t0 += kStretch) {
+      const std::size_t n = std::min(kStretch, L - t0);
+      const std::size_t at = c0 * L + t0;
+      const std::size_t extent = (G - 1) * L + n;
+      filter(zs::Block<const E>{std::span<const E>(x + at, extent), n, G, 1, L},
+             zs::Block<E>{std::span<E>(y + at, extent), n, G, 1, L}, zg);
+      if (per > 0 && scan(zg.data(), zg.size()) < 0) continue;
+      for (std::size_t c = 0; c < G; ++c) {
+        const py::ssize_t i = scan(y + at + c * L, n);
+        if (i >= 0) return static_cast<py::ssize_t>(at + c * L) + i;
+      }
+      if (per > 0) return static_cast<py::ssize_t>(C * L);
+    }
+  }
+  if (per > 0 && scan(z.data(), z.size()) >= 0) return static_cast<py::ssize_t>(C * L);
+  return -1;
+}
+
+// Rows x (C, L) and state zi (C, per) of element type E filtered by filter(x, y, z) with the
+// checks of filter_checked; returns (y, zf, index of the first non-finite output or -1).
+template <typename E, typename V, typename Filter>
+py::tuple rows_checked(const Array<E>& x, const Array<E>& zi, std::size_t per, Filter filter) {
+  if (x.ndim() != 2) throw py::value_error("internal shape error: x must be 2-D");
+  const auto C = static_cast<std::size_t>(x.shape(0));
+  const auto L = static_cast<std::size_t>(x.shape(1));
+  if (static_cast<std::size_t>(zi.size()) != C * per)
+    throw py::value_error("internal shape error: zi must hold channels * state values");
+  py::array_t<E> y({x.shape(0), x.shape(1)});
+  py::array_t<E> zf(std::vector<py::ssize_t>{x.shape(0), static_cast<py::ssize_t>(per)});
+  std::copy(zi.data(), zi.data() + zi.size(), zf.mutable_data());
+  py::ssize_t bad = -1;
+  {
+    const std::span<E> z(zf.mutable_data(), C * per);
+    const ReleaseGilIf release(C * L >= kReleaseGilPoints);
+    bad = filter_checked<E, V>(x.data(), y.mutable_data(), z, per, C, L, filter);
+  }
+  return py::make_tuple(y, zf, bad);
+}
+
+// x: (channels, length), zi: (channels, sections, 2).
+template <typename T>
+py::tuple sosfilt_rows(const Array<double>& sos, const Array<T>& x, const Array<T>& zi) {
+  const auto s = sections_of(sos);
+  return rows_checked<T, T>(x, zi, 2 * s.size(),
+                            [&](auto xb, auto yb, auto z) { zs::sosfilt(s, xb, yb, z); });
+>>>>>>> filtering
+}
+
+// x: (channels, length), zi: (channels, max(len(a), len(b)) - 1).
 template <typename T>
 py::tuple lfilter_rows(const DoubleArray& b, const DoubleArray& a, const Array<T>& x,
                        const Array<T>& zi) {
-  const auto C = static_cast<std::size_t>(x.shape(0));
-  const auto L = static_cast<std::size_t>(x.shape(1));
   const std::size_t K = static_cast<std::size_t>(std::max(a.size(), b.size())) - 1;
+<<<<<<< HEAD
   py::array_t<T> y({x.shape(0), x.shape(1)});
   py::array_t<T> zf({x.shape(0), static_cast<py::ssize_t>(K)});
   if (static_cast<std::size_t>(zi.size()) != C * K)
@@ -91,6 +268,12 @@ py::tuple lfilter_rows(const DoubleArray& b, const DoubleArray& a, const Array<T
                 zs::Block<T>::rows(ys, C, L), z);
   }
   return py::make_tuple(y, zf);
+=======
+  const auto bs = span_of(b);
+  const auto as = span_of(a);
+  return rows_checked<T, T>(x, zi, K,
+                            [&](auto xb, auto yb, auto z) { zs::lfilter(bs, as, xb, yb, z); });
+>>>>>>> filtering
 }
 
 zs::PadType pad_of(const std::optional<std::string>& p) {
@@ -101,10 +284,11 @@ zs::PadType pad_of(const std::optional<std::string>& p) {
 }
 
 // A vector handed to NumPy without a copy.
-py::array_t<double> adopt(std::vector<double>&& v) {
-  auto* owner = new std::vector<double>(std::move(v));
-  py::capsule free_owner(owner, [](void* p) { delete static_cast<std::vector<double>*>(p); });
-  return py::array_t<double>(static_cast<py::ssize_t>(owner->size()), owner->data(), free_owner);
+template <typename T>
+py::array_t<T> adopt(std::vector<T>&& v) {
+  auto* owner = new std::vector<T>(std::move(v));
+  py::capsule free_owner(owner, [](void* p) { delete static_cast<std::vector<T>*>(p); });
+  return py::array_t<T>(static_cast<py::ssize_t>(owner->size()), owner->data(), free_owner);
 }
 
 // x: (channels, length); each row filtered forward and backward. One row comes back as the
@@ -184,6 +368,96 @@ py::array_t<double> savgol_rows(const DoubleArray& x, int window, int polyorder,
   return y;
 }
 
+using Complex = std::complex<double>;
+
+std::span<const Complex> cspan(const ComplexArray& a) {
+  return {a.data(), static_cast<std::size_t>(a.size())};
+}
+
+std::vector<zs::ComplexSection> complex_sections_of(const ComplexArray& sos) {
+  if (sos.ndim() != 2 || sos.shape(1) != 6)
+    throw py::value_error("sos array must be shape (n_sections, 6)");
+  std::vector<zs::ComplexSection> s(static_cast<std::size_t>(sos.shape(0)));
+  const Complex* p = sos.data();
+  for (auto& section : s)
+    for (auto& v : section)
+      v = *p++;
+  return s;
+}
+
+// Index of the first NaN or infinity of a contiguous array of real or complex float32, float64
+// or long double (parts of complex values counted separately), or -1.
+template <typename T>
+py::ssize_t first_nonfinite_of(const T* p, py::ssize_t n) {
+  if constexpr (sizeof(T) <= 8) {
+    return first_nonfinite_in(p, static_cast<std::size_t>(n));
+  } else {
+    for (py::ssize_t i = 0; i < n; ++i)
+      if (!std::isfinite(p[i])) return i;
+    return -1;
+  }
+}
+
+py::ssize_t first_nonfinite(const py::array& a) {
+  if (!(a.flags() & py::array::c_style)) throw py::value_error("internal: array not contiguous");
+  const char kind = a.dtype().kind();
+  const auto item = a.dtype().itemsize();
+  const py::ssize_t n = a.size();
+  if ((kind == 'f' && item == 8) || (kind == 'c' && item == 16)) {
+    const py::ssize_t k = kind == 'c' ? 2 : 1;
+    const py::ssize_t i = first_nonfinite_of(static_cast<const double*>(a.data()), n * k);
+    return i < 0 ? -1 : i / k;
+  }
+  if ((kind == 'f' && item == 4) || (kind == 'c' && item == 8)) {
+    const py::ssize_t k = kind == 'c' ? 2 : 1;
+    const py::ssize_t i = first_nonfinite_of(static_cast<const float*>(a.data()), n * k);
+    return i < 0 ? -1 : i / k;
+  }
+  if ((kind == 'f' || kind == 'c') &&
+      item == 2 * static_cast<py::ssize_t>(sizeof(long double)) / (kind == 'c' ? 1 : 2)) {
+    const py::ssize_t k = kind == 'c' ? 2 : 1;
+    const py::ssize_t i = first_nonfinite_of(static_cast<const long double*>(a.data()), n * k);
+    return i < 0 ? -1 : i / k;
+  }
+  throw py::type_error("internal: unsupported dtype for a finiteness check");
+}
+
+// Complex rows x (channels, length), each filtered forward and backward through sos or b, a;
+// one row comes back as the library's vector itself.
+py::array_t<Complex> filtfilt_rows_complex(const std::optional<ComplexArray>& sos,
+                                           const std::optional<ComplexArray>& b,
+                                           const std::optional<ComplexArray>& a,
+                                           const ComplexArray& x,
+                                           const std::optional<std::string>& padtype,
+                                           std::optional<std::size_t> padlen) {
+  if (x.ndim() != 2) throw py::value_error("internal shape error: x must be 2-D");
+  const auto C = static_cast<std::size_t>(x.shape(0));
+  const auto L = static_cast<std::size_t>(x.shape(1));
+  const std::vector<zs::ComplexSection> s =
+      sos ? complex_sections_of(*sos) : std::vector<zs::ComplexSection>{};
+  const zs::PadType pad = pad_of(padtype);
+  const auto run = [&](std::span<const Complex> row) {
+    return sos ? zs::sosfiltfilt(s, row, pad, padlen)
+               : zs::filtfilt(cspan(*b), cspan(*a), row, pad, padlen);
+  };
+  if (C == 1) {
+    std::vector<Complex> r;
+    {
+      const ReleaseGilIf release(L >= kReleaseGilPoints);
+      r = run(std::span<const Complex>(x.data(), L));
+    }
+    return adopt(std::move(r));
+  }
+  py::array_t<Complex> y({x.shape(0), x.shape(1)});
+  Complex* out = y.mutable_data();
+  const ReleaseGilIf release(C * L >= kReleaseGilPoints);
+  for (std::size_t c = 0; c < C; ++c) {
+    const std::vector<Complex> r = run(std::span<const Complex>(x.data() + c * L, L));
+    std::copy(r.begin(), r.end(), out + c * L);
+  }
+  return y;
+}
+
 }  // namespace
 
 void init_signal_filtering(py::module_& m) {
@@ -221,6 +495,61 @@ void init_signal_filtering(py::module_& m) {
     return py::make_tuple(to_array(g.w), to_array(g.gd), to_array(singular));
   });
   m.def("_savgol_rows", &savgol_rows);
+  m.def("_first_nonfinite", &first_nonfinite);
+  m.def("_savgol_coeffs_modern", [](int window, int polyorder, int deriv, double delta,
+                                    std::optional<double> pos, bool use_dot) {
+    std::vector<double> c;
+    {
+      const ReleaseGilIf release(window >= 4096);
+      c = zs::savgol_coeffs(window, polyorder, deriv, delta, pos, use_dot);
+    }
+    return to_array(c);
+  });
+  m.def("_lfilter_rows_c", [](const ComplexArray& b, const ComplexArray& a, const ComplexArray& x,
+                              const ComplexArray& zi) {
+    const std::size_t K = static_cast<std::size_t>(std::max(a.size(), b.size())) - 1;
+    const auto bs = cspan(b);
+    const auto as = cspan(a);
+    return rows_checked<Complex, double>(
+        x, zi, K, [&](auto xb, auto yb, auto z) { zs::lfilter(bs, as, xb, yb, z); });
+  });
+  m.def("_sosfilt_rows_c",
+        [](const ComplexArray& sos, const ComplexArray& x, const ComplexArray& zi) {
+          const auto s = complex_sections_of(sos);
+          return rows_checked<Complex, double>(
+              x, zi, 2 * s.size(), [&](auto xb, auto yb, auto z) { zs::sosfilt(s, xb, yb, z); });
+        });
+  m.def("_filtfilt_rows_c", &filtfilt_rows_complex);
+  m.def("_lfilter_zi_c", [](const ComplexArray& b, const ComplexArray& a) {
+    return complex_array(zs::lfilter_zi(cspan(b), cspan(a)));
+  });
+  m.def("_sosfilt_zi_c", [](const ComplexArray& sos) {
+    return complex_array(zs::sosfilt_zi(complex_sections_of(sos)));
+  });
+  m.def("_freqz_n_c", [](const ComplexArray& b, const ComplexArray& a, std::size_t n, bool whole,
+                         std::optional<double> fs, bool nyq) {
+    return response_result(zs::freqz(cspan(b), cspan(a), n, whole, fs, nyq));
+  });
+  m.def("_freqz_w_c", [](const ComplexArray& b, const ComplexArray& a, const DoubleArray& w,
+                         std::optional<double> fs) {
+    return response_result(zs::freqz(cspan(b), cspan(a), span_of(w), fs));
+  });
+  m.def("_sosfreqz_n_c",
+        [](const ComplexArray& sos, std::size_t n, bool whole, std::optional<double> fs) {
+          return response_result(zs::sosfreqz(complex_sections_of(sos), n, whole, fs));
+        });
+  m.def("_sosfreqz_w_c",
+        [](const ComplexArray& sos, const DoubleArray& w, std::optional<double> fs) {
+          return response_result(zs::sosfreqz(complex_sections_of(sos), span_of(w), fs));
+        });
+  m.def("_group_delay_c",
+        [](const ComplexArray& b, const ComplexArray& a, std::optional<std::size_t> n,
+           std::optional<DoubleArray> w, bool whole, std::optional<double> fs) {
+          const zs::GroupDelay g = n ? zs::group_delay(cspan(b), cspan(a), *n, whole, fs)
+                                     : zs::group_delay(cspan(b), cspan(a), span_of(*w), fs);
+          std::vector<double> singular(g.singular.begin(), g.singular.end());
+          return py::make_tuple(to_array(g.w), to_array(g.gd), to_array(singular));
+        });
 
   py::class_<SharedSosFilter>(m, "SosFilter", R"doc(
 Streaming filter of second-order sections: the state carries over from one call to the next, so

@@ -149,8 +149,8 @@ def test_block_filter_notch():
 @pytest.mark.parametrize(
     "call, error, text",
     [
-        (lambda: zg.savgol_coeffs(4, 2), NotImplementedError, "window_length=4"),
-        (lambda: zg.savgol_coeffs(5, 2, pos=1.5), NotImplementedError, "pos=1.5"),
+        (lambda: zg.savgol_coeffs(4, 2, pos=4.5), ValueError, "pos must be nonnegative"),
+        (lambda: zg.savgol_coeffs(4, 4), ValueError, "polyorder must be less"),
         (lambda: zg.savgol_coeffs(5, 5), ValueError, "polyorder must be less than window_length"),
         (lambda: zg.savgol_coeffs(5, 2, pos=5), ValueError, "pos must be nonnegative"),
         (lambda: zg.savgol_coeffs(5, 2, pos=-1), ValueError, "pos must be nonnegative"),

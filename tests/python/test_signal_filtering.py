@@ -167,20 +167,32 @@ BAD = [
     (lambda: zs.zpk2sos([0.5 + 0.5j], [], 1.0), ValueError, "conjugate pairs"),
     (lambda: zs.zpk2sos([0.5, 0.2], [0.5], 1.0, pairing="minimal"), ValueError, r"must have len\(p\)>=len\(z\)"),
     (lambda: zs.sosfilt(np.ones((2, 5)), X), ValueError, r"shape \(n_sections, 6\)"),
-    (lambda: zs.sosfilt([[1, 0, 0, 2, 0, 0]], X), ValueError, r"sos\[:, 3\] must be 1"),
+    (lambda: zs.sosfilt([[1, 0, 0, 2, 0, 0]], X), ValueError, r"sos\[:, 3\] should be all ones"),
     (lambda: zs.sosfilt([[1, 0, 0, 1, 0, 0]], X, zi=np.zeros((1, 2))), ValueError, "Invalid zi shape"),
     (lambda: zs.sosfilt([[1, 0, 0, 1, 0, 0]], X, axis=2), ValueError, "out of bounds"),
-    (lambda: zs.sosfilt([[1, 0, 0, 1, 0, 0]], X + 1j), NotImplementedError, "complex"),
+    (lambda: zs.sosfilt([[1, 0, 0, 1, 0, 0]], X.astype(int)), NotImplementedError, "int64"),
+    (lambda: zs.sosfilt([[1, 0, 0, 1, 0, 0]], np.where(X > 0.5, np.nan, X)), ValueError,
+     "x must be finite, got nan"),
+    (lambda: zs.lfilter([1.0], [1.0, 0.5], X, zi=np.full((3, 1), np.inf)), ValueError,
+     "zi must be finite"),
+    (lambda: zs.lfilter([1.0], [1.0, -2.0], np.ones(2000)), ArithmeticError, "not finite"),
+    (lambda: zs.lfilter([1j], [1.0, -2.0], np.ones(2000)), ArithmeticError, "not finite"),
+    (lambda: zs.lfilter([1.0, 1.0], [1.0, 0.5], X, zi=np.zeros((1, 2))), ValueError, "zi"),
+    (lambda: zs.lfilter([1.0, 1.0], [1.0], X[0], zi=[[0.0]]), ValueError, "Unexpected shape"),
     (lambda: zs.sosfilt([[1, 0, 0, 1, 0, np.nan]], X), ValueError, "sos must be finite"),
     (lambda: zs.lfilter([1.0], [0.0, 1.0], X), ValueError, r"a\[0\] must not be 0"),
     (lambda: zs.lfilter([1.0, 1.0], [1.0], X, zi=np.zeros((3, 2))), ValueError, "zi"),
     (lambda: zs.lfilter_zi([1.0], [1.0, -1.0]), ArithmeticError, "no steady state"),
     (lambda: zs.sosfiltfilt(zs.butter(4, 0.2, output="sos"), np.ones(15)), ValueError, "padlen, which is 15"),
     (lambda: zs.filtfilt([1.0], [1.0], X, padtype="zero"), ValueError, "Unknown value 'zero'"),
-    (lambda: zs.filtfilt([1.0], [1.0], X, method="gust"), NotImplementedError, "gust"),
+    (lambda: zs.filtfilt([1.0], [1.0], X, method="gus"), ValueError, "'pad' or 'gust'"),
     (lambda: zs.filtfilt([1.0], [1.0], X, padlen=-1), ValueError, "padlen must be >= 0"),
-    (lambda: zs.freqz([1.0], worN=0), ValueError, "worN must be positive"),
-    (lambda: zs.freqz([1.0], plot=print), NotImplementedError, "plot"),
+    (lambda: zs.freqz([1.0], worN=-1), ValueError, "worN must be nonnegative"),
+    (lambda: zs.freqz([1.0], [0.0]), ValueError, r"a\[0\] must not be 0"),
+    (lambda: zs.freqz([1.0], np.zeros((1, 2))), ValueError, r"a\[0\] must not be 0"),
+    (lambda: zs.freqz([1.0], [1.0, -1.0], worN=4), ArithmeticError, "not finite at w = 0"),
+    (lambda: zs.freqz([1.0], [1j, -1j], worN=[0.0]), ArithmeticError, "not finite"),
+    (lambda: zs.freqz(np.ones((2, 3, 1)), [1.0, -1.0], worN=4), ArithmeticError, "not finite"),
     (lambda: zs.freqz([1.0], fs=0.0), ValueError, "fs must be positive"),
     (lambda: zs.sosfreqz(np.ones((1, 6)), worN=[np.inf]), ValueError, "w must be finite"),
     (lambda: zs.savgol_filter(X, 5, 5), ValueError, "polyorder must be less than window_length"),
@@ -210,3 +222,164 @@ def test_docstring_examples_run():
     for test in finder.find(zs.SosFilter, "SosFilter", globs={}):
         runner.run(test)
     assert runner.failures == 0
+
+
+# SciPy's contract across dtypes, layouts and coefficient kinds: the same call gives SciPy's
+# values (to the precision of the computation type) and SciPy's dtypes.
+SOS = ss.butter(3, [0.1, 0.35], btype="bandpass", output="sos")
+BA = ss.butter(4, 0.3)
+TURN = np.exp(0.3j * (np.arange(6) % 3))  # turns poles and zeros: a stable complex filter
+COEFFICIENTS = {
+    "real": (SOS, BA),
+    "complex": (SOS * TURN, (BA[0] * TURN[:1] * (1 + 0.5j) * np.exp(0.2j * np.arange(5)),
+                             BA[1] * np.exp(0.2j * np.arange(5)))),
+    "float32": (SOS.astype(np.float32), tuple(v.astype(np.float32) for v in BA)),
+}
+DTYPES = (np.float32, np.float64, np.longdouble, np.complex64, np.complex128, np.int32)
+LAYOUTS = (((60,), 0), ((3, 40), 0), ((2, 3, 30), 1), ((2, 3, 30), -1))
+
+
+def _signal(dtype, shape):
+    x = RNG.normal(size=shape) * 4
+    if np.dtype(dtype).kind == "c":
+        x = x + 1j * RNG.normal(size=shape)
+    return x.astype(dtype)
+
+
+def _same(actual, expected, work):
+    """Equal dtypes and shapes, values to the precision of `work` (SciPy and zel may round
+    single-precision intermediates differently)."""
+    actual = actual if isinstance(actual, tuple) else (actual,)
+    expected = expected if isinstance(expected, tuple) else (expected,)
+    tol = 1e-4 if np.dtype(work) in (np.float32, np.complex64) else 1e-10
+    for a, e in zip(actual, expected):
+        assert a.dtype == e.dtype and a.shape == e.shape
+        assert e.size == 0 or rel(a, e) <= tol
+
+
+def _state_shape(shape, axis, k):
+    """`shape` with `axis` of length k."""
+    shape = list(shape)
+    shape[axis] = k
+    return tuple(shape)
+
+
+FILTER_CALLS = {
+    "sosfilt": lambda m, sos, ba, x, axis: m.sosfilt(sos, x, axis=axis),
+    "sosfilt zi": lambda m, sos, ba, x, axis: m.sosfilt(
+        sos, x, axis=axis, zi=np.ones((len(sos),) + _state_shape(x.shape, axis, 2))),
+    "lfilter": lambda m, sos, ba, x, axis: m.lfilter(*ba, x, axis=axis),
+    "lfilter zi": lambda m, sos, ba, x, axis: m.lfilter(
+        *ba, x, axis=axis, zi=np.full(_state_shape(x.shape, axis, 4), 0.5)),
+    "filtfilt": lambda m, sos, ba, x, axis: m.filtfilt(*ba, x, axis=axis, padlen=9),
+    "filtfilt gust": lambda m, sos, ba, x, axis: m.filtfilt(*ba, x, axis=axis, method="gust"),
+    "sosfiltfilt": lambda m, sos, ba, x, axis: m.sosfiltfilt(sos, x, axis=axis, padlen=9),
+}
+
+
+@pytest.mark.filterwarnings("ignore::numpy.ComplexWarning")
+@pytest.mark.parametrize("call", FILTER_CALLS)
+@pytest.mark.parametrize("kind", COEFFICIENTS)
+@pytest.mark.parametrize("dtype", DTYPES)
+def test_filters_give_scipys_values_and_dtypes(call, kind, dtype):
+    sos, ba = COEFFICIENTS[kind]
+    for shape, axis in LAYOUTS:
+        x = _signal(dtype, shape)
+        try:
+            expected = FILTER_CALLS[call](ss, sos, ba, x, axis)
+        except (NotImplementedError, ValueError) as e:  # integers alone; x shorter than padlen
+            with pytest.raises(type(e)):
+                FILTER_CALLS[call](zs, sos, ba, x, axis)
+            continue
+        single = x.dtype in (np.float32, np.complex64) or kind == "float32"
+        _same(FILTER_CALLS[call](zs, sos, ba, x, axis), expected,
+              np.float32 if single else np.float64)
+
+
+def test_zi_broadcasts_over_singleton_dimensions_and_may_be_empty():
+    b, a = BA
+    x = _signal(np.float64, (3, 4, 20))
+    for zi in (RNG.normal(size=(1, 4, 4)), RNG.normal(size=(3, 1, 4)), RNG.normal(size=(1, 1, 4))):
+        _same(zs.lfilter(b, a, x, axis=2, zi=zi), ss.lfilter(b, a, x, axis=2, zi=zi), np.float64)
+    with pytest.raises(ValueError, match="Unexpected shape for zi"):
+        zs.lfilter(b, a, x, axis=2, zi=np.zeros((2, 4, 4)))
+    y, zf = zs.lfilter([2.0], [1.0], x[0, 0], zi=[])
+    assert zf.shape == (0,) and np.array_equal(y, 2 * x[0, 0])
+
+
+@pytest.mark.parametrize("kind", COEFFICIENTS)
+def test_steady_states_keep_scipys_dtypes(kind):
+    sos, (b, a) = COEFFICIENTS[kind]
+    _same(zs.sosfilt_zi(sos), ss.sosfilt_zi(sos), zs.sosfilt_zi(sos).dtype.type)
+    _same(zs.lfilter_zi(b, a), ss.lfilter_zi(b, a), zs.lfilter_zi(b, a).dtype.type)
+    assert zs.lfilter_zi([1, 2], [2, 1]).dtype == np.float64  # integers give float64
+    scaled = sos * np.array([[3.0], [0.5], [2.0]])  # sections with a0 != 1
+    _same(zs.sosfilt_zi(scaled), ss.sosfilt_zi(scaled), zs.sosfilt_zi(scaled).dtype.type)
+
+
+WORN = (0, 7, 8, np.int16(9), None, np.linspace(0, 3, 9), [0.5],
+        np.linspace(0, 3, 6).reshape(2, 3), np.array([1.0 + 0j, 2.0]))
+
+
+@pytest.mark.parametrize("kind", ("real", "complex"))
+@pytest.mark.parametrize("worN", WORN, ids=lambda w: repr(w)[:24])
+def test_frequency_responses_take_every_worn_form(kind, worN):
+    sos, (b, a) = COEFFICIENTS[kind]
+    for whole, fs in ((False, 2 * np.pi), (True, 100.0)):
+        _same(zs.freqz(b, a, worN=worN, whole=whole, fs=fs),
+              ss.freqz(b, a, worN=worN, whole=whole, fs=fs), np.float64)
+        _same(zs.sosfreqz(sos, worN=worN, whole=whole, fs=fs),
+              ss.sosfreqz(sos, worN=worN, whole=whole, fs=fs), np.float64)
+    # (Not whole: the grid would reach pi, where these filters have a zero on the unit circle
+    # and the delay is undefined; zel gives 0 there, SciPy rounding noise.)
+    _same(zs.group_delay((b, a), w=worN), ss.group_delay((b, a), w=worN), np.float64)
+    _same(zs.group_delay((b, a), w=worN, fs=50.0), ss.group_delay((b, a), w=worN, fs=50.0),
+          np.float64)
+
+
+def test_freqz_broadcasts_nd_coefficients_and_includes_nyquist_at_the_returned_w():
+    b = RNG.random((3, 5, 1))
+    a = RNG.random((2, 1)) + 1
+    for worN in (16, 17, np.linspace(0, 1, 10), np.array([])):
+        _same(zs.freqz(b, a, worN=worN), ss.freqz(b, a, worN=worN), np.float64)
+    # h is the response at each returned w, the endpoint pi included (SciPy's FFT path for a
+    # scalar a returns it on the grid without the endpoint).
+    w, h = zs.freqz([1.0, 2.0], 3.0, worN=8, include_nyquist=True)
+    assert w[-1] == np.pi
+    assert np.allclose(h, (1 + 2 * np.exp(-1j * w)) / 3, rtol=1e-14, atol=1e-15)
+    seen = []
+    zs.freqz([1.0], worN=4, plot=lambda w, h: seen.append((w.size, h.size)))
+    assert seen == [(4, 4)]
+
+
+NONFINITE_CALLS = {
+    "sosfilt": lambda x: zs.sosfilt(SOS, x),
+    "sosfilt gains": lambda x: zs.sosfilt([[2.0, 0, 0, 1, 0, 0]], x),
+    "lfilter FIR": lambda x: zs.lfilter([0.5, 0.0, 0.5], [1.0], x),
+    "lfilter gain": lambda x: zs.lfilter([2.0], [1.0], x),
+    "lfilter complex": lambda x: zs.lfilter(*COEFFICIENTS["complex"][1], x),
+    "filtfilt": lambda x: zs.filtfilt(*BA, x),
+    "filtfilt gain": lambda x: zs.filtfilt([2.0], [1.0], x),
+    "sosfiltfilt complex": lambda x: zs.sosfiltfilt(COEFFICIENTS["complex"][0], x),
+    "savgol_filter": lambda x: zs.savgol_filter(x, 7, 2),
+}
+
+
+# NaN or infinity in the data is refused wherever it sits (SciPy carries it into the output);
+# the longest signal spans several of the stretches the output is checked by.
+@pytest.mark.parametrize("call", NONFINITE_CALLS)
+def test_nonfinite_data_is_refused_wherever_it_sits(call):
+    for n, at in ((40, 0), (40, 17), (40, 39), (20000, 12345), (20000, 19999)):
+        for bad in (np.nan, np.inf, -np.inf):
+            x = np.tile(RNG.normal(size=n), (2, 1))
+            x[1, at] = bad
+            text = f"x must be finite, got .*{bad}.* at index {at} along axis 1"
+            with pytest.raises(ValueError, match=text):
+                NONFINITE_CALLS[call](x)
+    NONFINITE_CALLS[call](np.ones((2, 40)))
+
+
+@pytest.mark.parametrize("args", [(4, 2), (6, 3, 1), (8, 2, 0, 1.0, 3.5), (6, 2, 2, 0.5, None, "dot"),
+                                  (10, 4, 1, 2.0, 0.25)])
+def test_savgol_coeffs_centred_between_samples_equal_scipys(args):
+    assert np.allclose(zs.savgol_coeffs(*args), ss.savgol_coeffs(*args), rtol=0, atol=1e-13)

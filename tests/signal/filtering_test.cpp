@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -461,3 +462,49 @@ TEST(FilteringArguments, BadArgumentsAreRejectedBeforeAnyWrite) {
 }
 
 }  // namespace
+
+// NaN or infinity anywhere in the data or the initial state leaves the final state non-finite,
+// for every form the kernels step (FIR, zero coefficients, sections in one and several lanes,
+// float32): the Python package checks whole signals by their final state.
+TEST(FilteringNonFinite, ANonFiniteSampleOrStateLeavesTheFinalStateNonFinite) {
+  const std::size_t L = 40;
+  const auto sos = TestSections();
+  const std::vector<Section> gains = {{2.0, 0.0, 0.0, 1.0, 0.0, 0.0},
+                                      {1.0, 0.0, 0.0, 1.0, 0.0, 0.0}};
+  const std::vector<double> fir_b = {0.5, 0.0, 0.25}, fir_a = {1.0};
+  const std::vector<double> iir_b = {1.0, 0.5}, iir_a = {1.0, -0.5, 0.1};
+  const auto all_finite = [](const auto& v) {
+    return std::all_of(v.begin(), v.end(), [](auto e) { return std::isfinite(e); });
+  };
+  for (const double bad : {NAN, INFINITY, -INFINITY}) {
+    for (const std::size_t at : {std::size_t{0}, std::size_t{17}, L - 1}) {
+      SCOPED_TRACE("value " + std::to_string(bad) + " at sample " + std::to_string(at));
+      std::vector<double> x = Noise(L, 5);
+      x[at] = bad;
+      EXPECT_FALSE(all_finite(zel::signal::sosfilt(sos, x).zf));
+      EXPECT_FALSE(all_finite(zel::signal::sosfilt(gains, x).zf));
+      EXPECT_FALSE(all_finite(zel::signal::lfilter(fir_b, fir_a, x).zf));
+      EXPECT_FALSE(all_finite(zel::signal::lfilter(iir_b, iir_a, x).zf));
+      const std::vector<float> xf(x.begin(), x.end());
+      EXPECT_FALSE(all_finite(zel::signal::sosfilt(sos, xf).zf));
+      // Three channels in lanes, the bad value in the middle one.
+      std::vector<double> block(3 * L, 0.25), y(3 * L);
+      block[L + at] = bad;
+      std::vector<double> z(3 * 2 * sos.size(), 0.0);
+      zel::signal::sosfilt(sos, Block<const double>::rows(block, 3, L),
+                           Block<double>::rows(y, 3, L), z);
+      EXPECT_FALSE(
+          all_finite(std::vector<double>(z.begin() + 2 * sos.size(), z.begin() + 4 * sos.size())));
+      std::vector<double> zl(3 * 2, 0.0);
+      zel::signal::lfilter(fir_b, fir_a, Block<const double>::rows(block, 3, L),
+                           Block<double>::rows(y, 3, L), zl);
+      EXPECT_FALSE(all_finite(std::vector<double>(zl.begin() + 2, zl.begin() + 4)));
+    }
+    // A non-finite initial state value, at the end of the state too.
+    std::vector<double> zi(2 * sos.size(), 0.0);
+    zi.back() = bad;
+    EXPECT_FALSE(all_finite(zel::signal::sosfilt(sos, Noise(L, 6), zi).zf));
+    EXPECT_FALSE(all_finite(
+        zel::signal::lfilter(fir_b, fir_a, Noise(L, 6), std::vector<double>{0.0, bad}).zf));
+  }
+}

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "reference_data.hpp"
+#include "zel/core/numeric_error.hpp"
 #include "zel/signal/frequency_response.hpp"
 
 namespace {
@@ -75,11 +76,25 @@ TEST(FrequencyResponse, GroupDelayAtAZeroOnTheUnitCircleIsListedNotNaN) {
 TEST(FrequencyResponse, BadArgumentsAreRejected) {
   const std::vector<double> one = {1.0};
   EXPECT_THROW(zel::signal::freqz(std::vector<double>{}, one), std::invalid_argument);
-  EXPECT_THROW(zel::signal::freqz(one, one, 0), std::invalid_argument);
+  EXPECT_THROW(zel::signal::freqz(one, std::vector<double>{0.0, 1.0}), std::invalid_argument);
+  EXPECT_THROW(zel::signal::freqz(one, one, std::size_t{1} << 29), std::invalid_argument);
   EXPECT_THROW(zel::signal::freqz(one, one, 8, false, -1.0), std::invalid_argument);
   EXPECT_THROW(zel::signal::freqz(one, one, std::vector<double>{NAN}), std::invalid_argument);
   EXPECT_THROW(zel::signal::sosfreqz(std::vector<Section>{}, 8), std::invalid_argument);
   EXPECT_THROW(zel::signal::group_delay(one, std::vector<double>{INFINITY}), std::invalid_argument);
+}
+
+// A count of 0 gives no frequencies; a pole on the unit circle at a frequency asked for is a
+// numeric failure (a zero denominator there), in the real and the complex overloads.
+TEST(FrequencyResponse, EmptyGridsAndPolesOnTheUnitCircle) {
+  const std::vector<double> one = {1.0};
+  EXPECT_TRUE(zel::signal::freqz(one, one, 0).h.empty());
+  EXPECT_THROW(zel::signal::freqz(one, std::vector<double>{1.0, -1.0}, 4), zel::numeric_error);
+  using C = std::complex<double>;
+  const std::vector<C> cone = {C(1.0)};
+  const std::vector<C> pole = {C(0.0, 1.0), C(0.0, -1.0)};  // j (1 - z^-1): zero at w = 0
+  EXPECT_THROW(zel::signal::freqz(cone, pole, std::vector<double>{0.0}), zel::numeric_error);
+  EXPECT_THROW(zel::signal::freqz(cone, std::vector<C>{C(0.0)}), std::invalid_argument);
 }
 
 }  // namespace

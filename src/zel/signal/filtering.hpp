@@ -13,8 +13,13 @@
 /// section after section; for a transfer function, its state values in order. Functions are
 /// safe to call from many threads at once on shared inputs. They throw std::invalid_argument
 /// for bad arguments (message naming the function, argument and value) and never write to
-/// standard error.
+/// standard error. The real functions carry NaN and infinity in the data through the recursion:
+/// with at least one state value, a non-finite sample or initial state value leaves the final
+/// state non-finite (every operation of the recursion with a non-finite operand has a non-finite
+/// result, and every state value feeds the next), which callers may use to check a whole signal
+/// by its final state.
 
+#include <complex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -65,15 +70,43 @@ void lfilter(std::span<const double> b, std::span<const double> a, Block<const f
              Block<float> y, std::span<float> z);
 
 /// The state that makes a unit step's output constant from the first sample: the steady state
-/// of each section for a unit input, scaled by the dc gain of the sections before it. Multiply
-/// by the first input sample to start without a transient. Throws zel::numeric_error when a
-/// section has a pole at z = 1 (no steady state).
+/// of each section (normalised by its a0, which must not be 0) for a unit input, scaled by the
+/// dc gain of the sections before it. Multiply by the first input sample to start without a
+/// transient. Throws zel::numeric_error when a section has a pole at z = 1 (no steady state).
 std::vector<double> sosfilt_zi(std::span<const Section> sos);
 
 /// The steady state of b(z) / a(z) for a unit step (max(len a, len b) - 1 values), from
 /// y = sum b / sum a and z[k] = sum_{j > k} (b[j] - a[j] y) with b, a normalised by the first
 /// non-zero a. Throws zel::numeric_error when sum a == 0.
 std::vector<double> lfilter_zi(std::span<const double> b, std::span<const double> a);
+
+/// Complex filtering. Sections are {b0, b1, b2, a0, a1, a2} with a0 = 1, filtered in direct form
+/// II transposed (y = b0 x + z0, z0 <- b1 x - a1 y + z1, z1 <- b2 x - a2 y); a transfer function
+/// is normalised by a[0] as in the real case. Where every coefficient is real, the real and
+/// imaginary parts of the signal are filtered as two real channels with the real kernels. The
+/// state layouts and the checks are those of the real functions; in addition the data and the
+/// initial state must be finite.
+using ComplexSection = std::array<std::complex<double>, 6>;
+
+FilterResult<std::complex<double>> sosfilt(std::span<const ComplexSection> sos,
+                                           std::span<const std::complex<double>> x,
+                                           std::span<const std::complex<double>> zi = {});
+void sosfilt(std::span<const ComplexSection> sos, Block<const std::complex<double>> x,
+             Block<std::complex<double>> y, std::span<std::complex<double>> z);
+
+FilterResult<std::complex<double>> lfilter(std::span<const std::complex<double>> b,
+                                           std::span<const std::complex<double>> a,
+                                           std::span<const std::complex<double>> x,
+                                           std::span<const std::complex<double>> zi = {});
+void lfilter(std::span<const std::complex<double>> b, std::span<const std::complex<double>> a,
+             Block<const std::complex<double>> x, Block<std::complex<double>> y,
+             std::span<std::complex<double>> z);
+
+/// Steady states as the real functions, in complex arithmetic. Throw zel::numeric_error where
+/// sum a == 0 (a section's or the transfer function's pole at z = 1).
+std::vector<std::complex<double>> sosfilt_zi(std::span<const ComplexSection> sos);
+std::vector<std::complex<double>> lfilter_zi(std::span<const std::complex<double>> b,
+                                             std::span<const std::complex<double>> a);
 
 /// Extension of the signal at both ends before forward-backward filtering: `odd` (point
 /// reflection 2 x[0] - x[k]), `even` (mirror x[k]), `constant` (edge value), `none`.
@@ -93,5 +126,16 @@ std::vector<double> sosfiltfilt(std::span<const Section> sos, std::span<const do
 std::vector<double> filtfilt(std::span<const double> b, std::span<const double> a,
                              std::span<const double> x, PadType padtype = PadType::odd,
                              std::optional<std::size_t> padlen = std::nullopt);
+
+/// Complex zero-phase filtering, as the real functions (x must be finite).
+std::vector<std::complex<double>> sosfiltfilt(std::span<const ComplexSection> sos,
+                                              std::span<const std::complex<double>> x,
+                                              PadType padtype = PadType::odd,
+                                              std::optional<std::size_t> padlen = std::nullopt);
+std::vector<std::complex<double>> filtfilt(std::span<const std::complex<double>> b,
+                                           std::span<const std::complex<double>> a,
+                                           std::span<const std::complex<double>> x,
+                                           PadType padtype = PadType::odd,
+                                           std::optional<std::size_t> padlen = std::nullopt);
 
 }  // namespace zel::signal

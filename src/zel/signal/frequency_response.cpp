@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "zel/core/numeric_error.hpp"
+#include "zel/signal/internal/complex_kernels.hpp"
 #include "zel/signal/internal/kernels.hpp"
 #include "zel/signal/internal/messages.hpp"
 
@@ -20,10 +22,47 @@ constexpr std::size_t kMaxPoints = std::size_t{1} << 28;
 // |sum c[k] z^k| below which the group delay is taken as undefined (a zero on the unit circle).
 constexpr double kNearSingular = 10 * 2.220446049250313e-16;
 
-void check_coefficients(const char* name, const char* arg, std::span<const double> c) {
+bool finite(double v) {
+  return std::isfinite(v);
+}
+bool finite(Complex v) {
+  return std::isfinite(v.real()) && std::isfinite(v.imag());
+}
+std::string text(double v) {
+  return number(v);
+}
+std::string text(Complex v) {
+  std::string s = "(";
+  s += number(v.real());
+  if (!std::signbit(v.imag())) s += '+';
+  s += number(v.imag());
+  s += "j)";
+  return s;
+}
+
+template <typename C>
+void check_coefficients(const char* name, const char* arg, std::span<const C> c) {
   if (c.empty()) fail(name, std::string(arg) + " must not be empty");
-  for (const double v : c)
-    if (!std::isfinite(v)) fail(name, std::string(arg) + " must be finite, got " + number(v));
+  for (const C v : c)
+    if (!finite(v)) fail(name, std::string(arg) + " must be finite, got " + text(v));
+}
+
+// b and a finite and non-empty, a[0] != 0 (the response has no pole at every frequency).
+template <typename C>
+void check_ba(const char* name, std::span<const C> b, std::span<const C> a) {
+  check_coefficients(name, "b", b);
+  check_coefficients(name, "a", a);
+  if (a[0] == C(0)) fail(name, "a[0] must not be 0, got 0");
+}
+
+// A response that is not finite somewhere (a pole on the unit circle at one of the frequencies,
+// or overflow) is a numeric failure.
+void check_response(const char* name, const FrequencyResponse& r) {
+  if (detail::all_finite(reinterpret_cast<const double*>(r.h.data()), 2 * r.h.size())) return;
+  for (std::size_t i = 0; i < r.h.size(); ++i)
+    if (!finite(r.h[i]))
+      throw zel::numeric_error(std::string(name) + ": the response is not finite at w = " +
+                               number(r.w[i]) + " (a pole on the unit circle there)");
 }
 
 void check_fs(const char* name, std::optional<double> fs) {
@@ -33,8 +72,8 @@ void check_fs(const char* name, std::optional<double> fs) {
 
 // n points from 0: i * (last / div), the endpoint itself when asked for.
 std::vector<double> grid(const char* name, std::size_t n, bool whole, bool includeNyquist) {
-  if (n == 0 || n > kMaxPoints)
-    fail(name, "worN must be in [1, 2^28], got " + number(static_cast<long long>(n)));
+  if (n > kMaxPoints)
+    fail(name, "worN must be in [0, 2^28], got " + number(static_cast<long long>(n)));
   const double last = whole ? 2.0 * kPi : kPi;
   const bool endpoint = includeNyquist && !whole;
   const double div = static_cast<double>(endpoint ? n - 1 : n);
@@ -64,14 +103,16 @@ void to_units(std::vector<double>& w, std::optional<double> fs) {
 }
 
 // sum c[k] x^k by Horner's rule from the top.
-Complex horner(std::span<const double> c, Complex x) {
+template <typename C>
+Complex horner(std::span<const C> c, Complex x) {
   Complex acc = c.back();
   for (std::size_t i = c.size() - 1; i-- > 0;)
     acc = acc * x + c[i];
   return acc;
 }
 
-std::vector<Complex> response(std::span<const double> b, std::span<const double> a,
+template <typename C>
+std::vector<Complex> response(std::span<const C> b, std::span<const C> a,
                               std::span<const double> w) {
   std::vector<Complex> h(w.size());
   for (std::size_t i = 0; i < w.size(); ++i) {
@@ -81,7 +122,8 @@ std::vector<Complex> response(std::span<const double> b, std::span<const double>
   return h;
 }
 
-std::vector<Complex> sos_response(std::span<const Section> sos, std::span<const double> w) {
+template <typename S>
+std::vector<Complex> sos_response(std::span<const S> sos, std::span<const double> w) {
   std::vector<Complex> h(w.size(), 1.0);
   for (std::size_t i = 0; i < w.size(); ++i) {
     const Complex zm1(std::cos(w[i]), -std::sin(w[i]));
@@ -96,29 +138,31 @@ std::vector<Complex> sos_response(std::span<const Section> sos, std::span<const 
   return h;
 }
 
-void check_sos(const char* name, std::span<const Section> sos) {
+template <typename S>
+void check_sos(const char* name, std::span<const S> sos) {
   if (sos.empty()) fail(name, "sos must hold at least one section, got 0");
   for (const auto& s : sos)
-    for (const double v : s)
-      if (!std::isfinite(v)) fail(name, "sos must be finite, got " + number(v));
+    for (const auto v : s)
+      if (!finite(v)) fail(name, "sos must be finite, got " + text(v));
 }
 
-GroupDelay delay(std::span<const double> b, std::span<const double> a, std::vector<double> w,
+template <typename C>
+GroupDelay delay(std::span<const C> b, std::span<const C> a, std::vector<double> w,
                  std::optional<double> fs) {
   // c = b * reversed(a); gd = Re(sum k c[k] z^k / sum c[k] z^k) - (len(a) - 1), z = e^{-j w}.
-  std::vector<double> c(b.size() + a.size() - 1, 0.0);
+  std::vector<C> c(b.size() + a.size() - 1, C(0));
   for (std::size_t i = 0; i < b.size(); ++i)
     for (std::size_t j = 0; j < a.size(); ++j)
       c[i + j] += b[i] * a[a.size() - 1 - j];
-  std::vector<double> cr(c.size());
+  std::vector<C> cr(c.size());
   for (std::size_t k = 0; k < c.size(); ++k)
     cr[k] = c[k] * static_cast<double>(k);
   GroupDelay g;
   g.gd.resize(w.size());
   for (std::size_t i = 0; i < w.size(); ++i) {
     const Complex z(std::cos(w[i]), -std::sin(w[i]));
-    const Complex den = horner(c, z);
-    const double v = (horner(cr, z) / den).real() - static_cast<double>(a.size()) + 1.0;
+    const Complex den = horner<C>(c, z);
+    const double v = (horner<C>(cr, z) / den).real() - static_cast<double>(a.size()) + 1.0;
     if (std::isfinite(v) && !(std::abs(den) < kNearSingular)) {
       g.gd[i] = v;
     } else {
@@ -131,60 +175,65 @@ GroupDelay delay(std::span<const double> b, std::span<const double> a, std::vect
   return g;
 }
 
-}  // namespace
-
-FrequencyResponse freqz(std::span<const double> b, std::span<const double> a, std::size_t worN,
-                        bool whole, std::optional<double> fs, bool include_nyquist) {
+template <typename C>
+FrequencyResponse freqz_n(std::span<const C> b, std::span<const C> a, std::size_t worN, bool whole,
+                          std::optional<double> fs, bool include_nyquist) {
   const char* name = "freqz";
-  check_coefficients(name, "b", b);
-  check_coefficients(name, "a", a);
+  check_ba(name, b, a);
   check_fs(name, fs);
   FrequencyResponse r;
   r.w = grid(name, worN, whole, include_nyquist);
-  r.h = response(b, a, r.w);
+  r.h = response(b, a, std::span<const double>(r.w));
+  check_response(name, r);
   to_units(r.w, fs);
   return r;
 }
 
-FrequencyResponse freqz(std::span<const double> b, std::span<const double> a,
-                        std::span<const double> w, std::optional<double> fs) {
+template <typename C>
+FrequencyResponse freqz_w(std::span<const C> b, std::span<const C> a, std::span<const double> w,
+                          std::optional<double> fs) {
   const char* name = "freqz";
-  check_coefficients(name, "b", b);
-  check_coefficients(name, "a", a);
+  check_ba(name, b, a);
   check_fs(name, fs);
   FrequencyResponse r;
   r.w = radians(name, w, fs);
-  r.h = response(b, a, r.w);
+  r.h = response(b, a, std::span<const double>(r.w));
+  check_response(name, r);
   to_units(r.w, fs);
   return r;
 }
 
-FrequencyResponse sosfreqz(std::span<const Section> sos, std::size_t worN, bool whole,
-                           std::optional<double> fs) {
+template <typename S>
+FrequencyResponse sosfreqz_n(std::span<const S> sos, std::size_t worN, bool whole,
+                             std::optional<double> fs) {
   const char* name = "sosfreqz";
   check_sos(name, sos);
   check_fs(name, fs);
   FrequencyResponse r;
   r.w = grid(name, worN, whole, false);
-  r.h = sos_response(sos, r.w);
+  r.h = sos_response(sos, std::span<const double>(r.w));
+  check_response(name, r);
   to_units(r.w, fs);
   return r;
 }
 
-FrequencyResponse sosfreqz(std::span<const Section> sos, std::span<const double> w,
-                           std::optional<double> fs) {
+template <typename S>
+FrequencyResponse sosfreqz_w(std::span<const S> sos, std::span<const double> w,
+                             std::optional<double> fs) {
   const char* name = "sosfreqz";
   check_sos(name, sos);
   check_fs(name, fs);
   FrequencyResponse r;
   r.w = radians(name, w, fs);
-  r.h = sos_response(sos, r.w);
+  r.h = sos_response(sos, std::span<const double>(r.w));
+  check_response(name, r);
   to_units(r.w, fs);
   return r;
 }
 
-GroupDelay group_delay(std::span<const double> b, std::span<const double> a, std::size_t n,
-                       bool whole, std::optional<double> fs) {
+template <typename C>
+GroupDelay group_delay_n(std::span<const C> b, std::span<const C> a, std::size_t n, bool whole,
+                         std::optional<double> fs) {
   const char* name = "group_delay";
   check_coefficients(name, "b", b);
   check_coefficients(name, "a", a);
@@ -192,13 +241,65 @@ GroupDelay group_delay(std::span<const double> b, std::span<const double> a, std
   return delay(b, a, grid(name, n, whole, false), fs);
 }
 
-GroupDelay group_delay(std::span<const double> b, std::span<const double> a,
-                       std::span<const double> w, std::optional<double> fs) {
+template <typename C>
+GroupDelay group_delay_w(std::span<const C> b, std::span<const C> a, std::span<const double> w,
+                         std::optional<double> fs) {
   const char* name = "group_delay";
   check_coefficients(name, "b", b);
   check_coefficients(name, "a", a);
   check_fs(name, fs);
   return delay(b, a, radians(name, w, fs), fs);
+}
+
+}  // namespace
+
+FrequencyResponse freqz(std::span<const double> b, std::span<const double> a, std::size_t worN,
+                        bool whole, std::optional<double> fs, bool include_nyquist) {
+  return freqz_n(b, a, worN, whole, fs, include_nyquist);
+}
+FrequencyResponse freqz(std::span<const Complex> b, std::span<const Complex> a, std::size_t worN,
+                        bool whole, std::optional<double> fs, bool include_nyquist) {
+  return freqz_n(b, a, worN, whole, fs, include_nyquist);
+}
+FrequencyResponse freqz(std::span<const double> b, std::span<const double> a,
+                        std::span<const double> w, std::optional<double> fs) {
+  return freqz_w(b, a, w, fs);
+}
+FrequencyResponse freqz(std::span<const Complex> b, std::span<const Complex> a,
+                        std::span<const double> w, std::optional<double> fs) {
+  return freqz_w(b, a, w, fs);
+}
+FrequencyResponse sosfreqz(std::span<const Section> sos, std::size_t worN, bool whole,
+                           std::optional<double> fs) {
+  return sosfreqz_n(sos, worN, whole, fs);
+}
+FrequencyResponse sosfreqz(std::span<const ComplexSection> sos, std::size_t worN, bool whole,
+                           std::optional<double> fs) {
+  return sosfreqz_n(sos, worN, whole, fs);
+}
+FrequencyResponse sosfreqz(std::span<const Section> sos, std::span<const double> w,
+                           std::optional<double> fs) {
+  return sosfreqz_w(sos, w, fs);
+}
+FrequencyResponse sosfreqz(std::span<const ComplexSection> sos, std::span<const double> w,
+                           std::optional<double> fs) {
+  return sosfreqz_w(sos, w, fs);
+}
+GroupDelay group_delay(std::span<const double> b, std::span<const double> a, std::size_t n,
+                       bool whole, std::optional<double> fs) {
+  return group_delay_n(b, a, n, whole, fs);
+}
+GroupDelay group_delay(std::span<const Complex> b, std::span<const Complex> a, std::size_t n,
+                       bool whole, std::optional<double> fs) {
+  return group_delay_n(b, a, n, whole, fs);
+}
+GroupDelay group_delay(std::span<const double> b, std::span<const double> a,
+                       std::span<const double> w, std::optional<double> fs) {
+  return group_delay_w(b, a, w, fs);
+}
+GroupDelay group_delay(std::span<const Complex> b, std::span<const Complex> a,
+                       std::span<const double> w, std::optional<double> fs) {
+  return group_delay_w(b, a, w, fs);
 }
 
 }  // namespace zel::signal

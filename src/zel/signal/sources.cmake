@@ -14,6 +14,7 @@ zel_module(signal
     savgol_filter.cpp
     sos_filter.cpp
     internal/designer_poles.cpp
+    internal/complex_kernels.cpp
     internal/kernels.cpp
   PUBLIC_HEADERS
     analog_response.hpp
@@ -30,6 +31,7 @@ zel_module(signal
   INTERNAL_HEADERS
     internal/design_support.hpp
     internal/designer_poles.hpp
+    internal/complex_kernels.hpp
     internal/elliptic.hpp
     internal/kernels.hpp
     internal/lanes.hpp

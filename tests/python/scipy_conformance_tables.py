@@ -1,0 +1,276 @@
+"""The SciPy tests, by id, that zel is known to fail, with the reason for each.
+
+EXPECTED_FAILURES: deliberate differences (object or Decimal arrays, NaN expected where zel
+refuses non-finite data, ill-conditioned 'ba' forms zel refuses, SciPy's message text). A test
+listed here that passes fails the run, so that the table stays true.
+NOT_YET_SUPPORTED: functions other work is extending (design, special, stats); a test here that
+passes is reported in the summary of the run, to be removed from the table.
+"""
+
+EXPECTED_FAILURES = {
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterDecimal::test_bad_size_zi':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterObject::test_bad_size_zi':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterDecimal::test_rank_1_IIR':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterDecimal::test_rank_1_FIR':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterDecimal::test_rank_1_IIR_init_cond':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterDecimal::test_rank_1_FIR_init_cond':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterDecimal::test_rank_2_IIR_axis_0':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterDecimal::test_rank_2_IIR_axis_1':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterDecimal::test_rank_2_IIR_axis_0_init_cond':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterDecimal::test_rank_2_IIR_axis_1_init_cond':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterDecimal::test_rank_3_IIR':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterDecimal::test_rank_3_IIR_init_cond':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterDecimal::test_rank_3_FIR':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterDecimal::test_rank_3_FIR_init_cond':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterDecimal::test_zi_pseudobroadcast':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterDecimal::test_scalar_a':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterDecimal::test_zi_some_singleton_dims':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterDecimal::test_empty_zi':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterDecimal::test_short_x_FIR':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterDecimal::test_short_x_IIR':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterDecimal::test_do_not_modify_a_b_IIR':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterDecimal::test_do_not_modify_a_b_FIR':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterObject::test_rank_1_IIR':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterObject::test_rank_1_FIR':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterObject::test_rank_1_IIR_init_cond':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterObject::test_rank_1_FIR_init_cond':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterObject::test_rank_2_IIR_axis_0':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterObject::test_rank_2_IIR_axis_1':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterObject::test_rank_2_IIR_axis_0_init_cond':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterObject::test_rank_2_IIR_axis_1_init_cond':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterObject::test_rank_3_IIR':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterObject::test_rank_3_IIR_init_cond':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterObject::test_rank_3_FIR':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterObject::test_rank_3_FIR_init_cond':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterObject::test_zi_pseudobroadcast':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterObject::test_scalar_a':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterObject::test_zi_some_singleton_dims':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterObject::test_empty_zi':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterObject::test_short_x_FIR':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterObject::test_short_x_IIR':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterObject::test_do_not_modify_a_b_IIR':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestLinearFilterObject::test_do_not_modify_a_b_FIR':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::test_nonnumeric_dtypes[sosfilt]':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::test_nonnumeric_dtypes[lfilter]':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank1[O]':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank2[O]':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank3[O]':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_initial_conditions[O]':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_initial_conditions_3d_axis1[O]':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_bad_zi_shape[O]':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_sosfilt_zi[O]':
+        'object or Decimal arrays: zel filters in binary floating point only',
+    'scipy/signal/tests/test_filter_design.py::TestButtord::test_bandpass':
+        "refused ill-conditioned 'ba' form: zel raises where the expanded polynomials lose the response",
+    'scipy/signal/tests/test_filter_design.py::TestButtord::test_bandstop':
+        "refused ill-conditioned 'ba' form: zel raises where the expanded polynomials lose the response",
+    'scipy/signal/tests/test_filter_design.py::TestButtord::test_fs_param':
+        "refused ill-conditioned 'ba' form: zel raises where the expanded polynomials lose the response",
+    'scipy/signal/tests/test_savitzky_golay.py::test_sg_filter_valid_window_length_3d':
+        "matches SciPy's message text",
+    'scipy/stats/tests/test_stats.py::TestRegression::test_nan_input':
+        'expects NaN for NaN data: zel refuses non-finite data',
+    'scipy/stats/tests/test_stats.py::TestRegression::test_identical_x':
+        "matches SciPy's message text",
+}
+
+NOT_YET_SUPPORTED = {
+    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_dtypes[minimal-False-f]':
+        "design (zpk2sos): pairing='minimal' not yet supported",
+    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_dtypes[minimal-False-d]':
+        "design (zpk2sos): pairing='minimal' not yet supported",
+    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_dtypes[minimal-False-g]':
+        "design (zpk2sos): pairing='minimal' not yet supported",
+    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_dtypes[minimal-False-F]':
+        "design (zpk2sos): pairing='minimal' not yet supported",
+    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_dtypes[minimal-False-D]':
+        "design (zpk2sos): pairing='minimal' not yet supported",
+    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_dtypes[minimal-False-G]':
+        "design (zpk2sos): pairing='minimal' not yet supported",
+    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_dtypes[minimal-True-f]':
+        'design (zpk2sos): analog=True not yet supported',
+    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_dtypes[minimal-True-d]':
+        'design (zpk2sos): analog=True not yet supported',
+    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_dtypes[minimal-True-g]':
+        'design (zpk2sos): analog=True not yet supported',
+    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_dtypes[minimal-True-F]':
+        'design (zpk2sos): analog=True not yet supported',
+    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_dtypes[minimal-True-D]':
+        'design (zpk2sos): analog=True not yet supported',
+    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_dtypes[minimal-True-G]':
+        'design (zpk2sos): analog=True not yet supported',
+    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_pairing[minimal-sos2]':
+        "design (zpk2sos): pairing='minimal' not yet supported",
+    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_analog[p0-sos_dt0]':
+        "design (zpk2sos): pairing='minimal' not yet supported",
+    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_analog[p1-sos_dt1]':
+        "design (zpk2sos): pairing='minimal' not yet supported",
+    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_bad_args':
+        'design (zpk2sos): analog=True not yet supported',
+    'scipy/signal/tests/test_filter_design.py::TestFreqs_zpk::test_vs_freqs':
+        'design (cheby1): analog=True not yet supported',
+    'scipy/signal/tests/test_filter_design.py::TestButtord::test_analog':
+        'design (butter): analog=True not yet supported',
+    'scipy/signal/tests/test_filter_design.py::TestCheb1ord::test_analog':
+        'design (cheby1): analog=True not yet supported',
+    'scipy/signal/tests/test_filter_design.py::TestBessel::test_degenerate':
+        'design (bessel): analog=True not yet supported',
+    'scipy/signal/tests/test_filter_design.py::TestBessel::test_high_order':
+        'design (bessel): analog=True not yet supported',
+    'scipy/signal/tests/test_filter_design.py::TestBessel::test_refs':
+        'design (bessel): analog=True not yet supported',
+    'scipy/signal/tests/test_filter_design.py::TestBessel::test_norm_phase':
+        'design (bessel): analog=True not yet supported',
+    'scipy/signal/tests/test_filter_design.py::TestBessel::test_norm_mag':
+        'design (bessel): analog=True not yet supported',
+    'scipy/signal/tests/test_filter_design.py::TestBessel::test_norm_delay':
+        'design (bessel): analog=True not yet supported',
+    'scipy/signal/tests/test_filter_design.py::TestBessel::test_fs_param':
+        'design (bessel): N=0 not yet supported',
+    'scipy/signal/tests/test_filter_design.py::TestButter::test_degenerate':
+        'design (butter): analog=True not yet supported',
+    'scipy/signal/tests/test_filter_design.py::TestButter::test_basic':
+        'design (butter): analog=True not yet supported',
+    'scipy/signal/tests/test_filter_design.py::TestButter::test_bandpass':
+        'design (butter): analog=True not yet supported',
+    'scipy/signal/tests/test_filter_design.py::TestButter::test_ba_output':
+        'design (butter): analog=True not yet supported',
+    'scipy/signal/tests/test_filter_design.py::TestButter::test_fs_param':
+        'design (butter): N=0 not yet supported',
+    'scipy/signal/tests/test_filter_design.py::TestCheby1::test_degenerate':
+        'design (cheby1): analog=True not yet supported',
+    'scipy/signal/tests/test_filter_design.py::TestCheby1::test_basic':
+        'design (cheby1): analog=True not yet supported',
+    'scipy/signal/tests/test_filter_design.py::TestCheby1::test_highpass':
+        'design (cheby1): analog=True not yet supported',
+    'scipy/signal/tests/test_filter_design.py::TestCheby1::test_ba_output':
+        'design (cheby1): analog=True not yet supported',
+    'scipy/signal/tests/test_filter_design.py::TestCheby1::test_fs_param':
+        'design (cheby1): N=0 not yet supported',
+    'scipy/special/tests/test_gammainc.py::TestGammainc::test_line':
+        'special (gammainc): refuses the argument range',
+    'scipy/special/tests/test_gammainc.py::TestGammainc::test_roundtrip':
+        'special (gammainc): refuses the argument range',
+    'scipy/special/tests/test_gammainc.py::TestGammaincc::test_roundtrip':
+        'special (gammaincc): refuses the argument range',
+    'scipy/special/tests/test_data.py::test_boost[<Data for betainc: ibeta_small_data_ipp-ibeta_small_data>]':
+        'special (betainc): accuracy below the test tolerance',
+    'scipy/special/tests/test_data.py::test_boost[<Data for betainc: ibeta_data_ipp-ibeta_data>]':
+        'special (betainc): accuracy below the test tolerance',
+    'scipy/special/tests/test_data.py::test_boost[<Data for betainc: ibeta_int_data_ipp-ibeta_int_data>]':
+        'special (betainc): accuracy below the test tolerance',
+    'scipy/special/tests/test_data.py::test_boost[<Data for betainc: ibeta_large_data_ipp-ibeta_large_data>]':
+        'special (betainc): accuracy below the test tolerance',
+    'scipy/special/tests/test_data.py::test_boost[<Data for gammaln: test_gamma_data_ipp-near_1>]':
+        'special (gammaln): accuracy below the test tolerance',
+    'scipy/special/tests/test_data.py::test_boost[<Data for gammaln: test_gamma_data_ipp-near_2>]':
+        'special (gammaln): accuracy below the test tolerance',
+    'scipy/special/tests/test_data.py::test_boost[<Data for gammaln: test_gamma_data_ipp-near_m10>]':
+        'special (gammaln): accuracy below the test tolerance',
+    'scipy/special/tests/test_data.py::test_boost[<Data for gammaln: test_gamma_data_ipp-factorials>]':
+        'special (gammaln): accuracy below the test tolerance',
+    'scipy/special/tests/test_data.py::test_boost[<Data for gammainc: igamma_small_data_ipp-igamma_small_data>]':
+        'special (gammainc): accuracy below the test tolerance',
+    'scipy/special/tests/test_data.py::test_boost[<Data for gammainc: igamma_med_data_ipp-igamma_med_data>]':
+        'special (gammainc): accuracy below the test tolerance',
+    'scipy/special/tests/test_data.py::test_boost[<Data for gammainc: igamma_int_data_ipp-igamma_int_data>]':
+        'special (gammainc): accuracy below the test tolerance',
+    'scipy/special/tests/test_data.py::test_boost[<Data for gammainc: igamma_big_data_ipp-igamma_big_data>]':
+        'special (gammainc): refuses the argument range',
+    'scipy/special/tests/test_data.py::test_boost[<Data for gammaincc: igamma_small_data_ipp-igamma_small_data>]':
+        'special (gammaincc): accuracy below the test tolerance',
+    'scipy/special/tests/test_data.py::test_boost[<Data for gammaincc: igamma_med_data_ipp-igamma_med_data>]':
+        'special (gammaincc): accuracy below the test tolerance',
+    'scipy/special/tests/test_data.py::test_boost[<Data for gammaincc: igamma_int_data_ipp-igamma_int_data>]':
+        'special (gammaincc): accuracy below the test tolerance',
+    'scipy/special/tests/test_data.py::test_boost[<Data for gammaincc: igamma_big_data_ipp-igamma_big_data>]':
+        'special (gammaincc): refuses the argument range',
+    'scipy/special/tests/test_data.py::test_local[<Data for gammainc: gammainc>]':
+        'special (gammainc): refuses the argument range',
+    'scipy/special/tests/test_data.py::test_local[<Data for gammaincc: gammaincc>]':
+        'special (gammaincc): refuses the argument range',
+    'scipy/special/tests/test_loggamma.py::test_complex_dispatch_realpart':
+        'special (gammaln): accuracy below the test tolerance',
+    'scipy/special/tests/test_loggamma.py::test_real_dispatch':
+        'special (gammaln): accuracy below the test tolerance',
+    'scipy/special/tests/test_mpmath.py::test_gammainc_boundary':
+        'special (gammainc): accuracy below the test tolerance',
+    'scipy/special/tests/test_mpmath.py::TestSystematic::test_gammainc':
+        'special (gammainc): refuses the argument range',
+    'scipy/special/tests/test_mpmath.py::TestSystematic::test_gammaincc':
+        'special (gammaincc): refuses the argument range',
+    'scipy/special/tests/test_mpmath.py::TestSystematic::test_gammaln':
+        'special (gammaln): accuracy below the test tolerance',
+    'scipy/special/tests/test_spfun_stats.py::TestMultiGammaLn::test1':
+        'special (gammaln): accuracy below the test tolerance',
+    'scipy/stats/tests/test_stats.py::TestRegression::test_regress_simple':
+        'stats (linregress): result differs from SciPy (type or value)',
+    'scipy/stats/tests/test_stats.py::TestRegression::test_regress_alternative':
+        "stats (linregress): linregress: alternative='ekki-ekki' is not supported (only 'two-sided'",
+    'scipy/stats/tests/test_stats.py::TestRegression::test_regress_simple_onearg_rows':
+        'stats (linregress): linregress(): incompatible function arguments. The following argument ',
+    'scipy/stats/tests/test_stats.py::TestRegression::test_regress_simple_onearg_cols':
+        'stats (linregress): linregress(): incompatible function arguments. The following argument ',
+    'scipy/stats/tests/test_stats.py::TestRegression::test_regress_shape_error':
+        'stats (linregress): linregress(): incompatible function arguments. The following argument ',
+    'scipy/stats/tests/test_stats.py::TestRegression::test_linregress_result_attributes':
+        'stats (linregress): result differs from SciPy (type or value)',
+    'scipy/stats/tests/test_stats.py::TestRegression::test_regress_two_inputs':
+        'stats (linregress): linregress: at least 3 points are needed, got 2',
+    'scipy/stats/tests/test_stats.py::TestRegression::test_regress_two_inputs_horizontal_line':
+        'stats (linregress): linregress: at least 3 points are needed, got 2',
+    'scipy/stats/tests/test_mstats_basic.py::test_siegelslopes':
+        'stats (linregress): cannot unpack non-iterable zel._zel.stats.LinregressResult object',
+    'scipy/stats/tests/test_mstats_basic.py::TestCompareWithStats::test_linregress':
+        "stats (linregress): ufunc 'isfinite' not supported for the input types, and the inputs cou",
+}
