@@ -51,90 +51,6 @@ py::array_t<std::complex<double>> complex_array(const std::vector<std::complex<d
   return out;
 }
 
-<<<<<<< HEAD
-// x: (channels, length), zi: (channels, sections, 2); returns y and zf of the same shapes.
-template <typename T>
-py::tuple sosfilt_rows(const Array<double>& sos, const Array<T>& x, const Array<T>& zi) {
-  const auto s = sections_of(sos);
-  if (x.ndim() != 2) throw py::value_error("sosfilt: internal shape error");
-  const auto C = static_cast<std::size_t>(x.shape(0));
-  const auto L = static_cast<std::size_t>(x.shape(1));
-  py::array_t<T> y({x.shape(0), x.shape(1)});
-  py::array_t<T> zf({x.shape(0), static_cast<py::ssize_t>(s.size()), py::ssize_t{2}});
-  if (static_cast<std::size_t>(zi.size()) != C * 2 * s.size())
-    throw py::value_error("sosfilt: zi must hold channels * sections * 2 values");
-  if (zi.size() != 0)
-    std::memcpy(zf.mutable_data(), zi.data(), static_cast<std::size_t>(zi.size()) * sizeof(T));
-  {
-    const std::span<const T> xs(x.data(), C * L);
-    const std::span<T> ys(y.mutable_data(), C * L);
-    const std::span<T> zs_(zf.mutable_data(), C * 2 * s.size());
-    const ReleaseGilIf release(true);
-    zs::sosfilt(s, zs::Block<const T>::rows(xs, C, L), zs::Block<T>::rows(ys, C, L), zs_);
-  }
-  return py::make_tuple(y, zf);
-=======
-zs::Zpk zpk_of(const ComplexArray& z, const ComplexArray& p, double k) {
-  zs::Zpk s;
-  s.z.assign(z.data(), z.data() + z.size());
-  s.p.assign(p.data(), p.data() + p.size());
-  s.k = k;
-  return s;
-}
-
-py::tuple design(const std::string& family, int N, const DoubleArray& wn, const std::string& btype,
-                 double rp, const std::string& norm, std::optional<double> fs) {
-  const std::vector<double> w(wn.data(), wn.data() + wn.size());
-  const zs::BandType b = band_of(btype);
-  const zs::BesselNorm n = norm == "delay" ? zs::BesselNorm::delay
-                           : norm == "mag" ? zs::BesselNorm::mag
-                                           : zs::BesselNorm::phase;
-  zs::Zpk r;
-  {
-    const ReleaseGilIf release(true);
-    r = family == "butter"   ? zs::butter(N, w, b, fs)
-        : family == "cheby1" ? zs::cheby1(N, rp, w, b, fs)
-                             : zs::bessel(N, w, b, n, fs);
-  }
-  return py::make_tuple(complex_array(r.z), complex_array(r.p), r.k);
-}
-
-py::array_t<double> zpk2sos(const ComplexArray& z, const ComplexArray& p, double k,
-                            const std::string& pairing) {
-  const zs::Zpk s = zpk_of(z, p, k);
-  std::vector<zs::Section> sos;
-  {
-    const ReleaseGilIf release(true);
-    sos = zs::zpk2sos(s, pairing == "keep_odd" ? zs::Pairing::keep_odd : zs::Pairing::nearest);
-  }
-  return sections_array(sos);
-}
-
-// The transfer function of a design, refused (numeric_error) where the expanded polynomials no
-// longer reproduce the factored response.
-py::tuple design_ba(const std::string& family, int N, const DoubleArray& wn,
-                    const std::string& btype, double rp, const std::string& norm,
-                    std::optional<double> fs) {
-  const std::vector<double> w(wn.data(), wn.data() + wn.size());
-  const zs::BandType b = band_of(btype);
-  const zs::BesselNorm n = norm == "delay" ? zs::BesselNorm::delay
-                           : norm == "mag" ? zs::BesselNorm::mag
-                                           : zs::BesselNorm::phase;
-  zs::Ba r;
-  {
-    const ReleaseGilIf release(true);
-    r = family == "butter"   ? zs::butter_ba(N, w, b, fs)
-        : family == "cheby1" ? zs::cheby1_ba(N, rp, w, b, fs)
-                             : zs::bessel_ba(N, w, b, n, fs);
-  }
-  return py::make_tuple(to_array(r.b), to_array(r.a));
-}
-
-py::tuple zpk2tf(const ComplexArray& z, const ComplexArray& p, double k) {
-  const zs::Ba r = zs::zpk2tf(zpk_of(z, p, k));
-  return py::make_tuple(to_array(r.b), to_array(r.a));
-}
-
 // Index of the first NaN or infinity among n values, or -1. A block is tested as a whole first:
 // x * 0 is 0 for every finite x and NaN otherwise, summed in eight independent accumulators (a
 // loop the compiler vectorises); only a block whose sum is not 0 is searched. Compiled for AVX2
@@ -244,7 +160,6 @@ py::tuple sosfilt_rows(const Array<double>& sos, const Array<T>& x, const Array<
   const auto s = sections_of(sos);
   return rows_checked<T, T>(x, zi, 2 * s.size(),
                             [&](auto xb, auto yb, auto z) { zs::sosfilt(s, xb, yb, z); });
->>>>>>> filtering
 }
 
 // x: (channels, length), zi: (channels, max(len(a), len(b)) - 1).
@@ -252,28 +167,10 @@ template <typename T>
 py::tuple lfilter_rows(const DoubleArray& b, const DoubleArray& a, const Array<T>& x,
                        const Array<T>& zi) {
   const std::size_t K = static_cast<std::size_t>(std::max(a.size(), b.size())) - 1;
-<<<<<<< HEAD
-  py::array_t<T> y({x.shape(0), x.shape(1)});
-  py::array_t<T> zf({x.shape(0), static_cast<py::ssize_t>(K)});
-  if (static_cast<std::size_t>(zi.size()) != C * K)
-    throw py::value_error("lfilter: zi must hold channels * (max(len(a), len(b)) - 1) values");
-  if (zi.size() != 0)
-    std::memcpy(zf.mutable_data(), zi.data(), static_cast<std::size_t>(zi.size()) * sizeof(T));
-  {
-    const std::span<const T> xs(x.data(), C * L);
-    const std::span<T> ys(y.mutable_data(), C * L);
-    const std::span<T> z(zf.mutable_data(), C * K);
-    const ReleaseGilIf release(true);
-    zs::lfilter(span_of(b), span_of(a), zs::Block<const T>::rows(xs, C, L),
-                zs::Block<T>::rows(ys, C, L), z);
-  }
-  return py::make_tuple(y, zf);
-=======
   const auto bs = span_of(b);
   const auto as = span_of(a);
   return rows_checked<T, T>(x, zi, K,
                             [&](auto xb, auto yb, auto z) { zs::lfilter(bs, as, xb, yb, z); });
->>>>>>> filtering
 }
 
 zs::PadType pad_of(const std::optional<std::string>& p) {

@@ -122,53 +122,19 @@ EXPECTED_FAILURES = {
         'expects NaN for NaN data: zel refuses non-finite data',
     'scipy/stats/tests/test_stats.py::TestRegression::test_identical_x':
         "matches SciPy's message text",
+    'scipy/signal/tests/test_signaltools.py::TestDecimate::test_basic_FIR':
+        'FIR decimation is not offered: NotImplementedError names the ftype',
+    'scipy/signal/tests/test_signaltools.py::TestDecimate::test_auto_n':
+        'FIR decimation is not offered: NotImplementedError names the ftype',
+    'scipy/signal/tests/test_filter_design.py::TestCheby2::test_fs_param':
+        "refused ill-conditioned 'ba' form: the transfer function departs from the factored response",
+    'scipy/signal/tests/test_filter_design.py::TestEllip::test_fs_param':
+        "refused ill-conditioned 'ba' form: the transfer function departs from the factored response",
+    'scipy/signal/tests/test_filter_design.py::TestIIRFilter::test_symmetry':
+        "refused ill-conditioned 'ba' form: the transfer function departs from the factored response",
 }
 
 NOT_YET_SUPPORTED = {
-    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_dtypes[minimal-False-f]':
-        "design (zpk2sos): pairing='minimal' not yet supported",
-    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_dtypes[minimal-False-d]':
-        "design (zpk2sos): pairing='minimal' not yet supported",
-    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_dtypes[minimal-False-g]':
-        "design (zpk2sos): pairing='minimal' not yet supported",
-    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_dtypes[minimal-False-F]':
-        "design (zpk2sos): pairing='minimal' not yet supported",
-    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_dtypes[minimal-False-D]':
-        "design (zpk2sos): pairing='minimal' not yet supported",
-    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_dtypes[minimal-False-G]':
-        "design (zpk2sos): pairing='minimal' not yet supported",
-    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_dtypes[minimal-True-f]':
-        'design (zpk2sos): analog=True not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_dtypes[minimal-True-d]':
-        'design (zpk2sos): analog=True not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_dtypes[minimal-True-g]':
-        'design (zpk2sos): analog=True not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_dtypes[minimal-True-F]':
-        'design (zpk2sos): analog=True not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_dtypes[minimal-True-D]':
-        'design (zpk2sos): analog=True not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_dtypes[minimal-True-G]':
-        'design (zpk2sos): analog=True not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_pairing[minimal-sos2]':
-        "design (zpk2sos): pairing='minimal' not yet supported",
-    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_analog[p0-sos_dt0]':
-        "design (zpk2sos): pairing='minimal' not yet supported",
-    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_analog[p1-sos_dt1]':
-        "design (zpk2sos): pairing='minimal' not yet supported",
-    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_bad_args':
-        'design (zpk2sos): analog=True not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestFreqs_zpk::test_vs_freqs':
-        'design (cheby1): analog=True not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestButtord::test_analog':
-        'design (butter): analog=True not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestCheb1ord::test_analog':
-        'design (cheby1): analog=True not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestBessel::test_degenerate':
-        'design (bessel): analog=True not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestBessel::test_high_order':
-        'design (bessel): analog=True not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestBessel::test_refs':
-        'design (bessel): analog=True not yet supported',
     'scipy/signal/tests/test_filter_design.py::TestBessel::test_norm_phase':
         'design (bessel): analog=True not yet supported',
     'scipy/signal/tests/test_filter_design.py::TestBessel::test_norm_mag':
@@ -177,23 +143,9 @@ NOT_YET_SUPPORTED = {
         'design (bessel): analog=True not yet supported',
     'scipy/signal/tests/test_filter_design.py::TestBessel::test_fs_param':
         'design (bessel): N=0 not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestButter::test_degenerate':
-        'design (butter): analog=True not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestButter::test_basic':
-        'design (butter): analog=True not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestButter::test_bandpass':
-        'design (butter): analog=True not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestButter::test_ba_output':
-        'design (butter): analog=True not yet supported',
     'scipy/signal/tests/test_filter_design.py::TestButter::test_fs_param':
         'design (butter): N=0 not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestCheby1::test_degenerate':
-        'design (cheby1): analog=True not yet supported',
     'scipy/signal/tests/test_filter_design.py::TestCheby1::test_basic':
-        'design (cheby1): analog=True not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestCheby1::test_highpass':
-        'design (cheby1): analog=True not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestCheby1::test_ba_output':
         'design (cheby1): analog=True not yet supported',
     'scipy/signal/tests/test_filter_design.py::TestCheby1::test_fs_param':
         'design (cheby1): N=0 not yet supported',
@@ -255,22 +207,50 @@ NOT_YET_SUPPORTED = {
         'special (gammaln): accuracy below the test tolerance',
     'scipy/stats/tests/test_stats.py::TestRegression::test_regress_simple':
         'stats (linregress): result differs from SciPy (type or value)',
-    'scipy/stats/tests/test_stats.py::TestRegression::test_regress_alternative':
-        "stats (linregress): linregress: alternative='ekki-ekki' is not supported (only 'two-sided'",
-    'scipy/stats/tests/test_stats.py::TestRegression::test_regress_simple_onearg_rows':
-        'stats (linregress): linregress(): incompatible function arguments. The following argument ',
-    'scipy/stats/tests/test_stats.py::TestRegression::test_regress_simple_onearg_cols':
-        'stats (linregress): linregress(): incompatible function arguments. The following argument ',
-    'scipy/stats/tests/test_stats.py::TestRegression::test_regress_shape_error':
-        'stats (linregress): linregress(): incompatible function arguments. The following argument ',
     'scipy/stats/tests/test_stats.py::TestRegression::test_linregress_result_attributes':
         'stats (linregress): result differs from SciPy (type or value)',
-    'scipy/stats/tests/test_stats.py::TestRegression::test_regress_two_inputs':
-        'stats (linregress): linregress: at least 3 points are needed, got 2',
-    'scipy/stats/tests/test_stats.py::TestRegression::test_regress_two_inputs_horizontal_line':
-        'stats (linregress): linregress: at least 3 points are needed, got 2',
-    'scipy/stats/tests/test_mstats_basic.py::test_siegelslopes':
-        'stats (linregress): cannot unpack non-iterable zel._zel.stats.LinregressResult object',
-    'scipy/stats/tests/test_mstats_basic.py::TestCompareWithStats::test_linregress':
-        "stats (linregress): ufunc 'isfinite' not supported for the input types, and the inputs cou",
+    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank1[f]':
+        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
+    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank1[d]':
+        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
+    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank1[g]':
+        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
+    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank1[F]':
+        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
+    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank1[D]':
+        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
+    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank1[G]':
+        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
+    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank2[f]':
+        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
+    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank2[d]':
+        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
+    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank2[g]':
+        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
+    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank2[F]':
+        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
+    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank2[D]':
+        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
+    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank2[G]':
+        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
+    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank3[f]':
+        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
+    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank3[d]':
+        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
+    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank3[g]':
+        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
+    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank3[F]':
+        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
+    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank3[D]':
+        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
+    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank3[G]':
+        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
+    'scipy/signal/tests/test_filter_design.py::TestTf2zpk::test_simple[complex128]':
+        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
+    'scipy/signal/tests/test_filter_design.py::TestTf2zpk::test_bad_filter':
+        'design: no BadCoefficients warning for near-zero leading coefficients',
+    'scipy/signal/tests/test_filter_design.py::TestSos2Zpk::test_fewer_zeros':
+        'design: no BadCoefficients warning for near-zero leading coefficients',
+    'scipy/signal/tests/test_filter_design.py::TestButtord::test_runtime_warnings':
+        'design (order selection): band edges of exactly 0 or 1 refused',
 }
