@@ -22,12 +22,22 @@ zel_module(fit
 zel_module(fit
   SOURCES
     fit_many.cpp
+    fit_messages.cpp
+    fit_statistics.cpp
     sigmoid_adapter.cpp
     sigmoid_fit.cpp
+    sigmoid_input.cpp
   PUBLIC_HEADERS
     fit_many.hpp
     sigmoid_fit.hpp
   INTERNAL_HEADERS
+    internal/fit_engine.hpp
+    internal/fit_messages.hpp
+    internal/fit_pass.hpp
+    internal/fit_statistics.hpp
+    internal/lm_minimiser.hpp
     internal/sigmoid_adapter.hpp
     internal/sigmoid_core.hpp
+    internal/sigmoid_models.hpp
+    internal/small_ldlt.hpp
 )
