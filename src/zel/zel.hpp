@@ -16,6 +16,7 @@
 
 // Modern layer.
 #include "zel/core/numeric_error.hpp"
+#include "zel/fit/curve_models.hpp"
 #include "zel/fit/fit_many.hpp"
 #include "zel/fit/sigmoid_fit.hpp"
 #include "zel/signal/design.hpp"

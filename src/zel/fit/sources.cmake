@@ -21,6 +21,7 @@ zel_module(fit
 # The modern fitting layer (namespace zel::fit).
 zel_module(fit
   SOURCES
+    curve_models.cpp
     fit_many.cpp
     fit_messages.cpp
     fit_statistics.cpp
@@ -28,9 +29,12 @@ zel_module(fit
     sigmoid_fit.cpp
     sigmoid_input.cpp
   PUBLIC_HEADERS
+    curve_models.hpp
     fit_many.hpp
     sigmoid_fit.hpp
   INTERNAL_HEADERS
+    internal/catalog_models.hpp
+    internal/curve_driver.hpp
     internal/fit_engine.hpp
     internal/fit_messages.hpp
     internal/fit_pass.hpp

@@ -38,9 +38,12 @@ bool Covariance(const Pass<P>& cur, int nf, double scale, double C[P][P]) {
   constexpr int kP = static_cast<int>(P);
   for (int k = 0; k < nf; ++k)
     if (!(cur.A[k][k] > 0)) return true;
-  if (P == 4 && nf == 4) {
-    if (!InvertBlocks4<kP>(cur.A, 1e-14, C)) return true;
-  } else {
+  bool blocks = false;
+  if constexpr (P == 4) {
+    blocks = nf == 4;
+    if (blocks && !InvertBlocks4<kP>(cur.A, 1e-14, C)) return true;
+  }
+  if (!blocks) {
     double M[kP][kP];
     for (int i = 0; i < nf; ++i)
       for (int j = 0; j <= i; ++j)
