@@ -16,9 +16,11 @@
 
 // Modern layer.
 #include "zel/core/numeric_error.hpp"
+#include "zel/fit/autodiff.hpp"
 #include "zel/fit/curve_models.hpp"
 #include "zel/fit/fit_many.hpp"
 #include "zel/fit/sigmoid_fit.hpp"
+#include "zel/fit/user_model.hpp"
 #include "zel/signal/design.hpp"
 #include "zel/signal/filtering.hpp"
 #include "zel/signal/frequency_response.hpp"

@@ -28,10 +28,13 @@ zel_module(fit
     sigmoid_adapter.cpp
     sigmoid_fit.cpp
     sigmoid_input.cpp
+    user_model.cpp
   PUBLIC_HEADERS
+    autodiff.hpp
     curve_models.hpp
     fit_many.hpp
     sigmoid_fit.hpp
+    user_model.hpp
   INTERNAL_HEADERS
     internal/catalog_models.hpp
     internal/curve_driver.hpp

@@ -5,9 +5,9 @@
 // points.
 //
 // Besides evaluate() (fit_pass.hpp) a model type gives
-//   static std::array<double, P> start(std::span<const double> x, std::span<const double> y);
-// the automatic start values from points in ascending x. The options type O has p0 (optional
-// array of P), lower, upper, ftol, xtol, gtol, max_iterations, confidence_level,
+//   std::array<double, P> start(std::span<const double> x, std::span<const double> y) const;
+// the automatic start values from points in ascending x (static or not). The options type O has p0
+// (optional array of P), lower, upper, ftol, xtol, gtol, max_iterations, confidence_level,
 // absolute_sigma and statistics as FitOptions; the result type R the fields of FitResult.
 
 #include <algorithm>
@@ -51,7 +51,7 @@ void MarkUnfitted(R& r, FitStatus status, std::string message) {
 // together in the instruction cache.
 template <class M>
 [[gnu::noinline]] std::array<double, M::kParameters> UnsortedStartValues(
-    std::span<const double> x, std::span<const double> y) {
+    const M& model, std::span<const double> x, std::span<const double> y) {
   const std::size_t n = x.size();
   std::vector<std::size_t> order(n);
   std::iota(order.begin(), order.end(), std::size_t{0});
@@ -63,17 +63,17 @@ template <class M>
     xs[i] = x[order[i]];
     ys[i] = y[order[i]];
   }
-  return M::start(xs, ys);
+  return model.start(xs, ys);
 }
 
 // Start values: the caller's p0 as given, or the model's automatic ones from the points in
 // ascending x (a stable sort by x when they are not in that order), moved into the bounds.
 template <class M, class O>
-std::array<double, M::kParameters> StartValues(std::span<const double> x, std::span<const double> y,
-                                               const O& o) {
+std::array<double, M::kParameters> StartValues(const M& model, std::span<const double> x,
+                                               std::span<const double> y, const O& o) {
   if (o.p0) return *o.p0;
   std::array<double, M::kParameters> a =
-      std::is_sorted(x.begin(), x.end()) ? M::start(x, y) : UnsortedStartValues<M>(x, y);
+      std::is_sorted(x.begin(), x.end()) ? model.start(x, y) : UnsortedStartValues(model, x, y);
   for (std::size_t k = 0; k < M::kParameters; ++k)
     a[k] = std::clamp(a[k], o.lower[k], o.upper[k]);
   return a;
@@ -135,7 +135,7 @@ void FitPointsWith(const M& model, const char* fn, std::span<const double> x,
     r.residuals.clear();
   }
   Iterate<kP> s;
-  s.a = StartValues<M>(x, y, o);
+  s.a = StartValues(model, x, y, o);
   s.evaluations = 1;
   ResidualStore res(o.statistics, n);
   const bool finiteStart =

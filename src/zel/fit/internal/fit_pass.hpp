@@ -9,6 +9,8 @@
 // x[i] for i < m <= kChunk, and returns false where the model leaves its range (at a, or at
 // one of the points): such a parameter vector is rejected. Every use of a model below goes
 // through evaluate(), so a fit, its residuals and its predictions share their arithmetic.
+// A model may also give bool begin_pass(a, x), called with all the points before the chunks of
+// a pass (a model evaluated on the whole data at once does its work there); false rejects a.
 
 #include <algorithm>
 #include <array>
@@ -17,6 +19,16 @@
 #include <span>
 
 namespace zel::fit::internal {
+
+// The model's begin_pass(a, x) where it has one; true otherwise.
+template <class M, class A>
+bool BeginPass(const M& model, const A& a, std::span<const double> x) {
+  if constexpr (requires { model.begin_pass(a, x); }) {
+    return model.begin_pass(a, x);
+  } else {
+    return true;
+  }
+}
 
 inline constexpr std::size_t kChunk = 64;
 using V2 = double __attribute__((vector_size(16)));
@@ -56,6 +68,7 @@ bool Accumulate(const M& model, std::span<const double> x, std::span<const doubl
   V2 chi2{0, 0};
   V2 G[kP] = {};
   V2 A[kP][kP] = {};
+  if (!BeginPass(model, a, x)) return false;
   for (std::size_t base = 0; base < n; base += kChunk) {
     const std::size_t m = std::min(kChunk, n - base);
     if (!model.evaluate(a, x.data() + base, m, f, J)) return false;
@@ -133,6 +146,7 @@ bool Residuals(const M& model, std::span<const double> x, std::span<const double
                const std::array<double, M::kParameters>& a, double* residuals) {
   alignas(16) double f[kChunk + 1];
   Jacobian<M::kParameters> J;
+  if (!BeginPass(model, a, x)) return false;
   for (std::size_t base = 0; base < x.size(); base += kChunk) {
     const std::size_t m = std::min(kChunk, x.size() - base);
     if (!model.evaluate(a, x.data() + base, m, f, J)) return false;
@@ -153,6 +167,7 @@ std::size_t Values(const M& model, std::span<const double> x,
   constexpr std::size_t kP = M::kParameters;
   Jacobian<kP> J;
   alignas(16) double fc[kChunk + 1];
+  if (!BeginPass(model, a, x)) return 0;
   for (std::size_t base = 0; base < x.size(); base += kChunk) {
     const std::size_t m = std::min(kChunk, x.size() - base);
     if (!model.evaluate(a, x.data() + base, m, fc, J)) return base;

@@ -202,7 +202,7 @@ bool DampedStep(const Problem<M>& p, const Iterate<M::kParameters>& s,
                 const Control<M::kParameters>& c, const bool* active,
                 std::array<double, M::kParameters>& trial) {
   constexpr int kP = static_cast<int>(M::kParameters);
-  int map[kP];
+  int map[kP] = {};
   int m = 0;
   for (int k = 0; k < p.nf; ++k)
     if (!active[k]) map[m++] = k;

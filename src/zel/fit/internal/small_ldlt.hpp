@@ -10,9 +10,9 @@ namespace zel::fit::internal {
 // is the pivot of the equilibrated matrix, the square of its Cholesky pivot).
 template <int N>
 bool FactorLdlt(double M[N][N], int m, double tiny) {
-  double D[N];
+  double D[N] = {};
   for (int j = 0; j < m; ++j) {
-    double v[N];
+    double v[N] = {};
     double d = M[j][j];
     for (int k = 0; k < j; ++k) {
       v[k] = M[j][k] * D[k];  // L_jk D_k
