@@ -250,6 +250,7 @@ TEST(CurveModels, CatalogSigmoidsGiveTheSigmoidFitsBits) {
   a.fixed[1] = true;
   a.p0 = std::array<double, 4>{1, 5.1, 0, 1};
   CurveOptions b;
+  b.refine = false;
   b.sigma = sigma;
   b.fixed = {false, true, false, false};
   b.p0 = {1, 5.1, 0, 1};
@@ -271,6 +272,13 @@ TEST(CurveModels, CatalogSigmoidsGiveTheSigmoidFitsBits) {
   const auto pc = c.predict(x, zel::fit::Band::prediction, 0.9);
   const auto ps = s.predict(x, zel::fit::Band::prediction, 0.9);
   EXPECT_EQ(pc.lower, ps.lower);
+  // Refined: the same optimum and covariance to the digits the double sums hold.
+  b.refine = true;
+  const auto refined = zel::fit::fit(CurveModel::boltzmann, x, y, b);
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_NEAR(refined.parameters[k], s.parameters[k], 1e-9 * std::fabs(s.parameters[k]) + 1e-15);
+    EXPECT_NEAR(refined.standard_errors[k], s.standard_errors[k], 1e-7 * s.standard_errors[k]);
+  }
 }
 
 // A three-parameter form from a held parameter; the inverse of a model with two asymptotes.

@@ -88,6 +88,11 @@ struct CurveOptions {
   double confidence_level = 0.95;
   NanPolicy nan_policy = NanPolicy::raise;
   bool statistics = true;
+  /// True: after convergence, Gauss-Newton steps and the covariance on sums exact to
+  /// double-double, so that the optimum and the covariance keep the digits of cond(J) eps rather
+  /// than cond(J)^2 eps (the reference problems of NIST to 9 digits). False: the arithmetic of
+  /// the sigmoid fits, bit for bit.
+  bool refine = true;
 };
 
 namespace detail {

@@ -38,11 +38,13 @@ zel_module(fit
   INTERNAL_HEADERS
     internal/catalog_models.hpp
     internal/curve_driver.hpp
+    internal/double_double.hpp
     internal/fit_engine.hpp
     internal/fit_messages.hpp
     internal/fit_pass.hpp
     internal/fit_statistics.hpp
     internal/lm_minimiser.hpp
+    internal/lm_refine.hpp
     internal/sigmoid_adapter.hpp
     internal/sigmoid_core.hpp
     internal/sigmoid_models.hpp

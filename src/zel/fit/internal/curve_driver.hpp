@@ -33,6 +33,7 @@ struct CurveSettings {
   double confidence_level;
   bool absolute_sigma;
   bool statistics;
+  bool refine;
 };
 
 // The engine's result for a P-parameter model, the fields of FitResult.
@@ -170,6 +171,7 @@ CurveSettings<P> CheckCurveOptions(const char* fn, const std::vector<std::string
   s.confidence_level = o.confidence_level;
   s.absolute_sigma = o.absolute_sigma;
   s.statistics = o.statistics;
+  s.refine = o.refine;
   return s;
 }
 

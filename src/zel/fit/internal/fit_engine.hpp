@@ -24,6 +24,7 @@
 #include "zel/fit/internal/fit_pass.hpp"
 #include "zel/fit/internal/fit_statistics.hpp"
 #include "zel/fit/internal/lm_minimiser.hpp"
+#include "zel/fit/internal/lm_refine.hpp"
 
 namespace zel::fit::internal {
 
@@ -147,6 +148,13 @@ void FitPointsWith(const M& model, const char* fn, std::span<const double> x,
   const double initialChiSquare = s.cur.chi2;
   const double sst = o.statistics ? TotalSumOfSquares(y, sigma) : 0.0;
   const int iterations = Minimise(p, s, res);
+  NotAMinimum(p, s);
+  bool refined = false;
+  PrecisePass<kP> precise;
+  if constexpr (requires { o.refine; }) {
+    if (o.refine && converged(s.status) && s.status != FitStatus::converged_exact)
+      refined = Refine(p, s.a, precise, s.evaluations);
+  }
 
   r.points = n;
   r.free_parameters = static_cast<std::size_t>(p.nf);
@@ -155,15 +163,28 @@ void FitPointsWith(const M& model, const char* fn, std::span<const double> x,
   r.iterations = iterations;
   r.evaluations = s.evaluations;
   r.parameters = s.a;
-  r.chi_square = s.cur.chi2;
-  r.reduced_chi_square = s.cur.chi2 / static_cast<double>(r.degrees_of_freedom);
+  r.chi_square = refined ? Value(precise.chi2) : s.cur.chi2;
+  r.reduced_chi_square = r.chi_square / static_cast<double>(r.degrees_of_freedom);
   bool singular = false;
   if (o.statistics) {
     r.chi_square_pvalue = ChiSquareUpperTail(fn, r.chi_square, r.degrees_of_freedom);
     const double t = StudentQuantile(fn, o.confidence_level, r.degrees_of_freedom);
-    singular =
-        FillCovariance<kP>(r, s.cur, p.idx, p.nf, o.absolute_sigma ? 1.0 : r.reduced_chi_square, t);
-    res.Take(model, x, y, s.a, r.evaluations, r.residuals);
+    const double scale = o.absolute_sigma ? 1.0 : r.reduced_chi_square;
+    if (refined) {
+      double C[kP][kP] = {};
+      singular = PreciseCovariance<kP>(precise, p.nf, scale, C);
+      if (singular) {
+        FillSingular<kP>(r, p.idx, p.nf, t);
+      } else {
+        FillUncertainties<kP>(r, p.idx, p.nf, C, t);
+      }
+      r.residuals.resize(n);
+      (void)Residuals(model, x, y, s.a, r.residuals.data());  // a was evaluated: in range
+      ++r.evaluations;
+    } else {
+      singular = FillCovariance<kP>(r, s.cur, p.idx, p.nf, scale, t);
+      res.Take(model, x, y, s.a, r.evaluations, r.residuals);
+    }
     FillGoodness(r, n, p.nf, sst);
   } else {
     r.reduced_chi_square = 0;

@@ -341,6 +341,43 @@ bool TrialSteps(const Problem<M>& p, Iterate<M::kParameters>& s, Control<M::kPar
   }
 }
 
+// A stop by the chi-square or step test where the residuals still point along a free
+// parameter that can move (largest gradient cosine above 0.1, with residuals well above the
+// rounding of the data) is no minimum: the chi-square
+// stopped falling only because the model no longer responds to that parameter (it ran off to
+// where the curve saturates). The status becomes stalled, with the figures.
+template <class M>
+void NotAMinimum(const Problem<M>& p, Iterate<M::kParameters>& s) {
+  if (s.status != FitStatus::converged_chi_square && s.status != FitStatus::converged_step) return;
+  // The cosines are rounding where the residuals are: below 1e-6 of the data the test says
+  // nothing (the curve passes through the points).
+  double y2 = 0;
+  for (std::size_t i = 0; i < p.y.size(); ++i) {
+    const double w = p.sigma.empty() ? p.y[i] : p.y[i] / p.sigma[i];
+    y2 += w * w;
+  }
+  if (!(s.cur.chi2 > 1e-12 * y2)) return;
+  double worst = 0;
+  int at = -1;
+  for (int k = 0; k < p.nf; ++k) {
+    const auto u = static_cast<std::size_t>(p.idx[k]);
+    const double g = s.cur.g[k];
+    const bool held = (s.a[u] <= p.o.lower[u] && g <= 0) || (s.a[u] >= p.o.upper[u] && g >= 0);
+    if (held || !(s.cur.A[k][k] > 0)) continue;
+    const double c = std::fabs(g) / std::sqrt(s.cur.A[k][k] * s.cur.chi2);
+    if (c > worst) {
+      worst = c;
+      at = static_cast<int>(u);
+    }
+  }
+  if (!(worst > 0.1)) return;
+  s.status = FitStatus::stalled;
+  s.why = Format(
+      "the chi-square stopped falling, but the residuals still point along parameter "
+      "%d (gradient cosine %.3g): no minimum was reached",
+      at, worst);
+}
+
 // Levenberg-Marquardt from the start in s: the tests at each accepted point, then trial steps
 // until one is accepted or the fit ends. Returns the number of trial steps taken.
 template <class M>
