@@ -95,6 +95,7 @@ bool FactorLdltDD(DD M[N][N], int m, double tiny) {
 // (L D L')^-1 from the factor of FactorLdltDD().
 template <int N>
 void InvertLdltDD(const DD L[N][N], int m, DD out[N][N]) {
+  m = m < N ? m : N;
   DD X[N][N] = {};
   for (int i = 0; i < m; ++i) {
     X[i][i] = DD{1, 0};
