@@ -150,11 +150,62 @@ class PyModel final : public zel::fit::UserModel {
 
   static double ComplexStepSize(double a) { return 1e-20 * (a != 0 ? std::fabs(a) : 1.0); }
 
+  // All p complex steps in one call where f broadcasts: parameter j is passed as a column of p
+  // complex values, a_j + i h_j in row j and a_j elsewhere, so that row k of f's (p, n) result
+  // is f(a + i h_k e_k). Kept only where every row's real part is f(a) (a callable that mixes
+  // its rows, or does not broadcast, fails that); false otherwise, with nothing written.
+  bool BroadcastStep(const py::object& xo, std::span<const double> a, std::size_t n,
+                     const std::vector<double>& f0) const {
+    py::tuple args(p_ + 1);
+    args[0] = xo;
+    for (std::size_t j = 0; j < p_; ++j) {
+      py::array_t<std::complex<double>> column({static_cast<py::ssize_t>(p_), py::ssize_t{1}});
+      auto* c = column.mutable_data();
+      for (std::size_t k = 0; k < p_; ++k)
+        c[k] = std::complex<double>(a[j], k == j ? ComplexStepSize(a[j]) : 0.0);
+      args[j + 1] = column;
+    }
+    ++calls_;
+    py::object result;
+    try {
+      result = f_(*args);
+    } catch (const py::error_already_set&) {
+      return false;
+    }
+    py::array out = py::array::ensure(result);
+    if (!out || out.dtype().kind() != 'c' || out.ndim() != 2 ||
+        static_cast<std::size_t>(out.shape(0)) != p_ || static_cast<std::size_t>(out.shape(1)) != n)
+      return false;
+    auto c = py::array_t<std::complex<double>, py::array::c_style | py::array::forcecast>(out);
+    const std::size_t total = values_.size();
+    std::vector<double> d(p_ * n);
+    for (std::size_t k = 0; k < p_; ++k)
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::complex<double> v = c.data()[k * n + i];
+        if (!(std::fabs(v.real() - f0[i]) <= 1e-10 * (std::fabs(f0[i]) + 1e-300))) return false;
+        d[k * n + i] = v.imag() / ComplexStepSize(a[k]);
+      }
+    for (std::size_t k = 0; k < p_; ++k)
+      for (std::size_t i = 0; i < n; ++i)
+        jacobian_[k * total + i] = d[k * n + i];
+    return true;
+  }
+
   // Im f(a + i h e_k) / h for every k into the Jacobian; false where a value is not finite.
   // Throws what f raises; returns false too for a result that is not complex.
   bool ComplexStep(const py::object& xo, std::span<const double> a, std::size_t n,
                    const std::vector<double>& f0, bool probing = false) const {
     const std::size_t total = values_.size();
+    if (broadcast_) {
+      if (BroadcastStep(xo, a, n, f0)) {
+        bool finite = true;
+        for (std::size_t k = 0; k < p_; ++k)
+          for (std::size_t i = 0; i < n; ++i)
+            finite &= std::isfinite(jacobian_[k * total + i]);
+        return finite;
+      }
+      broadcast_ = false;  // one call per parameter from here on
+    }
     for (std::size_t k = 0; k < p_; ++k) {
       py::tuple args = Args(xo, a);
       const double h = ComplexStepSize(a[k]);
@@ -218,6 +269,7 @@ class PyModel final : public zel::fit::UserModel {
   py::object f_;
   py::object jac_;
   mutable Derivatives mode_;
+  mutable bool broadcast_ = true;
   std::size_t p_;
   py::object xdata_;
   std::vector<double> grid_;

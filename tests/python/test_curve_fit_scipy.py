@@ -8,7 +8,6 @@ import pytest
 import zel.fit
 
 minpack_tests = pytest.importorskip("scipy.optimize.tests.test_minpack")
-SCIPY_CURVE_FIT = minpack_tests.optimize.curve_fit
 
 
 @pytest.fixture(autouse=True)
@@ -18,27 +17,6 @@ def zel_curve_fit(monkeypatch):
 
 
 class TestZelCurveFit(minpack_tests.TestCurveFit):
-    @pytest.mark.filterwarnings("ignore::RuntimeWarning")
-    def test_gh4555(self):
-        # The two log terms of this model are one term twice: the curvature at the optimum has a
-        # condition number beyond 1e14, and zel reports the covariance as not estimable (inf,
-        # with SciPy's OptimizeWarning) where SciPy returns a pseudo-inverse with variances of
-        # 1e14. The optimum itself is checked against SciPy's residual sum of squares.
-        from scipy import optimize
-
-        def f(x, a, b, c, d, e):
-            return a * np.log(x + 1 + b) + c * np.log(x + 1 + d) + e
-
-        rng = np.random.default_rng(408113519974467917)
-        x = np.arange(100)
-        y = np.linspace(2, 7, 100) + rng.random(100)
-        with pytest.warns(optimize.OptimizeWarning, match="could not be estimated"):
-            p, cov = zel.fit.curve_fit(f, x, y, maxfev=100000)
-        assert np.all(np.isinf(cov))
-        ps, _ = SCIPY_CURVE_FIT(f, x, y, maxfev=100000)
-        rss = np.sum((y - f(x, *p)) ** 2)
-        assert rss <= np.sum((y - f(x, *ps)) ** 2) * (1 + 1e-9)
-
     def test_gh4555b(self):
         # SciPy's recorded covariance carries the error of MINPACK's forward differences
         # (1.6e-6 relative); zel's derivatives are exact, so its covariance is checked against

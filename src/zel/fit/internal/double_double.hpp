@@ -1,7 +1,7 @@
 #pragma once
 // Double-double arithmetic (a value hi + lo, |lo| <= ulp(hi) / 2) for the sums and the small
 // solves of the precise refinement of a fit: error-free sums (Knuth's TwoSum) and products
-// (an explicit fused multiply-add, never a contraction).
+// (Dekker's splitting).
 
 #include <cmath>
 
@@ -20,10 +20,22 @@ inline DD TwoSum(double a, double b) {
   return {s, e};
 }
 
-// a b = p + e exactly.
+// Dekker's split: a = hi + lo with hi and lo of 26 bits (|a| < 2^996).
+inline void Split(double a, double& hi, double& lo) {
+  const double c = 134217729.0 * a;  // 2^27 + 1
+  hi = c - (c - a);
+  lo = a - hi;
+}
+
+// a b = p + e exactly (Dekker's product, no fused multiply-add needed; exact unless a product
+// overflows or underflows).
 inline DD TwoProd(double a, double b) {
   const double p = a * b;
-  return {p, std::fma(a, b, -p)};
+  double ah, al, bh, bl;
+  Split(a, ah, al);
+  Split(b, bh, bl);
+  const double e = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
+  return {p, e};
 }
 
 inline DD Add(const DD& a, const DD& b) {

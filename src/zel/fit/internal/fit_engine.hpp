@@ -152,7 +152,8 @@ void FitPointsWith(const M& model, const char* fn, std::span<const double> x,
   bool refined = false;
   PrecisePass<kP> precise;
   if constexpr (requires { o.refine; }) {
-    if (o.refine && converged(s.status) && s.status != FitStatus::converged_exact)
+    if (o.refine && converged(s.status) && s.status != FitStatus::converged_exact &&
+        NeedsRefinement(p, s))
       refined = Refine(p, s.a, precise, s.evaluations);
   }
 

@@ -30,7 +30,9 @@ struct PrecisePass {
 // The pass at a with every product r_i^2, J_ik r_i, J_ik J_il (weighted) summed exactly to
 // double-double, over the free parameters idx[0..nf). False where the model cannot be evaluated
 // or a sum is not finite.
-template <class M>
+// kCurvature false: the curvature in double (it steers the steps, which only the gradient's
+// accuracy has to hold), at a fraction of the cost; true for the covariance.
+template <bool kCurvature, class M>
 bool AccumulatePrecise(const Problem<M>& p, const std::array<double, M::kParameters>& a,
                        PrecisePass<M::kParameters>& out) {
   constexpr std::size_t kP = M::kParameters;
@@ -50,8 +52,13 @@ bool AccumulatePrecise(const Problem<M>& p, const std::array<double, M::kParamet
       s.chi2 = Add(s.chi2, TwoProd(r, r));
       for (int k = 0; k < p.nf; ++k) {
         s.g[k] = Add(s.g[k], TwoProd(j[k], r));
-        for (int l = 0; l <= k; ++l)
-          s.A[k][l] = Add(s.A[k][l], TwoProd(j[k], j[l]));
+        for (int l = 0; l <= k; ++l) {
+          if constexpr (kCurvature) {
+            s.A[k][l] = Add(s.A[k][l], TwoProd(j[k], j[l]));
+          } else {
+            s.A[k][l].hi += j[k] * j[l];
+          }
+        }
       }
     }
   }
@@ -149,6 +156,44 @@ bool SolveDD(const DD A[N][N], const DD* g, const bool* active, int nf, double* 
   return true;
 }
 
+// Whether the refinement can change the result beyond its 12th digit: the Gauss-Newton step at
+// the converged point, d = A^-1 g from the double sums, exceeds 1e-12 of a parameter, or the
+// curvature scaled to unit diagonal has pivots spread over more than 1e3 (its inverse in double
+// then loses more than 3 of the 16 digits, the covariance more than 12 to go). Well-conditioned
+// fits that converged tightly skip the refinement and its cost.
+template <class M>
+bool NeedsRefinement(const Problem<M>& p, const Iterate<M::kParameters>& s) {
+  constexpr int kP = static_cast<int>(M::kParameters);
+  double S[kP][kP];
+  double z[kP] = {};
+  double scale[kP] = {};
+  for (int i = 0; i < p.nf; ++i) {
+    if (!(s.cur.A[i][i] > 0)) return true;
+    scale[i] = 1 / std::sqrt(s.cur.A[i][i]);
+  }
+  for (int i = 0; i < p.nf; ++i) {
+    for (int j = 0; j <= i; ++j)
+      S[i][j] = s.cur.A[i][j] * scale[i] * scale[j];
+    z[i] = s.cur.g[i] * scale[i];
+  }
+  if (!FactorLdlt<kP>(S, p.nf, 0.0)) return true;
+  double dmin = 1 / S[0][0];
+  double dmax = dmin;
+  for (int i = 1; i < p.nf; ++i) {
+    dmin = std::min(dmin, 1 / S[i][i]);
+    dmax = std::max(dmax, 1 / S[i][i]);
+  }
+  if (!(dmax < 1e3 * dmin)) return true;
+  SolveLdlt<kP>(S, p.nf, z);
+  for (int k = 0; k < p.nf; ++k) {
+    const auto u = static_cast<std::size_t>(p.idx[k]);
+    const double d = z[k] * scale[k];
+    const double size = std::fabs(s.a[u]) > 0 ? std::fabs(d / s.a[u]) : std::fabs(d);
+    if (!(size <= 1e-12)) return true;
+  }
+  return false;
+}
+
 // Gauss-Newton steps from the converged a on the precise sums, each kept while it is smaller than
 // the last and does not raise the precise chi-square beyond 1e-12 of it, at most kSteps; a
 // parameter at a bound that the gradient pushes out is held. Returns false (a and cur untouched)
@@ -159,7 +204,7 @@ bool Refine(const Problem<M>& p, std::array<double, M::kParameters>& a,
   constexpr int kP = static_cast<int>(M::kParameters);
   constexpr int kSteps = 200;
   ++evaluations;
-  if (!AccumulatePrecise(p, a, cur)) return false;
+  if (!AccumulatePrecise<false>(p, a, cur)) return false;
   double last = 0;
   for (int step = 0; step < kSteps; ++step) {
     bool active[kP] = {};
@@ -189,14 +234,16 @@ bool Refine(const Problem<M>& p, std::array<double, M::kParameters>& a,
     if (step > 0 && !(size < 0.95 * last)) break;
     PrecisePass<M::kParameters> next;
     ++evaluations;
-    if (!AccumulatePrecise(p, trial, next)) break;
+    if (!AccumulatePrecise<false>(p, trial, next)) break;
     if (Value(Sub(next.chi2, cur.chi2)) > 1e-12 * Value(cur.chi2)) break;
     a = trial;
     cur = next;
     last = size;
-    if (size < 1e-15) break;
+    if (size < 1e-14) break;  // a further step would not change a printed digit
   }
-  return true;
+  // The curvature exact at the result, for the covariance.
+  ++evaluations;
+  return AccumulatePrecise<true>(p, a, cur);
 }
 
 // The covariance of the free parameters from the precise curvature, times scale, into C (as
