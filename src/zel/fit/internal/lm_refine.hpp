@@ -156,11 +156,11 @@ bool SolveDD(const DD A[N][N], const DD* g, const bool* active, int nf, double* 
   return true;
 }
 
-// Whether the refinement can change the result beyond its 12th digit: the Gauss-Newton step at
-// the converged point, d = A^-1 g from the double sums, exceeds 1e-12 of a parameter, or the
-// curvature scaled to unit diagonal has pivots spread over more than 1e3 (its inverse in double
-// then loses more than 3 of the 16 digits, the covariance more than 12 to go). Well-conditioned
-// fits that converged tightly skip the refinement and its cost.
+// Whether the refinement can change the result in its 10th or 11th digit: the Gauss-Newton step
+// at the converged point, d = A^-1 g from the double sums, exceeds 1e-10 of a parameter, or the
+// curvature scaled to unit diagonal has pivots spread over more than 1e5 (its inverse in double
+// then keeps fewer than 11 of the 16 digits). Well-conditioned fits that converged tightly skip
+// the refinement and its cost.
 template <class M>
 bool NeedsRefinement(const Problem<M>& p, const Iterate<M::kParameters>& s) {
   constexpr int kP = static_cast<int>(M::kParameters);
@@ -183,13 +183,13 @@ bool NeedsRefinement(const Problem<M>& p, const Iterate<M::kParameters>& s) {
     dmin = std::min(dmin, 1 / S[i][i]);
     dmax = std::max(dmax, 1 / S[i][i]);
   }
-  if (!(dmax < 1e3 * dmin)) return true;
+  if (!(dmax < 1e5 * dmin)) return true;
   SolveLdlt<kP>(S, p.nf, z);
   for (int k = 0; k < p.nf; ++k) {
     const auto u = static_cast<std::size_t>(p.idx[k]);
     const double d = z[k] * scale[k];
     const double size = std::fabs(s.a[u]) > 0 ? std::fabs(d / s.a[u]) : std::fabs(d);
-    if (!(size <= 1e-12)) return true;
+    if (!(size <= 1e-10)) return true;
   }
   return false;
 }
