@@ -2,6 +2,7 @@
 
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -83,8 +84,10 @@ CurveOptions CurveOptionsFrom(const char* fn, std::size_t p, py::handle p0, bool
 
 void init_fit_models(py::module_& m) {
   init_fit_callable(m);
-  py::class_<CurveFitResult>(m, "CurveFitResult",
-                             "Result of zel.fit.fit: the fields of FitResult for any model.")
+  py::class_<CurveFitResult>(
+      m, "CurveFitResult",
+      "Result of zel.fit.fit: the fields of FitResult for any model. It pickles and deep-copies; "
+      "an unpickled result of a callable has no model to predict with.")
       .def_readonly("model", &CurveFitResult::model)
       .def_property_readonly(
           "parameter_names",
@@ -179,6 +182,63 @@ void init_fit_models(py::module_& m) {
              d["message"] = r.message;
              return d;
            })
+      .def(py::pickle(
+          [](const CurveFitResult& r) {
+            std::vector<int> fixed(r.fixed.begin(), r.fixed.end());
+            return py::make_tuple(
+                py::make_tuple(r.model, r.parameter_names, static_cast<int>(r.status), r.message,
+                               r.parameters, r.standard_errors, r.covariance, r.correlation),
+                py::make_tuple(fixed, r.confidence_level, r.ci_lower, r.ci_upper, r.points,
+                               r.free_parameters, r.degrees_of_freedom),
+                py::make_tuple(r.chi_square, r.initial_chi_square, r.reduced_chi_square,
+                               r.chi_square_pvalue, r.r_squared, r.adjusted_r_squared, r.aic, r.bic,
+                               r.absolute_sigma),
+                py::make_tuple(r.residuals, r.iterations, r.evaluations));
+          },
+          [](const py::tuple& t) {
+            CurveFitResult r;
+            const auto a = t[0].cast<py::tuple>();
+            const auto b = t[1].cast<py::tuple>();
+            const auto c = t[2].cast<py::tuple>();
+            const auto d = t[3].cast<py::tuple>();
+            r.model = a[0].cast<std::string>();
+            r.parameter_names = a[1].cast<std::vector<std::string>>();
+            r.status = static_cast<zel::fit::FitStatus>(a[2].cast<int>());
+            r.message = a[3].cast<std::string>();
+            r.parameters = a[4].cast<std::vector<double>>();
+            r.standard_errors = a[5].cast<std::vector<double>>();
+            r.covariance = a[6].cast<std::vector<double>>();
+            r.correlation = a[7].cast<std::vector<double>>();
+            for (const int f : b[0].cast<std::vector<int>>())
+              r.fixed.push_back(f != 0);
+            r.confidence_level = b[1].cast<double>();
+            r.ci_lower = b[2].cast<std::vector<double>>();
+            r.ci_upper = b[3].cast<std::vector<double>>();
+            r.points = b[4].cast<std::size_t>();
+            r.free_parameters = b[5].cast<std::size_t>();
+            r.degrees_of_freedom = b[6].cast<std::size_t>();
+            r.chi_square = c[0].cast<double>();
+            r.initial_chi_square = c[1].cast<double>();
+            r.reduced_chi_square = c[2].cast<double>();
+            r.chi_square_pvalue = c[3].cast<double>();
+            r.r_squared = c[4].cast<double>();
+            r.adjusted_r_squared = c[5].cast<double>();
+            r.aic = c[6].cast<double>();
+            r.bic = c[7].cast<double>();
+            r.absolute_sigma = c[8].cast<bool>();
+            r.residuals = d[0].cast<std::vector<double>>();
+            r.iterations = d[1].cast<int>();
+            r.evaluations = d[2].cast<int>();
+            // A catalog model's evaluator comes back by name; a callable's does not travel.
+            for (const auto model : zel::fit::curve_models()) {
+              const auto names = zel::fit::parameter_names(model);
+              if (zel::fit::to_string(model) == r.model &&
+                  std::equal(names.begin(), names.end(), r.parameter_names.begin(),
+                             r.parameter_names.end()))
+                r.evaluator = zel::fit::catalog_evaluator(model);
+            }
+            return r;
+          }))
       .def("__repr__", [](const CurveFitResult& r) {
         std::string s = "CurveFitResult(model='" + r.model + "', params=[";
         for (std::size_t k = 0; k < r.parameters.size(); ++k)

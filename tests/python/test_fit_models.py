@@ -100,3 +100,21 @@ def test_bad_input(call, error, text):
     with pytest.raises(error) as info:
         call()
     assert text in str(info.value)
+
+
+def test_results_pickle_and_deep_copy():
+    import copy
+    import pickle
+
+    x = grid(-4, 6)
+    r = zf.fit("gaussian", x, 0.2 + 3 * np.exp(-(x - 1) ** 2 / 1.62) + 0.01 * np.sin(9 * x))
+    for back in (pickle.loads(pickle.dumps(r)), copy.deepcopy(r)):
+        assert back.model == r.model and back.parameter_names == r.parameter_names
+        assert np.array_equal(back.params, r.params) and np.array_equal(back.covariance, r.covariance)
+        assert back.status == r.status and back.message == r.message and back.aic == r.aic
+        assert np.array_equal(back.predict(x)[1], r.predict(x)[1])
+    # A callable's result keeps its numbers; its model does not travel.
+    c = pickle.loads(pickle.dumps(zf.fit(lambda x, a, b: a + b * x, x, 2 + 3 * x, p0=[1, 1])))
+    np.testing.assert_allclose(c.params, [2, 3])
+    with pytest.raises(ArithmeticError, match="no fitted model"):
+        c.predict(x)

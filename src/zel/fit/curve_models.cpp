@@ -158,6 +158,30 @@ CurveFitResult fit(CurveModel model, std::span<const double> x, std::span<const 
   });
 }
 
+namespace {
+
+struct MakeEvaluator {
+  template <class M>
+  std::shared_ptr<const detail::CurveEvaluator> operator()(const M& m) const {
+    return std::make_shared<const internal::EvaluatorFor<M>>(m);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const detail::CurveEvaluator> catalog_evaluator(CurveModel model) {
+  if (Find(model) == nullptr) {
+    InvalidCurve(Format("catalog_evaluator: model must be one of the catalog's, got %d",
+                        static_cast<int>(model)));
+  }
+  std::shared_ptr<const detail::CurveEvaluator> e;
+  WithCurveModel(model, [&](const auto& m) {
+    e = MakeEvaluator{}(m);
+    return CurveFitResult{};
+  });
+  return e;
+}
+
 Prediction CurveFitResult::predict(std::span<const double> x, Band band, double level,
                                    std::span<const double> sigma_new) const {
   constexpr const char* fn = "CurveFitResult::predict";

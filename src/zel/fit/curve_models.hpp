@@ -159,6 +159,10 @@ struct CurveFitResult {
   std::shared_ptr<const detail::CurveEvaluator> evaluator;
 };
 
+/// The evaluator of a catalog model, as a result of fit() holds it (for a result rebuilt from
+/// its fields, e.g. unpickled).
+std::shared_ptr<const detail::CurveEvaluator> catalog_evaluator(CurveModel model);
+
 /// Fits a model of the catalog to the points (x, y). Throws std::invalid_argument naming the
 /// function and argument as fit() does, and for per-parameter options of another length than
 /// the model's parameters; zel::numeric_error when the model cannot be evaluated at its
