@@ -17,6 +17,7 @@
 // Modern layer.
 #include "zel/core/numeric_error.hpp"
 #include "zel/fit/autodiff.hpp"
+#include "zel/fit/curve_many.hpp"
 #include "zel/fit/curve_models.hpp"
 #include "zel/fit/fit_many.hpp"
 #include "zel/fit/sigmoid_fit.hpp"

@@ -8,9 +8,8 @@
 #include <string>
 
 #include "zel/core/numeric_error.hpp"
-#include "zel/fit/internal/catalog_models.hpp"
+#include "zel/fit/internal/catalog_dispatch.hpp"
 #include "zel/fit/internal/curve_driver.hpp"
-#include "zel/fit/internal/sigmoid_models.hpp"
 
 namespace zel::fit {
 
@@ -18,16 +17,7 @@ namespace {
 
 using internal::Format;
 using internal::InvalidCurve;
-
-// A sigmoid model of the minimiser with the catalog's inverse, at q rather than ln(q / (1 - q)).
-template <class S>
-struct CatalogSigmoid : S {
-  static bool inverse(const std::array<double, 4>& a, double q, double& x,
-                      std::array<double, 4>& g) {
-    x = S::inverse(a, std::log(q / (1 - q)), g);
-    return true;
-  }
-};
+using internal::WithCurveModel;
 
 struct Entry {
   CurveModel model;
@@ -68,45 +58,6 @@ const Entry* Find(CurveModel model) noexcept {
   for (const Entry& e : kCatalog)
     if (e.model == model) return &e;
   return nullptr;
-}
-
-// Calls f with the model type of `model`.
-template <class F>
-CurveFitResult WithCurveModel(CurveModel model, F&& f) {
-  using namespace internal;
-  switch (model) {
-    case CurveModel::boltzmann:
-      return f(CatalogSigmoid<BoltzmannModel>{});
-    case CurveModel::logistic:
-      return f(CatalogSigmoid<LogisticModel>{});
-    case CurveModel::richards:
-      return f(RichardsModel{});
-    case CurveModel::double_boltzmann:
-      return f(DoubleBoltzmannModel{});
-    case CurveModel::exponential_decay:
-      return f(ExponentialDecayModel{});
-    case CurveModel::exponential_decay2:
-      return f(ExponentialDecay2Model{});
-    case CurveModel::exponential_rise:
-      return f(ExponentialRiseModel{});
-    case CurveModel::exponential_rise2:
-      return f(ExponentialRise2Model{});
-    case CurveModel::michaelis_menten:
-      return f(MichaelisMentenModel{});
-    case CurveModel::hill_binding:
-      return f(HillBindingModel{});
-    case CurveModel::gaussian:
-      return f(GaussianModel{});
-    case CurveModel::lorentzian:
-      return f(LorentzianModel{});
-    case CurveModel::power_law:
-      return f(PowerLawModel{});
-    case CurveModel::weibull1:
-      return f(WeibullModel<false>{});
-    case CurveModel::weibull2:
-      return f(WeibullModel<true>{});
-  }
-  InvalidCurve(Format("fit: model must be one of the catalog's, got %d", static_cast<int>(model)));
 }
 
 // Throws numeric_error unless every parameter is finite (a row of a fit that was not fitted).

@@ -21,6 +21,7 @@ zel_module(fit
 # The modern fitting layer (namespace zel::fit).
 zel_module(fit
   SOURCES
+    curve_many.cpp
     curve_models.cpp
     fit_many.cpp
     fit_messages.cpp
@@ -31,11 +32,13 @@ zel_module(fit
     user_model.cpp
   PUBLIC_HEADERS
     autodiff.hpp
+    curve_many.hpp
     curve_models.hpp
     fit_many.hpp
     sigmoid_fit.hpp
     user_model.hpp
   INTERNAL_HEADERS
+    internal/catalog_dispatch.hpp
     internal/catalog_models.hpp
     internal/curve_driver.hpp
     internal/double_double.hpp
