@@ -563,6 +563,52 @@ def zel_linregress(n):
     return lambda: zel.stats.linregress(x, y)
 
 
+def gaussian_data(n):
+    """A Gaussian peak on a baseline, y0 0.2, A 3, xc 1, w 0.9, over [-4, 6], with wobble(n)."""
+    x = np.linspace(-4.0, 6.0, n)
+    return x, 0.2 + 3.0 * np.exp(-(x - 1.0) ** 2 / (2 * 0.81)) + 0.01 * wobble(n)
+
+
+def gaussian(x, y0, a, xc, w):
+    return y0 + a * np.exp(-(x - xc) ** 2 / (2 * w * w))
+
+
+def zel_fit_catalog(n):
+    import zel.fit
+    x, y = gaussian_data(n)
+    return lambda: zel.fit.fit("gaussian", x, y)
+
+
+def peer_curve_fit_catalog(n):
+    """curve_fit (lm) on the same Gaussian from zel's automatic start, with the analytic
+    Jacobian, at zel's tolerances."""
+    from scipy.optimize import curve_fit
+    import zel.fit
+    x, y = gaussian_data(n)
+    p0 = zel.fit.fit("gaussian", x, y, max_iterations=1).params
+
+    def jac(x, y0, a, xc, w):
+        z = (x - xc) / w
+        e = np.exp(-z * z / 2)
+        return np.column_stack([np.ones_like(x), e, a * e * z / w, a * e * z * z / w])
+
+    return lambda: curve_fit(gaussian, x, y, p0=p0, jac=jac, method="lm", **MODERN_TOLERANCES)
+
+
+def zel_curve_fit_callable(n):
+    import zel.fit
+    x, y = boltzmann_data(n)
+    p0 = modern_start(x, y)
+    return lambda: zel.fit.curve_fit(boltzmann, x, y, p0=p0)
+
+
+def peer_curve_fit_callable(n):
+    from scipy.optimize import curve_fit
+    x, y = boltzmann_data(n)
+    p0 = modern_start(x, y)
+    return lambda: curve_fit(boltzmann, x, y, p0=p0)
+
+
 def zel_fit_many():
     import zel.fit
     x, Y = fit_many_curves()
@@ -1084,6 +1130,13 @@ def modern_fit_rows():
     r.append(Row("modern Boltzmann fit with statistics N=21, through Python",
                  Py("zel_fit_boltzmann", 21), curve_fit_label, Py("peer_curve_fit_modern", 21),
                  30.0))
+    for n in (21, 1000):
+        r.append(Row("catalog Gaussian fit N=%d, through Python" % n, Py("zel_fit_catalog", n),
+                     "SciPy curve_fit (lm), analytic jac, same start and tolerances",
+                     Py("peer_curve_fit_catalog", n), 30.0 if n == 21 else 4.0))
+        r.append(Row("curve_fit on a Python callable N=%d" % n, Py("zel_curve_fit_callable", n),
+                     "SciPy curve_fit on the same callable, same start",
+                     Py("peer_curve_fit_callable", n), 1.0))
     for n in (21, 1000, 100000):
         w = "modern Boltzmann fit with statistics N=%d" % n
         for qr, solver in ((0, "Cholesky"), (1, "QR")):

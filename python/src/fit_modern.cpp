@@ -248,6 +248,7 @@ std::string FitDoc(const char* what, const char* xnote, const char* example) {
 }  // namespace
 
 void init_fit_modern(py::module_& m) {
+  init_fit_models(m);
   py::class_<FitResult>(m, "FitResult",
                         "Result of fit_boltzmann, fit_logistic (and a row of fit_many).")
       .def_property_readonly(

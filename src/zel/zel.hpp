@@ -16,11 +16,15 @@
 
 // Modern layer.
 #include "zel/core/numeric_error.hpp"
+#include "zel/fit/autodiff.hpp"
+#include "zel/fit/curve_many.hpp"
+#include "zel/fit/curve_models.hpp"
 #include "zel/fit/fit_many.hpp"
 #include "zel/fit/sigmoid_fit.hpp"
 #include "zel/signal/analog_response.hpp"
 #include "zel/signal/conversions.hpp"
 #include "zel/signal/decimate.hpp"
+#include "zel/fit/user_model.hpp"
 #include "zel/signal/design.hpp"
 #include "zel/signal/design_order.hpp"
 #include "zel/signal/filtering.hpp"

@@ -264,9 +264,8 @@ TEST(ModernFitMany, SizeErrors) {
 
 namespace {
 
-// Large result arrays are kept for reuse once freed: a block is never handed to two live arrays,
-// and reuse is by exact size.
-TEST(ModernFitManyStorage, KeptBlocksNeverAlias) {
+// Large result arrays (huge-page aligned blocks): a block is never handed to two live arrays.
+TEST(ModernFitManyStorage, LargeBlocksNeverAlias) {
   using zel::fit::detail::Buffer;
   const std::size_t n = zel::fit::detail::kLargeBytes / sizeof(double) + 3;
   const auto fill = [](Buffer<double>& b, double v) { std::fill(b.begin(), b.end(), v); };
@@ -293,6 +292,37 @@ TEST(ModernFitManyStorage, KeptBlocksNeverAlias) {
     Buffer<double> copy = a;  // a copy is a block of its own
     ASSERT_NE(copy.data(), a.data());
     EXPECT_TRUE(all(copy, 1));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A result handed back is filled in place: same shape, same storage, and the bits of a fresh
+// call; another shape or options resize it.
+TEST(ModernFitMany, FillingAPreviousResultReusesItsStorage) {
+  const Block b = MakeBlock(40, 21, false);
+  zel::fit::FitManyResult out;
+  zel::fit::fit_many(Model::boltzmann, b.x, b.Y, 40, 21, {}, {}, out);
+  const double* params = out.parameters().data();
+  const double* residuals = out.residuals(0).data();
+  zel::fit::fit_many(Model::boltzmann, b.x, b.Y, 40, 21, {}, {}, out);
+  EXPECT_EQ(out.parameters().data(), params);
+  EXPECT_EQ(out.residuals(0).data(), residuals);
+  const auto fresh = zel::fit::fit_many(Model::boltzmann, b.x, b.Y, 40, 21);
+  for (std::size_t r = 0; r < 40; ++r)
+    EXPECT_TRUE(SameBits(out[r], fresh[r])) << "row " << r;
+  FitOptions without;
+  without.statistics = false;
+  zel::fit::fit_many(Model::boltzmann, b.x, std::span<const double>(b.Y).first(20 * 21), 20, 21,
+                     without, {}, out);
+  ASSERT_EQ(out.size(), 20u);
+  const auto small = zel::fit::fit_many(
+      Model::boltzmann, b.x, std::span<const double>(b.Y).first(20 * 21), 20, 21, without);
+  for (std::size_t r = 0; r < 20; ++r) {
+    EXPECT_TRUE(SameBits(out[r], small[r])) << "row " << r;
+    EXPECT_TRUE(out.residuals(r).empty());
   }
 }
 

@@ -175,6 +175,35 @@ TEST(ModernSigmoidFit, ResidualsAreThoseAtTheResultForShortAndLongCurves) {
   }
 }
 
+TEST(ModernSigmoidFit, PredictionsAreTheFitsOwnValuesToTheBit) {
+  // y - predict(x) is the residual of the fit for every point, both models, short and long
+  // curves (one chunk, many, the residuals kept or recomputed), with and without sigma.
+  for (const Model model : {Model::boltzmann, Model::logistic}) {
+    for (const int n : {21, 1001, 5000}) {
+      Curve c = Boltzmann(n, 0.05);
+      if (model == Model::logistic)
+        for (double& x : c.x)
+          x = std::exp(x / 2);
+      std::vector<double> sigma(c.x.size());
+      for (std::size_t i = 0; i < sigma.size(); ++i)
+        sigma[i] = 0.05 + 0.01 * static_cast<double>(i % 7);
+      for (const bool weighted : {false, true}) {
+        FitOptions o;
+        if (weighted) o.sigma = sigma;
+        const FitResult r = zel::fit::fit(model, c.x, c.y, o);
+        ASSERT_TRUE(zel::fit::converged(r.status)) << r.message;
+        const auto p = r.predict(c.x);
+        ASSERT_EQ(r.residuals.size(), c.x.size());
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < c.x.size(); ++i)
+          differ += (c.y[i] - p.y[i]) != r.residuals[i];
+        EXPECT_EQ(differ, 0u) << "model " << static_cast<int>(model) << ", n " << n << ", weighted "
+                              << weighted;
+      }
+    }
+  }
+}
+
 TEST(ModernSigmoidFit, AutomaticStartValuesAreTheLibrarys) {
   // FitIOCurve with no iteration leaves its start values in FFParam; the modern fit computes
   // the same bits without it, for every N (k = N/3 = 0 below 3) and both models.

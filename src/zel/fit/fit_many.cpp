@@ -17,7 +17,6 @@
 #include <utility>
 
 #ifdef __linux__
-#include <pthread.h>
 #include <sys/mman.h>
 #endif
 
@@ -40,97 +39,12 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
-// The large blocks of results destroyed since the last fit_many, kept for the next one: a
-// caller fitting block after block of the same shape reuses the memory instead of having the
-// system map, clear and unmap it every time. At most kKeptBlocks blocks and kKeptBytes in all
-// are kept; fit_many releases those it does not reuse. A spin lock, reset in a forked child.
-constexpr std::size_t kKeptBlocks = 8;
-constexpr std::size_t kKeptBytes = std::size_t{256} << 20;
-
-class KeptBlocks {
- public:
-  // A kept block of exactly `bytes`, or null.
-  void* Take(std::size_t bytes) noexcept {
-    const Lock lock(busy_);
-    for (Block& b : blocks_) {
-      if (b.p != nullptr && b.bytes == bytes) {
-        void* p = b.p;
-        b = {};
-        total_ -= bytes;
-        return p;
-      }
-    }
-    return nullptr;
-  }
-
-  // Keeps p when there is room; false if not.
-  bool Keep(void* p, std::size_t bytes) noexcept {
-    const Lock lock(busy_);
-    if (bytes > kKeptBytes - total_) return false;
-    for (Block& b : blocks_) {
-      if (b.p == nullptr) {
-        b = {p, bytes};
-        total_ += bytes;
-        return true;
-      }
-    }
-    return false;
-  }
-
-  // Frees every kept block.
-  void Release() noexcept {
-    std::array<Block, kKeptBlocks> gone{};
-    {
-      const Lock lock(busy_);
-      gone = blocks_;
-      blocks_ = {};
-      total_ = 0;
-    }
-    for (const Block& b : gone)
-      if (b.p != nullptr) ::operator delete (b.p, std::align_val_t{kHugePage});
-  }
-
-  void ResetLockInChild() noexcept { busy_.clear(); }
-
- private:
-  struct Block {
-    void* p = nullptr;
-    std::size_t bytes = 0;
-  };
-  struct Lock {
-    explicit Lock(std::atomic_flag& f) noexcept : flag(f) {
-      while (flag.test_and_set(std::memory_order_acquire))
-        std::this_thread::yield();
-    }
-    ~Lock() { flag.clear(std::memory_order_release); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-    std::atomic_flag& flag;
-  };
-  std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
-  std::array<Block, kKeptBlocks> blocks_{};
-  std::size_t total_ = 0;
-};
-
-// Never destroyed: a result may be destroyed at any point of the program's exit.
-KeptBlocks& Kept() {
-  static KeptBlocks* const blocks = [] {
-    auto* b = new KeptBlocks;
-#ifdef __linux__
-    (void)pthread_atfork(nullptr, nullptr, [] { Kept().ResetLockInChild(); });
-#endif
-    return b;
-  }();
-  return *blocks;
-}
-
 }  // namespace
 
 // Aligned to the huge page size and advised to use huge pages (advice only: the memory is an
 // ordinary allocation, and nothing outside it is touched). Huge pages make the first touch of
 // the rows by the workers and the release of the arrays many times cheaper than 4 KiB pages.
 void* AllocateLarge(std::size_t bytes) {
-  if (void* p = Kept().Take(bytes)) return p;
   void* p = ::operator new (bytes, std::align_val_t{kHugePage});
 #ifdef __linux__
   (void)madvise(p, bytes & ~(kHugePage - 1), MADV_HUGEPAGE);
@@ -139,7 +53,8 @@ void* AllocateLarge(std::size_t bytes) {
 }
 
 void FreeLarge(void* p, std::size_t bytes) noexcept {
-  if (!Kept().Keep(p, bytes)) ::operator delete (p, std::align_val_t{kHugePage});
+  (void)bytes;
+  ::operator delete (p, std::align_val_t{kHugePage});
 }
 
 }  // namespace detail
@@ -162,7 +77,11 @@ struct FitManyResultAccess {
     m.counts_.resize(FitManyResult::kCounts * rows);
     m.iterations_.resize(2 * rows);
     m.status_.resize(rows);
-    if (options.statistics) m.residuals_.resize(rows * cols);
+    if (options.statistics) {
+      m.residuals_.resize(rows * cols);
+    } else {
+      m.residuals_.clear();
+    }
     m.message_end_.resize(rows);
     m.messages_.resize((rows + block - 1) / block);
   }
@@ -480,6 +399,16 @@ FitResult FitManyResult::operator[](std::size_t r) const {
 FitManyResult fit_many(Model model, std::span<const double> x, std::span<const double> Y,
                        std::size_t rows, std::size_t cols, const FitOptions& options,
                        const ManyOptions& many) {
+  FitManyResult results;
+  fit_many(model, x, Y, rows, cols, options, many, results);
+  return results;
+}
+
+// Into the caller's result: its arrays are resized, which keeps their storage when the shape is
+// the one it had.
+void fit_many(Model model, std::span<const double> x, std::span<const double> Y, std::size_t rows,
+              std::size_t cols, const FitOptions& options, const ManyOptions& many,
+              FitManyResult& results) {
   constexpr const char* fn = "fit_many";
   internal::CheckOptions(fn, model, options);
   CheckShapes(x, Y, options.sigma, rows, cols);
@@ -493,9 +422,7 @@ FitManyResult fit_many(Model model, std::span<const double> x, std::span<const d
   const std::size_t useful = std::max<std::size_t>(1, (rows + block - 1) / block);
   threads = static_cast<unsigned>(std::min<std::size_t>(threads, useful));
 
-  FitManyResult results;
   FitManyResultAccess::Allocate(results, model, rows, cols, block, rowOptions);
-  detail::Kept().Release();  // blocks of another shape
   Shared s(model, x, Y, options.sigma, rows, cols, block, rowOptions, many, results);
   RunWorkers(s, threads);
   if (many.progress && !s.stop.load()) many.progress(rows, rows);
@@ -509,7 +436,6 @@ FitManyResult fit_many(Model model, std::span<const double> x, std::span<const d
         text);
     if ((r + 1) % block == 0 || r + 1 == rows) FitManyResultAccess::Commit(results, r, text);
   }
-  return results;
 }
 
 }  // namespace zel::fit

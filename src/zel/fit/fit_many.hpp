@@ -32,8 +32,7 @@ struct ManyOptions {
 namespace detail {
 
 /// Storage for the large arrays of FitManyResult: blocks of kLargeBytes and more are aligned to
-/// and backed by huge pages where the system offers them. Freed blocks are kept (up to 256 MiB)
-/// for an allocation of the same size; fit_many() releases those it does not reuse. Throws
+/// and backed by huge pages where the system offers them, and freed when the array is. Throws
 /// std::bad_alloc.
 inline constexpr std::size_t kLargeBytes = std::size_t{4} << 20;
 void* AllocateLarge(std::size_t bytes);
@@ -226,5 +225,12 @@ class FitManyResult {
 FitManyResult fit_many(Model model, std::span<const double> x, std::span<const double> Y,
                        std::size_t rows, std::size_t cols, const FitOptions& options = {},
                        const ManyOptions& many = {});
+
+/// The same into `out`, whose arrays are resized: a caller fitting block after block of one
+/// shape reuses the storage of the last result instead of allocating (and the system clearing)
+/// it again. out's earlier rows are replaced; on an exception out holds no usable rows.
+void fit_many(Model model, std::span<const double> x, std::span<const double> Y, std::size_t rows,
+              std::size_t cols, const FitOptions& options, const ManyOptions& many,
+              FitManyResult& out);
 
 }  // namespace zel::fit

@@ -21,13 +21,35 @@ zel_module(fit
 # The modern fitting layer (namespace zel::fit).
 zel_module(fit
   SOURCES
+    curve_many.cpp
+    curve_models.cpp
     fit_many.cpp
+    fit_messages.cpp
+    fit_statistics.cpp
     sigmoid_adapter.cpp
     sigmoid_fit.cpp
+    sigmoid_input.cpp
+    user_model.cpp
   PUBLIC_HEADERS
+    autodiff.hpp
+    curve_many.hpp
+    curve_models.hpp
     fit_many.hpp
     sigmoid_fit.hpp
+    user_model.hpp
   INTERNAL_HEADERS
+    internal/catalog_dispatch.hpp
+    internal/catalog_models.hpp
+    internal/curve_driver.hpp
+    internal/double_double.hpp
+    internal/fit_engine.hpp
+    internal/fit_messages.hpp
+    internal/fit_pass.hpp
+    internal/fit_statistics.hpp
+    internal/lm_minimiser.hpp
+    internal/lm_refine.hpp
     internal/sigmoid_adapter.hpp
     internal/sigmoid_core.hpp
+    internal/sigmoid_models.hpp
+    internal/small_ldlt.hpp
 )

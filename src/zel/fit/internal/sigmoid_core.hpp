@@ -8,12 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "zel/fit/internal/fit_messages.hpp"
 #include "zel/fit/sigmoid_fit.hpp"
 
 namespace zel::fit::internal {
-
-/// printf-style message text.
-std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 /// Throws std::invalid_argument (message starting with fn) for options that are wrong whatever
 /// the data: bounds, tolerances, iteration limit, level, p0 not finite or outside the bounds,
