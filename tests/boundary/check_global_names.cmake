@@ -18,8 +18,9 @@ foreach(line IN LISTS lines)
   endif()
   set(name "${CMAKE_MATCH_1}")
   string(REGEX REPLACE "^(typeinfo name for|typeinfo for|vtable for|guard variable for|VTT for|non-virtual thunk to) " "" name "${name}")
-  # Template instantiations demangle with their return type first ("double zel::…<3>(…)").
-  if(name MATCHES "^([A-Za-z_][A-Za-z_0-9:<>,*& ]* )?(zel|ZEL|ZelLibNet|Qor|System|std|__gnu_cxx|boost)::"
+  # Template instantiations demangle with their return type first ("double zel::…<3>(…)"), and
+  # one that returns a function pointer inside it ("bool (*zel::…<M>(bool))(…)").
+  if(name MATCHES "^([A-Za-z_][A-Za-z_0-9:<>,*& ]* )?(\\(\\*)?(zel|ZEL|ZelLibNet|Qor|System|std|__gnu_cxx|boost)::"
      OR name MATCHES "^(DW\\.ref\\.|__odr_asan\\.|operator new|operator delete)"
      OR name MATCHES "^decltype .* std::")
     continue()
