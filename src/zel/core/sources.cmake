@@ -4,6 +4,8 @@ zel_module(core
     allocation.cpp
     distributions.cpp
     exc_zel.cpp
+    simd.cpp
+    vector_math.cpp
     worker_pool.cpp
   PUBLIC_HEADERS
     exc_zel.hpp
@@ -13,5 +15,9 @@ zel_module(core
   INTERNAL_HEADERS
     internal/allocation.hpp
     internal/distributions.hpp
+    internal/simd.hpp
+    internal/simd_lanes.hpp
+    internal/vector_math.hpp
+    internal/vector_math_lanes.hpp
     internal/worker_pool.hpp
 )

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "zel/core/internal/simd.hpp"
 #include "zel/signal/internal/lanes.hpp"
 #include "zel/signal/internal/messages.hpp"
 
@@ -55,7 +56,7 @@ template <bool kStateSpace, typename T, std::size_t W, std::size_t NS>
   using V = typename Lanes<T, W>::type;
   T cc[5 * NS];
   V z0[NS], z1[NS];
-  V pend[NS];  // pend[s]: the output of section s in the previous step
+  V pend[NS] = {};  // pend[s]: the output of section s in the previous step
   for (std::size_t s = 0; s < NS; ++s) {
     for (std::size_t j = 0; j < 5; ++j)
       cc[5 * s + j] = c[5 * s + j];
@@ -215,10 +216,96 @@ template <bool kStateSpace, typename T, std::size_t W>
   }
 }
 
+// Lanes whose channels are not adjacent in memory (rows of a C-ordered array, say): a tile of
+// samples is copied into a buffer with the W channels of one sample side by side, every chunk
+// of sections filters the buffer in place, and the tile is copied out. The arithmetic is that
+// of the direct path; only the loads and stores change, one contiguous vector a sample.
+inline constexpr std::size_t kTileBytes = 16384;
+
+// r[j][l] <-> r[l][j] for an 8 x 8 block held as 8 vectors of 8 (three rounds of shuffles:
+// pairs of elements, pairs of pairs, halves).
+template <typename V>
+[[gnu::always_inline]] inline void transpose8(V* r) {
+  V t[8], u[8];
+  for (std::size_t k = 0; k < 8; k += 2) {
+    t[k] = __builtin_shufflevector(r[k], r[k + 1], 0, 8, 2, 10, 4, 12, 6, 14);
+    t[k + 1] = __builtin_shufflevector(r[k], r[k + 1], 1, 9, 3, 11, 5, 13, 7, 15);
+  }
+  for (std::size_t k = 0; k < 8; k += 4) {
+    u[k] = __builtin_shufflevector(t[k], t[k + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+    u[k + 2] = __builtin_shufflevector(t[k], t[k + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+    u[k + 1] = __builtin_shufflevector(t[k + 1], t[k + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+    u[k + 3] = __builtin_shufflevector(t[k + 1], t[k + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+  }
+  for (std::size_t k = 0; k < 4; ++k) {
+    r[k] = __builtin_shufflevector(u[k], u[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+    r[k + 4] = __builtin_shufflevector(u[k], u[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+  }
+}
+
+// Copies samples [0, m) of W channels between channel-major memory (p: channel l's sample i at
+// p[l * pc + i * ps]) and the sample-major buffer buf (buf[i * W + l]). Eight channels with
+// contiguous samples move in 8 x 8 blocks through registers, the rest element by element.
+template <bool kIn, typename T, std::size_t W, typename P>
+[[gnu::always_inline]] inline void tile_copy(P* p, std::size_t ps, std::size_t pc, T* buf,
+                                             std::size_t m) {
+  std::size_t i = 0;
+  if constexpr (W == 8) {
+    if (ps == 1) {
+      using V = typename Lanes<T, 8>::type;
+      for (; i + 8 <= m; i += 8) {
+        V r[8];
+        for (std::size_t l = 0; l < 8; ++l) {
+          if constexpr (kIn)
+            std::memcpy(&r[l], p + l * pc + i, sizeof(V));
+          else
+            std::memcpy(&r[l], buf + (i + l) * 8, sizeof(V));
+        }
+        transpose8(r);
+        for (std::size_t l = 0; l < 8; ++l) {
+          if constexpr (kIn)
+            std::memcpy(buf + (i + l) * 8, &r[l], sizeof(V));
+          else
+            std::memcpy(p + l * pc + i, &r[l], sizeof(V));
+        }
+      }
+    }
+  }
+  for (; i < m; ++i)
+    for (std::size_t l = 0; l < W; ++l) {
+      if constexpr (kIn)
+        buf[i * W + l] = p[l * pc + i * ps];
+      else
+        p[l * pc + i * ps] = buf[i * W + l];
+    }
+}
+
+template <bool kStateSpace, typename T, std::size_t W>
+[[gnu::always_inline]] inline void sections_tiled(const T* c, std::size_t sections, T* state,
+                                                  const T* x, std::size_t xs, std::size_t xc, T* y,
+                                                  std::size_t ys, std::size_t yc, std::size_t n) {
+  constexpr std::size_t kTile = kTileBytes / (W * sizeof(T));
+  alignas(64) T buf[kTile * W];
+  for (std::size_t t0 = 0; t0 < n; t0 += kTile) {
+    const std::size_t m = n - t0 < kTile ? n - t0 : kTile;
+    tile_copy<true, T, W>(x + t0 * xs, xs, xc, buf, m);
+    for (std::size_t s = 0; s < sections; s += 4) {
+      const std::size_t count = sections - s < 4 ? sections - s : 4;
+      sections_chunk_any<kStateSpace, T, W>(c + 5 * s, count, state + 2 * s * W, buf, W, 1, buf, W,
+                                            1, m);
+    }
+    tile_copy<false, T, W>(y + t0 * ys, ys, yc, buf, m);
+  }
+}
+
 template <bool kStateSpace, typename T, std::size_t W>
 [[gnu::always_inline]] inline void sections_lanes(const T* c, std::size_t sections, T* state,
                                                   const T* x, std::size_t xs, std::size_t xc, T* y,
                                                   std::size_t ys, std::size_t yc, std::size_t n) {
+  if constexpr (W > 1) {
+    if (xc != 1 || yc != 1)
+      return sections_tiled<kStateSpace, T, W>(c, sections, state, x, xs, xc, y, ys, yc, n);
+  }
   // The first chunk reads x; later chunks filter y in place (a cascade).
   for (std::size_t s = 0; s < sections; s += 4) {
     const std::size_t count = sections - s < 4 ? sections - s : 4;
@@ -393,6 +480,9 @@ template <bool kStateSpace, typename T>
                                                      std::size_t xc, T* y, std::size_t ys,
                                                      std::size_t yc, std::size_t n) {
   switch (lanes) {
+    case 8:
+      sections_lanes<kStateSpace, T, 8>(coef, sections, state, x, xs, xc, y, ys, yc, n);
+      break;
     case 4:
       sections_lanes<kStateSpace, T, 4>(coef, sections, state, x, xs, xc, y, ys, yc, n);
       break;
@@ -405,90 +495,136 @@ template <bool kStateSpace, typename T>
   }
 }
 
-template <typename T>
+// State values a lane up to which split_lanes repacks groups (32 sections, order 64); beyond,
+// the group runs at its own width.
+inline constexpr std::size_t kMaxStatePerLane = 64;
+
+// A lane group wider than the instruction set's registers (8 lanes on AVX2, say, when the
+// processor has AVX-512 but another path is forced) runs as groups of kNative lanes: the state,
+// `per` values a lane laid out [k][lane], is repacked into each narrower group and back. The
+// lane count never changes a channel's bits.
+template <std::size_t kNative, typename T, typename Run>
+[[gnu::always_inline]] inline void split_lanes(T* state, std::size_t per, std::size_t lanes,
+                                               const T* x, std::size_t xc, T* y, std::size_t yc,
+                                               Run run) {
+  if (lanes <= kNative) return run(state, lanes, x, y);
+  for (std::size_t l0 = 0; l0 < lanes; l0 += kNative) {
+    T local[kMaxStatePerLane * kNative];
+    for (std::size_t k = 0; k < per; ++k)
+      for (std::size_t l = 0; l < kNative; ++l)
+        local[k * kNative + l] = state[k * lanes + l0 + l];
+    run(local, kNative, x + l0 * xc, y + l0 * yc);
+    for (std::size_t k = 0; k < per; ++k)
+      for (std::size_t l = 0; l < kNative; ++l)
+        state[k * lanes + l0 + l] = local[k * kNative + l];
+  }
+}
+
+template <std::size_t kNative, typename T>
 [[gnu::always_inline]] inline void run_sections_impl(const T* coef, std::size_t sections,
                                                      bool stateSpace, T* state, std::size_t lanes,
                                                      const T* x, std::size_t xs, std::size_t xc,
                                                      T* y, std::size_t ys, std::size_t yc,
                                                      std::size_t n) {
-  if (stateSpace)
-    run_sections_form<true, T>(coef, sections, state, lanes, x, xs, xc, y, ys, yc, n);
-  else
-    run_sections_form<false, T>(coef, sections, state, lanes, x, xs, xc, y, ys, yc, n);
+  const auto run = [&](T * st, std::size_t w, const T* xx, T* yy) __attribute__((always_inline)) {
+    if (stateSpace)
+      run_sections_form<true, T>(coef, sections, st, w, xx, xs, xc, yy, ys, yc, n);
+    else
+      run_sections_form<false, T>(coef, sections, st, w, xx, xs, xc, yy, ys, yc, n);
+  };
+  if (2 * sections > kMaxStatePerLane) return run(state, lanes, x, y);
+  split_lanes<kNative>(state, 2 * sections, lanes, x, xc, y, yc, run);
 }
 
-template <typename T>
+template <std::size_t kNative, typename T>
 [[gnu::always_inline]] inline void run_transfer_impl(const T* b, const T* a, std::size_t order,
                                                      T* state, std::size_t lanes, const T* x,
                                                      std::size_t xs, std::size_t xc, T* y,
                                                      std::size_t ys, std::size_t yc,
                                                      std::size_t n) {
-  switch (lanes) {
-    case 4:
-      transfer_lanes<T, 4>(b, a, order, state, x, xs, xc, y, ys, yc, n);
-      break;
-    case 2:
-      transfer_lanes<T, 2>(b, a, order, state, x, xs, xc, y, ys, yc, n);
-      break;
-    default:
-      transfer_lanes<T, 1>(b, a, order, state, x, xs, xc, y, ys, yc, n);
-      break;
-  }
+  const auto run = [&](T * st, std::size_t w, const T* xx, T* yy) __attribute__((always_inline)) {
+    switch (w) {
+      case 8:
+        return transfer_lanes<T, 8>(b, a, order, st, xx, xs, xc, yy, ys, yc, n);
+      case 4:
+        return transfer_lanes<T, 4>(b, a, order, st, xx, xs, xc, yy, ys, yc, n);
+      case 2:
+        return transfer_lanes<T, 2>(b, a, order, st, xx, xs, xc, yy, ys, yc, n);
+      default:
+        return transfer_lanes<T, 1>(b, a, order, st, xx, xs, xc, yy, ys, yc, n);
+    }
+  };
+  if (order > kMaxStatePerLane) return run(state, lanes, x, y);
+  split_lanes<kNative>(state, order, lanes, x, xc, y, yc, run);
 }
 
-// The entry points below are compiled for AVX2 and the baseline (ZEL_SIGNAL_CLONES); lane
-// arithmetic is element-wise IEEE either way (no FMA), so both give the same bits.
-#define ZEL_SIGNAL_ENTRY(T, suffix)                                                            \
-  ZEL_SIGNAL_CLONES void run_sections_##suffix(                                                \
+// Each entry point is compiled for SSE2, AVX2 and AVX-512 and the path in force is called
+// (zel/core/internal/simd.hpp). Lane arithmetic is element-wise IEEE on every path (no FMA), so
+// all three give the same bits.
+#define ZEL_SIGNAL_ENTRY(T, suffix, isa, attribute, native)                                    \
+  attribute void run_sections_##suffix##_##isa(                                                \
       const T* c, std::size_t s, bool ss, T* st, std::size_t w, const T* x, std::size_t xs,    \
       std::size_t xc, T* y, std::size_t ys, std::size_t yc, std::size_t n) {                   \
-    run_sections_impl<T>(c, s, ss, st, w, x, xs, xc, y, ys, yc, n);                            \
+    run_sections_impl<native, T>(c, s, ss, st, w, x, xs, xc, y, ys, yc, n);                    \
   }                                                                                            \
-  ZEL_SIGNAL_CLONES void run_transfer_##suffix(                                                \
+  attribute void run_transfer_##suffix##_##isa(                                                \
       const T* b, const T* a, std::size_t k, T* st, std::size_t w, const T* x, std::size_t xs, \
       std::size_t xc, T* y, std::size_t ys, std::size_t yc, std::size_t n) {                   \
-    run_transfer_impl<T>(b, a, k, st, w, x, xs, xc, y, ys, yc, n);                             \
+    run_transfer_impl<native, T>(b, a, k, st, w, x, xs, xc, y, ys, yc, n);                     \
   }
 
-ZEL_SIGNAL_ENTRY(double, d)
-ZEL_SIGNAL_ENTRY(float, f)
+ZEL_SIGNAL_ENTRY(double, d, sse2, , 2)
+ZEL_SIGNAL_ENTRY(float, f, sse2, , 4)
+ZEL_SIGNAL_ENTRY(double, d, avx2, ZEL_TARGET_AVX2, 4)
+ZEL_SIGNAL_ENTRY(float, f, avx2, ZEL_TARGET_AVX2, 8)
+ZEL_SIGNAL_ENTRY(double, d, avx512, ZEL_TARGET_AVX512, 8)
+ZEL_SIGNAL_ENTRY(float, f, avx512, ZEL_TARGET_AVX512, 8)
 #undef ZEL_SIGNAL_ENTRY
+
+#define ZEL_SIGNAL_DISPATCH(function, ...)   \
+  switch (zel::detail::simd_path()) {        \
+    case zel::detail::SimdPath::avx512:      \
+      return function##_avx512(__VA_ARGS__); \
+    case zel::detail::SimdPath::avx2:        \
+      return function##_avx2(__VA_ARGS__);   \
+    default:                                 \
+      return function##_sse2(__VA_ARGS__);   \
+  }
 
 }  // namespace
 
 std::size_t max_lanes() {
-#if defined(ZEL_SIGNAL_HAVE_CLONES)
-  static const std::size_t lanes = __builtin_cpu_supports("avx2") ? 4 : 2;
+  // From the processor alone, never from the path in force: a streaming filter keeps its state
+  // in lane groups, whose layout must not change while it lives.
+  static const std::size_t lanes = zel::detail::simd_supported(zel::detail::SimdPath::avx512) ? 8
+                                   : zel::detail::simd_supported(zel::detail::SimdPath::avx2) ? 4
+                                                                                              : 2;
   return lanes;
-#else
-  return 2;
-#endif
 }
 
 template <>
 void run_sections<double>(const double* c, std::size_t s, bool ss, double* st, std::size_t w,
                           const double* x, std::size_t xs, std::size_t xc, double* y,
                           std::size_t ys, std::size_t yc, std::size_t n) {
-  run_sections_d(c, s, ss, st, w, x, xs, xc, y, ys, yc, n);
+  ZEL_SIGNAL_DISPATCH(run_sections_d, c, s, ss, st, w, x, xs, xc, y, ys, yc, n)
 }
 template <>
 void run_sections<float>(const float* c, std::size_t s, bool ss, float* st, std::size_t w,
                          const float* x, std::size_t xs, std::size_t xc, float* y, std::size_t ys,
                          std::size_t yc, std::size_t n) {
-  run_sections_f(c, s, ss, st, w, x, xs, xc, y, ys, yc, n);
+  ZEL_SIGNAL_DISPATCH(run_sections_f, c, s, ss, st, w, x, xs, xc, y, ys, yc, n)
 }
 template <>
 void run_transfer<double>(const double* b, const double* a, std::size_t k, double* st,
                           std::size_t w, const double* x, std::size_t xs, std::size_t xc, double* y,
                           std::size_t ys, std::size_t yc, std::size_t n) {
-  run_transfer_d(b, a, k, st, w, x, xs, xc, y, ys, yc, n);
+  ZEL_SIGNAL_DISPATCH(run_transfer_d, b, a, k, st, w, x, xs, xc, y, ys, yc, n)
 }
 template <>
 void run_transfer<float>(const float* b, const float* a, std::size_t k, float* st, std::size_t w,
                          const float* x, std::size_t xs, std::size_t xc, float* y, std::size_t ys,
-                         std::size_t yc, std::size_t n) {
-  run_transfer_f(b, a, k, st, w, x, xs, xc, y, ys, yc, n);
-}
+                         std::size_t yc, std::size_t n){
+    ZEL_SIGNAL_DISPATCH(run_transfer_f, b, a, k, st, w, x, xs, xc, y, ys, yc, n)}
 
 #define ZEL_SIGNAL_KERNELS(T)                                                                     \
   template void check_block<T>(const char*, const char*, const Block<T>&, bool);                  \
@@ -496,9 +632,9 @@ void run_transfer<float>(const float* b, const float* a, std::size_t k, float* s
   template void check_no_partial_overlap<T>(const char*, const Block<const T>&, const Block<T>&); \
   template SectionCoefficients<T> section_coefficients<T>(const char*, std::span<const Section>);
 
-ZEL_SIGNAL_KERNELS(double)
-ZEL_SIGNAL_KERNELS(float)
+ZEL_SIGNAL_KERNELS(double) ZEL_SIGNAL_KERNELS(float)
 
 #undef ZEL_SIGNAL_KERNELS
+#undef ZEL_SIGNAL_DISPATCH
 
 }  // namespace zel::signal::detail
