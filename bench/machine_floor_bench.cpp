@@ -175,6 +175,52 @@ void Run(benchmark::State& state, int width, double opsPerRound, bool latency, F
   }                                                                                   \
   BENCHMARK(BM_floor_throughput_##name);
 
+// Eight add chains and eight multiply chains in zmm16..31 (AVX-512 registers): enough chains
+// that neither kind waits on its own latency.
+__attribute__((target("avx512f"))) void AddAndMul16Chains() {
+  long n = kReps;
+  asm volatile(
+      "vmovupd (%1), %%zmm16\n"
+      "vmovupd (%1), %%zmm17\n"
+      "vmovupd (%1), %%zmm18\n"
+      "vmovupd (%1), %%zmm19\n"
+      "vmovupd (%1), %%zmm20\n"
+      "vmovupd (%1), %%zmm21\n"
+      "vmovupd (%1), %%zmm22\n"
+      "vmovupd (%1), %%zmm23\n"
+      "vmovupd (%1), %%zmm24\n"
+      "vmovupd (%1), %%zmm25\n"
+      "vmovupd (%1), %%zmm26\n"
+      "vmovupd (%1), %%zmm27\n"
+      "vmovupd (%1), %%zmm28\n"
+      "vmovupd (%1), %%zmm29\n"
+      "vmovupd (%1), %%zmm30\n"
+      "vmovupd (%1), %%zmm31\n"
+      "vmovupd (%2), %%zmm0\n vmovupd (%1), %%zmm1\n"
+      "1:\n"
+      ".rept 8\n"
+      "vaddpd %%zmm0, %%zmm16, %%zmm16\n vmulpd %%zmm1, %%zmm17, %%zmm17\n"
+      "vaddpd %%zmm0, %%zmm18, %%zmm18\n vmulpd %%zmm1, %%zmm19, %%zmm19\n"
+      "vaddpd %%zmm0, %%zmm20, %%zmm20\n vmulpd %%zmm1, %%zmm21, %%zmm21\n"
+      "vaddpd %%zmm0, %%zmm22, %%zmm22\n vmulpd %%zmm1, %%zmm23, %%zmm23\n"
+      "vaddpd %%zmm0, %%zmm24, %%zmm24\n vmulpd %%zmm1, %%zmm25, %%zmm25\n"
+      "vaddpd %%zmm0, %%zmm26, %%zmm26\n vmulpd %%zmm1, %%zmm27, %%zmm27\n"
+      "vaddpd %%zmm0, %%zmm28, %%zmm28\n vmulpd %%zmm1, %%zmm29, %%zmm29\n"
+      "vaddpd %%zmm0, %%zmm30, %%zmm30\n vmulpd %%zmm1, %%zmm31, %%zmm31\n"
+      ".endr\n"
+      "dec %0\n"
+      "jnz 1b\n"
+      : "+r"(n)
+      : "r"(kOnes), "r"(kZeros)
+      : "xmm0", "xmm1", "xmm16", "xmm17", "xmm18", "xmm19", "xmm20", "xmm21", "xmm22", "xmm23",
+        "xmm24", "xmm25", "xmm26", "xmm27", "xmm28", "xmm29", "xmm30", "xmm31", "cc", "memory");
+}
+
+void BM_floor_throughput_add_and_mul_16_chains_zmm(benchmark::State& state) {
+  Run(state, 512, 16.0 * 8 * kReps, false, [] { AddAndMul16Chains(); });
+}
+BENCHMARK(BM_floor_throughput_add_and_mul_16_chains_zmm);
+
 ZEL_CHAIN(add_xmm, "xmm", "vaddpd", 128, kZeros)
 ZEL_CHAIN(mul_xmm, "xmm", "vmulpd", 128, kOnes)
 ZEL_CHAIN(add_zmm, "zmm", "vaddpd", 512, kZeros)
@@ -191,23 +237,48 @@ ZEL_THROUGHPUT(fma_zmm, "zmm", "vfmadd231pd", 512, kZeros)
 ZEL_MIXED(add_and_mul_ymm, "ymm", 256)
 ZEL_MIXED(add_and_mul_zmm, "zmm", 512)
 
-// Read bandwidth: sums of 8-byte words with eight accumulators over a buffer of the given size
-// (16 KiB: L1; 8 MiB: L3; 512 MiB: memory), repeated.
+// Read bandwidth: sums of 64-bit words with eight vector accumulators (64-byte loads where the
+// processor has AVX-512) over a buffer of the given size (16 KiB: L1; 8 MiB: L3; 512 MiB:
+// memory), repeated.
+typedef std::uint64_t Words __attribute__((vector_size(64)));
+
+typedef std::uint64_t Words16 __attribute__((vector_size(16)));
+
+// Eight accumulators of P (64 or 16 bytes) over n 64-byte blocks.
+template <class P>
+[[gnu::always_inline]] inline std::uint64_t SumWords(const Words* p, std::size_t n) {
+  constexpr std::size_t kParts = 64 / sizeof(P);
+  P acc[8] = {};
+  const auto* q = reinterpret_cast<const P*>(p);
+  for (std::size_t i = 0; i + 8 <= n * kParts; i += 8)
+    for (std::size_t k = 0; k < 8; ++k)
+      acc[k] += q[i + k];
+  std::uint64_t s = 0;
+  for (std::size_t k = 0; k < 8; ++k)
+    for (std::size_t l = 0; l < sizeof(P) / 8; ++l)
+      s += acc[k][l];
+  return s;
+}
+__attribute__((target("avx512f"))) std::uint64_t SumWords512(const Words* p, std::size_t n) {
+  return SumWords<Words>(p, n);
+}
+std::uint64_t SumWords128(const Words* p, std::size_t n) {
+  return SumWords<Words16>(p, n);
+}
+
 void BM_floor_read_bandwidth(benchmark::State& state) {
   const auto bytes = static_cast<std::size_t>(state.range(0));
-  std::vector<std::uint64_t> buf(bytes / 8, 1);
-  std::uint64_t sink = 0;
-  for (auto _ : state) {
-    std::uint64_t acc[8] = {};
-    for (std::size_t i = 0; i + 8 <= buf.size(); i += 8)
-      for (std::size_t k = 0; k < 8; ++k)
-        acc[k] += buf[i + k];
-    for (const auto a : acc)
-      sink += a;
-    benchmark::DoNotOptimize(sink);
-  }
+  std::vector<Words> buf(bytes / 64);
+  for (auto& w : buf)
+    for (std::size_t l = 0; l < 8; ++l)
+      w[l] = 1;
+  const bool wide = __builtin_cpu_supports("avx512f");
+  for (auto _ : state)
+    benchmark::DoNotOptimize(wide ? SumWords512(buf.data(), buf.size())
+                                  : SumWords128(buf.data(), buf.size()));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(bytes));
+  state.SetLabel(wide ? "64-byte loads" : "16-byte loads");
 }
 BENCHMARK(BM_floor_read_bandwidth)->Arg(16 << 10)->Arg(8 << 20)->Arg(512 << 20)->UseRealTime();
 

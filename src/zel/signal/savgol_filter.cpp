@@ -340,18 +340,57 @@ void fit_edges(const char* name, const WindowBasis& f, int deriv, double delta,
   }
 }
 
+// Whether every p[i] is finite: v - v is 0 for a finite v and NaN otherwise, and a sum of such
+// terms is 0 exactly when all are, in any order; W lanes at a time with no branch a value.
+template <std::size_t W>
+[[gnu::always_inline]] inline bool all_finite_lanes(const double* p, std::size_t n) {
+  using V = typename detail::Lanes<double, W>::type;
+  V acc[4] = {};
+  std::size_t i = 0;
+  for (; i + 4 * W <= n; i += 4 * W)
+    for (std::size_t a = 0; a < 4; ++a) {
+      V v;
+      detail::load<double, W>(v, p + i + a * W, 1);
+      acc[a] += v - v;
+    }
+  double rest = 0.0;
+  for (; i < n; ++i)
+    rest += p[i] - p[i];
+  const V all = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+  for (std::size_t l = 0; l < W; ++l)
+    rest += all[l];
+  return rest == 0.0;
+}
+
+bool all_finite_sse2(const double* p, std::size_t n) {
+  return all_finite_lanes<2>(p, n);
+}
+ZEL_TARGET_AVX2 bool all_finite_avx2(const double* p, std::size_t n) {
+  return all_finite_lanes<4>(p, n);
+}
+ZEL_TARGET_AVX512 bool all_finite_avx512(const double* p, std::size_t n) {
+  return all_finite_lanes<8>(p, n);
+}
+
+bool all_finite(std::span<const double> v) {
+  switch (zel::detail::simd_path()) {
+    case zel::detail::SimdPath::avx512:
+      return all_finite_avx512(v.data(), v.size());
+    case zel::detail::SimdPath::avx2:
+      return all_finite_avx2(v.data(), v.size());
+    default:
+      return all_finite_sse2(v.data(), v.size());
+  }
+}
+
 // Finite data (and cval) must not give a non-finite result: that is an overflow of the weights'
 // scale (a tiny delta at a high derivative) times the data. Throws zel::numeric_error.
 void check_overflow(const char* name, std::span<const double> x, SavgolMode mode, double cval,
                     int deriv, double delta, const std::vector<double>& y) {
-  bool finiteData = mode != SavgolMode::constant || std::isfinite(cval);
-  for (const double v : x)
-    finiteData = finiteData && std::isfinite(v);
-  if (finiteData)
-    for (const double v : y)
-      if (!std::isfinite(v))
-        throw zel::numeric_error(std::string(name) + ": the result overflows for deriv " +
-                                 integer(deriv) + " and delta " + number(delta));
+  const bool finiteData = (mode != SavgolMode::constant || std::isfinite(cval)) && all_finite(x);
+  if (finiteData && !all_finite(y))
+    throw zel::numeric_error(std::string(name) + ": the result overflows for deriv " +
+                             integer(deriv) + " and delta " + number(delta));
 }
 
 }  // namespace
