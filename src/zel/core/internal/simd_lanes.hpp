@@ -97,7 +97,10 @@ ZEL_LANE_INLINE BitsOf<V> is_nan(V v) {
 /// a where the mask is set, b elsewhere (a bitwise choice: no arithmetic on either).
 template <class V>
 ZEL_LANE_INLINE V select(BitsOf<V> mask, V a, V b) {
-  return from_bits<V>((to_bits(a) & mask) | (to_bits(b) & ~mask));
+  if constexpr (kLanes<V> == 1)
+    return mask != 0 ? a : b;  // a mask is all ones or zero: the same choice
+  else
+    return from_bits<V>((to_bits(a) & mask) | (to_bits(b) & ~mask));
 }
 
 template <class V>

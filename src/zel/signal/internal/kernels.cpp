@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include "zel/core/internal/simd.hpp"
 #include "zel/signal/internal/lanes.hpp"
@@ -49,10 +50,15 @@ template <bool kStateSpace, typename V, typename T>
 // what section s - 1 made in step i - 1, so the sections of one step do not wait on each other
 // and only each section's own recursion is serial. The first and last NS - 1 steps run only
 // the sections that have a sample.
-template <bool kStateSpace, typename T, std::size_t W, std::size_t NS>
+// What sections_chunk calls every eight full steps (see sections_tiled): nothing by default.
+struct NoHook {
+  void operator()(std::size_t) const {}
+};
+
+template <bool kStateSpace, typename T, std::size_t W, std::size_t NS, typename Hook = NoHook>
 [[gnu::always_inline]] inline void sections_chunk(const T* c, T* state, const T* x, std::size_t xs,
                                                   std::size_t xc, T* y, std::size_t ys,
-                                                  std::size_t yc, std::size_t n) {
+                                                  std::size_t yc, std::size_t n, Hook hook = {}) {
   using V = typename Lanes<T, W>::type;
   T cc[5 * NS];
   V z0[NS], z1[NS];
@@ -87,6 +93,16 @@ template <bool kStateSpace, typename T, std::size_t W, std::size_t NS>
   if (n > 0) {
     for (; i < NS - 1; ++i)
       step(i, first(i), last(i));
+    // With a hook: hook(i) at every i = 8 k (k >= 1) with i + 8 <= n, before step i.
+    if constexpr (!std::is_same_v<Hook, NoHook>) {
+      for (; i < n && i % 8 != 0; ++i)
+        step(i, 0, NS - 1);
+      for (; i + 8 <= n; i += 8) {
+        hook(i);
+        for (std::size_t j = 0; j < 8; ++j)
+          step(i + j, 0, NS - 1);
+      }
+    }
     for (; i < n; ++i)
       step(i, 0, NS - 1);
     for (; i < n + NS - 1; ++i)
@@ -186,11 +202,12 @@ template <typename T, std::size_t NS>
   }
 }
 
-template <bool kStateSpace, typename T, std::size_t W>
+template <bool kStateSpace, typename T, std::size_t W, typename Hook = NoHook>
 [[gnu::always_inline]] inline void sections_chunk_any(const T* c, std::size_t count, T* st,
                                                       const T* in, std::size_t is, std::size_t ic,
                                                       T* y, std::size_t ys, std::size_t yc,
-                                                      std::size_t n) {
+                                                      std::size_t n, Hook hook = {}) {
+  (void)hook;
   if constexpr (W == 1 && kStateSpace) {
     switch (count) {
       case 1:
@@ -205,13 +222,13 @@ template <bool kStateSpace, typename T, std::size_t W>
   } else {
     switch (count) {
       case 1:
-        return sections_chunk<kStateSpace, T, W, 1>(c, st, in, is, ic, y, ys, yc, n);
+        return sections_chunk<kStateSpace, T, W, 1, Hook>(c, st, in, is, ic, y, ys, yc, n, hook);
       case 2:
-        return sections_chunk<kStateSpace, T, W, 2>(c, st, in, is, ic, y, ys, yc, n);
+        return sections_chunk<kStateSpace, T, W, 2, Hook>(c, st, in, is, ic, y, ys, yc, n, hook);
       case 3:
-        return sections_chunk<kStateSpace, T, W, 3>(c, st, in, is, ic, y, ys, yc, n);
+        return sections_chunk<kStateSpace, T, W, 3, Hook>(c, st, in, is, ic, y, ys, yc, n, hook);
       default:
-        return sections_chunk<kStateSpace, T, W, 4>(c, st, in, is, ic, y, ys, yc, n);
+        return sections_chunk<kStateSpace, T, W, 4, Hook>(c, st, in, is, ic, y, ys, yc, n, hook);
     }
   }
 }
@@ -243,33 +260,39 @@ template <typename V>
   }
 }
 
-// Copies samples [0, m) of W channels between channel-major memory (p: channel l's sample i at
-// p[l * pc + i * ps]) and the sample-major buffer buf (buf[i * W + l]). Eight channels with
-// contiguous samples move in 8 x 8 blocks through registers, the rest element by element.
+// Moves samples [i, i + 8) of eight channels between channel-major memory with contiguous
+// samples (channel l's sample i at p[l * pc + i]) and the sample-major buffer buf (buf[i * 8 + l])
+// through registers.
+template <bool kIn, typename T, typename P>
+[[gnu::always_inline]] inline void block_copy8(P* p, std::size_t pc, T* buf, std::size_t i) {
+  using V = typename Lanes<T, 8>::type;
+  V r[8];
+  for (std::size_t l = 0; l < 8; ++l) {
+    if constexpr (kIn)
+      std::memcpy(&r[l], p + l * pc + i, sizeof(V));
+    else
+      std::memcpy(&r[l], buf + (i + l) * 8, sizeof(V));
+  }
+  transpose8(r);
+  for (std::size_t l = 0; l < 8; ++l) {
+    if constexpr (kIn)
+      std::memcpy(buf + (i + l) * 8, &r[l], sizeof(V));
+    else
+      std::memcpy(p + l * pc + i, &r[l], sizeof(V));
+  }
+}
+
+// Copies samples [from, m) of W channels between channel-major memory (channel l's sample i at
+// p[l * pc + i * ps]) and the sample-major buffer buf (buf[i * W + l]): eight channels with
+// contiguous samples in blocks of eight through registers, the rest element by element.
 template <bool kIn, typename T, std::size_t W, typename P>
 [[gnu::always_inline]] inline void tile_copy(P* p, std::size_t ps, std::size_t pc, T* buf,
-                                             std::size_t m) {
-  std::size_t i = 0;
+                                             std::size_t from, std::size_t m) {
+  std::size_t i = from;
   if constexpr (W == 8) {
-    if (ps == 1) {
-      using V = typename Lanes<T, 8>::type;
-      for (; i + 8 <= m; i += 8) {
-        V r[8];
-        for (std::size_t l = 0; l < 8; ++l) {
-          if constexpr (kIn)
-            std::memcpy(&r[l], p + l * pc + i, sizeof(V));
-          else
-            std::memcpy(&r[l], buf + (i + l) * 8, sizeof(V));
-        }
-        transpose8(r);
-        for (std::size_t l = 0; l < 8; ++l) {
-          if constexpr (kIn)
-            std::memcpy(buf + (i + l) * 8, &r[l], sizeof(V));
-          else
-            std::memcpy(p + l * pc + i, &r[l], sizeof(V));
-        }
-      }
-    }
+    if (ps == 1)
+      for (; i + 8 <= m; i += 8)
+        block_copy8<kIn, T>(p, pc, buf, i);
   }
   for (; i < m; ++i)
     for (std::size_t l = 0; l < W; ++l) {
@@ -280,6 +303,31 @@ template <bool kIn, typename T, std::size_t W, typename P>
     }
 }
 
+// One tile of m samples of eight channel rows through at most four sections, the copies into
+// and out of the buffer spread over the filtering so that their shuffles overlap its
+// arithmetic: at step i (i = 8 k, k >= 1) samples [i + 8, i + 16) come in and the outputs
+// [i - 16, i - 8), complete since the sections lag at most three samples, go out. The first two
+// blocks come in before, the last outputs go out after, the tail past the last full block
+// element by element.
+template <bool kStateSpace, typename T>
+[[gnu::always_inline]] inline void sections_tile_fused(const T* c, std::size_t sections, T* state,
+                                                       const T* x, std::size_t xc, T* y,
+                                                       std::size_t yc, T* buf, std::size_t m) {
+  const std::size_t full = m / 8 * 8;
+  tile_copy<true, T, 8>(x, 1, xc, buf, 0, full < 16 ? full : 16);
+  tile_copy<true, T, 8>(x, 1, xc, buf, full, m);
+  std::size_t outDone = 0;
+  const auto hook = [&](std::size_t i) __attribute__((always_inline)) {
+    if (i + 16 <= full) block_copy8<true, T>(x, xc, buf, i + 8);
+    if (i >= 16) {
+      block_copy8<false, T>(y, yc, buf, i - 16);
+      outDone = i - 8;
+    }
+  };
+  sections_chunk_any<kStateSpace, T, 8>(c, sections, state, buf, 8, 1, buf, 8, 1, m, hook);
+  tile_copy<false, T, 8>(y, 1, yc, buf, outDone, m);
+}
+
 template <bool kStateSpace, typename T, std::size_t W>
 [[gnu::always_inline]] inline void sections_tiled(const T* c, std::size_t sections, T* state,
                                                   const T* x, std::size_t xs, std::size_t xc, T* y,
@@ -288,13 +336,19 @@ template <bool kStateSpace, typename T, std::size_t W>
   alignas(64) T buf[kTile * W];
   for (std::size_t t0 = 0; t0 < n; t0 += kTile) {
     const std::size_t m = n - t0 < kTile ? n - t0 : kTile;
-    tile_copy<true, T, W>(x + t0 * xs, xs, xc, buf, m);
+    if constexpr (W == 8) {
+      if (xs == 1 && ys == 1 && sections <= 4) {
+        sections_tile_fused<kStateSpace, T>(c, sections, state, x + t0, xc, y + t0, yc, buf, m);
+        continue;
+      }
+    }
+    tile_copy<true, T, W>(x + t0 * xs, xs, xc, buf, 0, m);
     for (std::size_t s = 0; s < sections; s += 4) {
       const std::size_t count = sections - s < 4 ? sections - s : 4;
       sections_chunk_any<kStateSpace, T, W>(c + 5 * s, count, state + 2 * s * W, buf, W, 1, buf, W,
                                             1, m);
     }
-    tile_copy<false, T, W>(y + t0 * ys, ys, yc, buf, m);
+    tile_copy<false, T, W>(y + t0 * ys, ys, yc, buf, 0, m);
   }
 }
 
