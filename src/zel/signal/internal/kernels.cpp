@@ -202,13 +202,16 @@ template <typename T, std::size_t NS>
   }
 }
 
-template <bool kStateSpace, typename T, std::size_t W, typename Hook = NoHook>
+// kPipeline: one channel through the lanes of one vector of four (sections_pipelined), where a
+// vector of four is one register; else the serial steps of sections_chunk (the same bits).
+template <bool kStateSpace, typename T, std::size_t W, typename Hook = NoHook,
+          bool kPipeline = true>
 [[gnu::always_inline]] inline void sections_chunk_any(const T* c, std::size_t count, T* st,
                                                       const T* in, std::size_t is, std::size_t ic,
                                                       T* y, std::size_t ys, std::size_t yc,
                                                       std::size_t n, Hook hook = {}) {
   (void)hook;
-  if constexpr (W == 1 && kStateSpace) {
+  if constexpr (W == 1 && kStateSpace && kPipeline) {
     switch (count) {
       case 1:
         return sections_chunk<true, T, 1, 1>(c, st, in, is, ic, y, ys, yc, n);
@@ -352,7 +355,7 @@ template <bool kStateSpace, typename T, std::size_t W>
   }
 }
 
-template <bool kStateSpace, typename T, std::size_t W>
+template <bool kStateSpace, typename T, std::size_t W, bool kPipeline = true>
 [[gnu::always_inline]] inline void sections_lanes(const T* c, std::size_t sections, T* state,
                                                   const T* x, std::size_t xs, std::size_t xc, T* y,
                                                   std::size_t ys, std::size_t yc, std::size_t n) {
@@ -366,8 +369,8 @@ template <bool kStateSpace, typename T, std::size_t W>
     const T* in = s == 0 ? x : y;
     const std::size_t is = s == 0 ? xs : ys;
     const std::size_t ic = s == 0 ? xc : yc;
-    sections_chunk_any<kStateSpace, T, W>(c + 5 * s, count, state + 2 * s * W, in, is, ic, y, ys,
-                                          yc, n);
+    sections_chunk_any<kStateSpace, T, W, NoHook, kPipeline>(c + 5 * s, count, state + 2 * s * W,
+                                                             in, is, ic, y, ys, yc, n);
   }
 }
 
@@ -528,7 +531,7 @@ SectionCoefficients<T> section_coefficients(const char* function, std::span<cons
 
 namespace {
 
-template <bool kStateSpace, typename T>
+template <bool kStateSpace, typename T, bool kPipeline>
 [[gnu::always_inline]] inline void run_sections_form(const T* coef, std::size_t sections, T* state,
                                                      std::size_t lanes, const T* x, std::size_t xs,
                                                      std::size_t xc, T* y, std::size_t ys,
@@ -544,7 +547,7 @@ template <bool kStateSpace, typename T>
       sections_lanes<kStateSpace, T, 2>(coef, sections, state, x, xs, xc, y, ys, yc, n);
       break;
     default:
-      sections_lanes<kStateSpace, T, 1>(coef, sections, state, x, xs, xc, y, ys, yc, n);
+      sections_lanes<kStateSpace, T, 1, kPipeline>(coef, sections, state, x, xs, xc, y, ys, yc, n);
       break;
   }
 }
@@ -580,11 +583,12 @@ template <std::size_t kNative, typename T>
                                                      const T* x, std::size_t xs, std::size_t xc,
                                                      T* y, std::size_t ys, std::size_t yc,
                                                      std::size_t n) {
+  constexpr bool kPipeline = kNative >= 4;  // a vector of four T fits one register
   const auto run = [&](T * st, std::size_t w, const T* xx, T* yy) __attribute__((always_inline)) {
     if (stateSpace)
-      run_sections_form<true, T>(coef, sections, st, w, xx, xs, xc, yy, ys, yc, n);
+      run_sections_form<true, T, kPipeline>(coef, sections, st, w, xx, xs, xc, yy, ys, yc, n);
     else
-      run_sections_form<false, T>(coef, sections, st, w, xx, xs, xc, yy, ys, yc, n);
+      run_sections_form<false, T, kPipeline>(coef, sections, st, w, xx, xs, xc, yy, ys, yc, n);
   };
   if (2 * sections > kMaxStatePerLane) return run(state, lanes, x, y);
   split_lanes<kNative>(state, 2 * sections, lanes, x, xc, y, yc, run);
