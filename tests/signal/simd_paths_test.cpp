@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -59,41 +60,74 @@ void SameBitsOnEveryPath(const std::string& what, F compute) {
   });
 }
 
-TEST(SignalSimdPaths, SosfiltGivesTheSameBitsOnEveryPath) {
-  const auto sos = zel::signal::butter_sos(9, std::vector<double>{0.2});  // five sections
-  const std::size_t L = 1500;  // more than one tile of samples
-  for (const std::size_t C : {1u, 3u, 8u, 16u, 19u}) {
-    const auto x = Signal(C, L, static_cast<unsigned>(C));
-    for (const bool rows : {true, false}) {
-      SameBitsOnEveryPath(std::to_string(C) + (rows ? " rows" : " interleaved"), [&] {
-        std::vector<double> in(x.size());
-        for (std::size_t c = 0; c < C; ++c)
-          for (std::size_t i = 0; i < L; ++i)
-            in[rows ? c * L + i : i * C + c] = x[c * L + i];
-        const Block<const double> bx =
-            rows ? Block<const double>::rows(in, C, L) : Block<const double>::interleaved(in, C, L);
-        std::vector<double> out(in.size());
-        const Block<double> by =
-            rows ? Block<double>::rows(out, C, L) : Block<double>::interleaved(out, C, L);
-        std::vector<double> z(C * 2 * sos.size(), 0.125);
-        zel::signal::sosfilt(sos, bx, by, z);
-        out.insert(out.end(), z.begin(), z.end());
-        return out;
-      });
+// Every channel of a block, rows or interleaved, gets the bits of its own single-channel call,
+// on every path: cascades of one to five sections (up to four run in one chunk), lengths around
+// the blocks of eight samples and the tiles of the channel copies.
+TEST(SignalSimdPaths, SosfiltGivesTheSingleChannelBitsOnEveryPath) {
+  for (const int order : {1, 5, 8, 9}) {
+    const auto sos = zel::signal::butter_sos(order, std::vector<double>{0.2});
+    for (const std::size_t L : {7u, 16u, 17u, 263u, 1500u}) {
+      for (const std::size_t C : {1u, 3u, 8u, 16u, 19u}) {
+        const auto x = Signal(C, L, static_cast<unsigned>(C + L));
+        std::vector<double> single;
+        std::vector<double> zi(2 * sos.size());
+        for (std::size_t k = 0; k < zi.size(); ++k)
+          zi[k] = 0.125 * static_cast<double>(k + 1);
+        for (std::size_t c = 0; c < C; ++c) {
+          const auto r = zel::signal::sosfilt(sos, std::span<const double>(x.data() + c * L, L),
+                                              std::span<const double>(zi));
+          single.insert(single.end(), r.y.begin(), r.y.end());
+          single.insert(single.end(), r.zf.begin(), r.zf.end());
+        }
+        for (const bool rows : {true, false}) {
+          const std::string what = "order " + std::to_string(order) + ", " + std::to_string(C) +
+                                   " x " + std::to_string(L) + (rows ? " rows" : " interleaved");
+          zel_test::ForEachSimdPath([&](auto) {
+            std::vector<double> in(x.size());
+            for (std::size_t c = 0; c < C; ++c)
+              for (std::size_t i = 0; i < L; ++i)
+                in[rows ? c * L + i : i * C + c] = x[c * L + i];
+            std::vector<double> out(in.size());
+            std::vector<double> z;
+            for (std::size_t c = 0; c < C; ++c)
+              z.insert(z.end(), zi.begin(), zi.end());
+            zel::signal::sosfilt(
+                sos,
+                rows ? Block<const double>::rows(in, C, L)
+                     : Block<const double>::interleaved(in, C, L),
+                rows ? Block<double>::rows(out, C, L) : Block<double>::interleaved(out, C, L), z);
+            std::vector<double> got;
+            for (std::size_t c = 0; c < C; ++c) {
+              for (std::size_t i = 0; i < L; ++i)
+                got.push_back(out[rows ? c * L + i : i * C + c]);
+              got.insert(got.end(), z.begin() + static_cast<std::ptrdiff_t>(c * zi.size()),
+                         z.begin() + static_cast<std::ptrdiff_t>((c + 1) * zi.size()));
+            }
+            // NaN sign and payload are no part of a result (see SameBitsOrNaNAs).
+            ASSERT_TRUE(zel_test::SameBitsOrNaNAs(got, single, what));
+          });
+        }
+      }
     }
-    SameBitsOnEveryPath(std::to_string(C) + " float rows", [&] {
-      std::vector<float> in(x.begin(), x.end()), out(x.size());
-      std::vector<float> z(C * 2 * sos.size(), 0.0f);
-      zel::signal::sosfilt(sos, Block<const float>::rows(in, C, L), Block<float>::rows(out, C, L),
-                           z);
-      return ToDouble(out);
-    });
   }
-  SameBitsOnEveryPath("one channel", [&] {
-    const auto x = Signal(4, L, 9);
-    auto r = zel::signal::sosfilt(sos, x);
-    r.y.insert(r.y.end(), r.zf.begin(), r.zf.end());
-    return r.y;
+}
+
+TEST(SignalSimdPaths, SosfiltGivesTheSameBitsOnEveryPath) {
+  const auto sos = zel::signal::butter_sos(8, std::vector<double>{0.2});  // four sections
+  const std::size_t C = 16, L = 1500;
+  const auto x = Signal(C, L, 16);
+  SameBitsOnEveryPath("float rows", [&] {
+    std::vector<float> in(x.begin(), x.end()), out(x.size());
+    std::vector<float> z(C * 2 * sos.size(), 0.0f);
+    zel::signal::sosfilt(sos, Block<const float>::rows(in, C, L), Block<float>::rows(out, C, L), z);
+    return ToDouble(out);
+  });
+  SameBitsOnEveryPath("rows in place", [&] {
+    std::vector<double> buf = x;
+    std::vector<double> z(C * 2 * sos.size(), 0.0);
+    zel::signal::sosfilt(sos, Block<const double>::rows(buf, C, L), Block<double>::rows(buf, C, L),
+                         z);
+    return buf;
   });
 }
 
