@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "zel/core/internal/simd.hpp"
 #include "zel/signal/internal/lanes.hpp"
@@ -359,7 +360,7 @@ template <bool kStateSpace, typename T, std::size_t W, bool kPipeline = true>
 [[gnu::always_inline]] inline void sections_lanes(const T* c, std::size_t sections, T* state,
                                                   const T* x, std::size_t xs, std::size_t xc, T* y,
                                                   std::size_t ys, std::size_t yc, std::size_t n) {
-  if constexpr (W > 1) {
+  if constexpr (W == 8 && std::is_same_v<T, double>) {
     if (xc != 1 || yc != 1)
       return sections_tiled<kStateSpace, T, W>(c, sections, state, x, xs, xc, y, ys, yc, n);
   }
@@ -531,17 +532,20 @@ SectionCoefficients<T> section_coefficients(const char* function, std::span<cons
 
 namespace {
 
-template <bool kStateSpace, typename T, bool kPipeline>
+template <bool kStateSpace, typename T, bool kPipeline, std::size_t kMaxW>
 [[gnu::always_inline]] inline void run_sections_form(const T* coef, std::size_t sections, T* state,
                                                      std::size_t lanes, const T* x, std::size_t xs,
                                                      std::size_t xc, T* y, std::size_t ys,
                                                      std::size_t yc, std::size_t n) {
+  // Only the widths this instruction set runs natively (split_lanes sees to it).
   switch (lanes) {
     case 8:
-      sections_lanes<kStateSpace, T, 8>(coef, sections, state, x, xs, xc, y, ys, yc, n);
+      if constexpr (kMaxW >= 8)
+        sections_lanes<kStateSpace, T, 8>(coef, sections, state, x, xs, xc, y, ys, yc, n);
       break;
     case 4:
-      sections_lanes<kStateSpace, T, 4>(coef, sections, state, x, xs, xc, y, ys, yc, n);
+      if constexpr (kMaxW >= 4)
+        sections_lanes<kStateSpace, T, 4>(coef, sections, state, x, xs, xc, y, ys, yc, n);
       break;
     case 2:
       sections_lanes<kStateSpace, T, 2>(coef, sections, state, x, xs, xc, y, ys, yc, n);
@@ -552,8 +556,8 @@ template <bool kStateSpace, typename T, bool kPipeline>
   }
 }
 
-// State values a lane up to which split_lanes repacks groups (32 sections, order 64); beyond,
-// the group runs at its own width.
+// State values a lane up to which split_lanes repacks groups in a buffer on the stack (32
+// sections, order 64); beyond, in one on the heap.
 inline constexpr std::size_t kMaxStatePerLane = 64;
 
 // A lane group wider than the instruction set's registers (8 lanes on AVX2, say, when the
@@ -565,8 +569,10 @@ template <std::size_t kNative, typename T, typename Run>
                                                const T* x, std::size_t xc, T* y, std::size_t yc,
                                                Run run) {
   if (lanes <= kNative) return run(state, lanes, x, y);
+  T fixed[kMaxStatePerLane * kNative];
+  std::vector<T> large(per > kMaxStatePerLane ? per * kNative : 0);
+  T* local = per > kMaxStatePerLane ? large.data() : fixed;
   for (std::size_t l0 = 0; l0 < lanes; l0 += kNative) {
-    T local[kMaxStatePerLane * kNative];
     for (std::size_t k = 0; k < per; ++k)
       for (std::size_t l = 0; l < kNative; ++l)
         local[k * kNative + l] = state[k * lanes + l0 + l];
@@ -586,11 +592,12 @@ template <std::size_t kNative, typename T>
   constexpr bool kPipeline = kNative >= 4;  // a vector of four T fits one register
   const auto run = [&](T * st, std::size_t w, const T* xx, T* yy) __attribute__((always_inline)) {
     if (stateSpace)
-      run_sections_form<true, T, kPipeline>(coef, sections, st, w, xx, xs, xc, yy, ys, yc, n);
+      run_sections_form<true, T, kPipeline, kNative>(coef, sections, st, w, xx, xs, xc, yy, ys, yc,
+                                                     n);
     else
-      run_sections_form<false, T, kPipeline>(coef, sections, st, w, xx, xs, xc, yy, ys, yc, n);
+      run_sections_form<false, T, kPipeline, kNative>(coef, sections, st, w, xx, xs, xc, yy, ys,
+                                                      yc, n);
   };
-  if (2 * sections > kMaxStatePerLane) return run(state, lanes, x, y);
   split_lanes<kNative>(state, 2 * sections, lanes, x, xc, y, yc, run);
 }
 
@@ -603,16 +610,19 @@ template <std::size_t kNative, typename T>
   const auto run = [&](T * st, std::size_t w, const T* xx, T* yy) __attribute__((always_inline)) {
     switch (w) {
       case 8:
-        return transfer_lanes<T, 8>(b, a, order, st, xx, xs, xc, yy, ys, yc, n);
+        if constexpr (kNative >= 8) return transfer_lanes<T, 8>(b, a, order, st, xx, xs, xc, yy,
+                                                                ys, yc, n);
+        return;
       case 4:
-        return transfer_lanes<T, 4>(b, a, order, st, xx, xs, xc, yy, ys, yc, n);
+        if constexpr (kNative >= 4) return transfer_lanes<T, 4>(b, a, order, st, xx, xs, xc, yy,
+                                                                ys, yc, n);
+        return;
       case 2:
         return transfer_lanes<T, 2>(b, a, order, st, xx, xs, xc, yy, ys, yc, n);
       default:
         return transfer_lanes<T, 1>(b, a, order, st, xx, xs, xc, yy, ys, yc, n);
     }
   };
-  if (order > kMaxStatePerLane) return run(state, lanes, x, y);
   split_lanes<kNative>(state, order, lanes, x, xc, y, yc, run);
 }
 
