@@ -63,17 +63,19 @@ void Run(benchmark::State& state, int width, double opsPerRound, bool latency, F
     return;
   }
   const double nsCycle = NsPerCycle();
-  for (auto _ : state)
+  double ns = 0.0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
     round();
-  state.counters["ns_per_cycle"] = nsCycle;
-  // Rate counters divide by the measured time: ops a second times seconds a cycle.
+    ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+  }
+  const double cycles = ns / nsCycle;
   const double ops = opsPerRound * static_cast<double>(state.iterations());
+  state.counters["ns_per_cycle"] = nsCycle;
   if (latency)
-    state.counters["cycles_per_op"] = benchmark::Counter(
-        ops * nsCycle * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["cycles_per_op"] = cycles / ops;
   else
-    state.counters["ops_per_cycle"] =
-        benchmark::Counter(ops * nsCycle * 1e-9, benchmark::Counter::kIsRate);
+    state.counters["ops_per_cycle"] = ops / cycles;
 }
 
 // One chain: r0 = op(r0, c), 32 a round, kReps rounds.
