@@ -4,10 +4,13 @@
 /// (SSE2, AVX2 or AVX-512, chosen at run time; see simd.hpp), so y[i] is always the scalar
 /// function of x[i].
 ///
-/// Accuracy: below 1 ulp over the whole double range (the measured maximum is in the tests'
-/// accuracy table); sin and cos reduce their argument exactly (2/pi to 1216 bits beyond 2^20).
+/// Accuracy: below 1 ulp over the whole double range; the largest errors seen on 10^6 random
+/// arguments against 60-digit references are 0.76 ulp for exp (0.64 where the result is normal;
+/// a subnormal result is rounded a second time), 0.84 for sin and 0.89 for cos. sin and cos
+/// reduce their argument exactly (2/pi to 1216 bits beyond 2^20).
+///
 /// Special values follow C's exp/sin/cos: exp(-inf) = 0, exp(+inf) = +inf, overflow gives +inf
-/// and underflow a subnormal or 0 rounded once; sin(+-0) = +-0, cos(+-0) = 1; sin and cos of
+/// and underflow a subnormal or 0; sin(+-0) = +-0, cos(+-0) = 1; sin and cos of
 /// +-inf are NaN; NaN gives NaN. No errno, no floating-point exception is relied on, no
 /// allocation; every function is safe from any number of threads.
 ///

@@ -38,11 +38,12 @@ inline constexpr double kShifter = 0x1.8p52;
 
 // exp(x) = 2^k exp(r), k = round(x / ln 2), r = (x - k ln2_hi) - k ln2_lo (ln2_hi has 32
 // significant bits, so k ln2_hi and x - k ln2_hi are exact for |k| < 2^21), |r| <= 0.347, kept
-// as r + rl. exp(r + rl) = 1 + r + r^2 Q(r) + rl (1 + r), Q a degree-10 near-minimax fit of (e^r -
-// 1 - r) / r^2 (error below 2^-61.7 relative), the two additions compensated. 2^k is applied as
-// 2^k1 2^k2, k1 = floor((k + 2048) / 2) - 1024, so that both factors are normal numbers for every k
-// the clamped x gives: results overflow to infinity and underflow into the subnormals with one
-// rounding. x is clamped to [-746, 710] first (beyond it the result is 0 or infinity anyway).
+// as r + rl. exp(r + rl) = 1 + r + r^2 Q(r) + rl (1 + r), Q a degree-10 near-minimax fit of
+// (e^r - 1 - r) / r^2 (error below 2^-61.7 relative), the two additions compensated. 2^k is
+// applied as 2^k1 2^k2, k1 = floor((k + 2048) / 2) - 1024, so that both factors are normal
+// numbers for every k the clamped x gives: the product overflows to infinity, or underflows into
+// the subnormals, in its last multiplication only. x is clamped to [-746, 710] first (beyond it
+// the result is 0 or infinity anyway).
 inline constexpr double kExpQ[11] = {
     0x1.0000000000000p-1,  0x1.5555555555557p-3,  0x1.5555555555556p-5,  0x1.111111111009ap-7,
     0x1.6c16c16c162aep-10, 0x1.a01a01ac0c04ep-13, 0x1.a01a01a6ed1eap-16, 0x1.71de01bf91b13p-19,
