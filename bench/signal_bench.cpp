@@ -55,6 +55,28 @@ void BM_signal_sosfilt_order8_16ch(benchmark::State& state) {
   Items(state, kSamples);
 }
 
+// The same 16 x 62500 samples into a caller buffer, rows (a C-ordered array, as above) or
+// interleaved (shape (62500, 16)): the kernel without the allocation of the result, to read
+// against the compute floor of machine_floor_bench.cpp.
+void BM_signal_sosfilt_order8_16ch_into_buffer(benchmark::State& state) {
+  const auto sos = zs::butter_sos(8, kWn);
+  const std::size_t C = 16;
+  const std::size_t L = kSamples / C;
+  const bool rows = state.range(0) == 0;
+  const auto x = Noise(kSamples);
+  std::vector<double> y(kSamples);
+  std::vector<double> z(C * 2 * sos.size(), 0.0);
+  const auto bx =
+      rows ? zs::Block<const double>::rows(x, C, L) : zs::Block<const double>::interleaved(x, C, L);
+  const auto by = rows ? zs::Block<double>::rows(y, C, L) : zs::Block<double>::interleaved(y, C, L);
+  for (auto _ : state) {
+    zs::sosfilt(sos, bx, by, z);
+    benchmark::DoNotOptimize(y.data());
+  }
+  state.SetLabel(rows ? "rows" : "interleaved");
+  Items(state, kSamples);
+}
+
 void BM_signal_sosfiltfilt_order8(benchmark::State& state) {
   const auto sos = zs::butter_sos(8, kWn);
   const auto x = Noise(kSamples);
@@ -132,6 +154,7 @@ void BM_signal_sosfilt_floor_plain_loop(benchmark::State& state) {
 
 BENCHMARK(BM_signal_sosfilt_order8_1ch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_signal_sosfilt_order8_16ch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_signal_sosfilt_order8_16ch_into_buffer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_signal_sosfiltfilt_order8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_signal_lfilter_order4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_signal_savgol_filter_25_4_interp)->Unit(benchmark::kMillisecond);

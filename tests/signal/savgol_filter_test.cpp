@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -114,6 +115,24 @@ TEST(SavgolStability, LargeFitsAreAccurateOrRefused) {
   }
   EXPECT_NEAR(sum, 1.0, 1e-10);
   EXPECT_THROW(zel::signal::savgol_coeffs(401, 200), zel::numeric_error);
+}
+
+// Finite data whose result overflows is refused (zel::numeric_error), wherever the overflow
+// falls; data or a cval that is already not finite passes through without a refusal.
+TEST(SavgolStability, OverflowFromFiniteDataIsRefused) {
+  for (const std::size_t at : {0u, 1u, 7u, 8u, 500u, 998u, 999u}) {
+    std::vector<double> x(1000, 0.25);
+    x[at] = 1e300;
+    EXPECT_THROW(zel::signal::savgol_filter(x, 25, 4, 1, 1e-10), zel::numeric_error) << at;
+    EXPECT_NO_THROW(zel::signal::savgol_filter(x, 25, 4, 1, 1.0)) << at;
+    x[(at + 300) % x.size()] = std::nan("");
+    EXPECT_NO_THROW(zel::signal::savgol_filter(x, 25, 4, 1, 1e-10)) << at;
+  }
+  const std::vector<double> y(100, 1e300);
+  EXPECT_THROW(zel::signal::savgol_filter(y, 5, 2, 1, 1e-10, SavgolMode::constant, 0.0),
+               zel::numeric_error);
+  EXPECT_NO_THROW(zel::signal::savgol_filter(y, 5, 2, 1, 1e-10, SavgolMode::constant,
+                                             std::numeric_limits<double>::infinity()));
 }
 
 TEST(SavgolArguments, BadArgumentsNameThemselves) {

@@ -4,6 +4,8 @@ zel_module(core
     allocation.cpp
     distributions.cpp
     exc_zel.cpp
+    simd.cpp
+    vector_math.cpp
     worker_pool.cpp
   PUBLIC_HEADERS
     exc_zel.hpp
@@ -14,5 +16,9 @@ zel_module(core
     internal/allocation.hpp
     internal/distributions.hpp
     internal/forced_unwind.hpp
+    internal/simd.hpp
+    internal/simd_lanes.hpp
+    internal/vector_math.hpp
+    internal/vector_math_lanes.hpp
     internal/worker_pool.hpp
 )

@@ -39,7 +39,7 @@ void sosfilt_block(const char* name, std::span<const Section> sos, Block<const T
                    " values, got " + count(z.size()));
   detail::check_no_partial_overlap(name, x, y);
   if (x.length == 0 || x.channels == 0) return;
-  std::vector<T> work(2 * S * 4);
+  std::vector<T> work(2 * S * detail::kMaxLanes);
   for (std::size_t c0 = 0; c0 < x.channels;) {
     const std::size_t W = detail::lane_group(x.channels - c0);
     for (std::size_t l = 0; l < W; ++l)
@@ -144,7 +144,7 @@ void lfilter_block(std::span<const double> b, std::span<const double> a, Block<c
   if (x.length == 0 || x.channels == 0) return;
   std::vector<T> bt(n.b.begin(), n.b.end());
   std::vector<T> at(n.a.begin(), n.a.end());
-  std::vector<T> work(K * 4);
+  std::vector<T> work(K * detail::kMaxLanes);
   for (std::size_t c0 = 0; c0 < x.channels;) {
     const std::size_t W = detail::lane_group(x.channels - c0);
     for (std::size_t l = 0; l < W; ++l)

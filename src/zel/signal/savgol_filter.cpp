@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "zel/core/internal/simd.hpp"
 #include "zel/core/numeric_error.hpp"
 #include "zel/signal/internal/lanes.hpp"
 #include "zel/signal/internal/messages.hpp"
@@ -15,30 +16,70 @@ namespace {
 using detail::fail;
 using detail::number;
 
-// y[i] = sum_k c[k] ext[i + k], k ascending for every output, eight outputs at a time in
-// registers (element-wise IEEE in any instruction set).
-ZEL_SIGNAL_CLONES
-void correlate(const double* c, std::size_t L, const double* ext, double* y, std::size_t n) {
-  using V = detail::Lanes<double, 4>::type;
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    V lo = {0, 0, 0, 0};
-    V hi = {0, 0, 0, 0};
+// y[i] = sum_k c[k] ext[i + k]: for every output one sum, from 0 with k ascending. Blocks of A
+// vectors of W outputs run their A sums side by side, so that the additions of different
+// accumulators overlap and the sum of each output keeps its order (element-wise IEEE, no FMA).
+// Returns the first output not done.
+template <std::size_t W, std::size_t A>
+[[gnu::always_inline]] inline std::size_t correlate_blocks(const double* c, std::size_t L,
+                                                           const double* ext, double* y,
+                                                           std::size_t n, std::size_t i) {
+  using V = typename detail::Lanes<double, W>::type;
+  for (; i + A * W <= n; i += A * W) {
+    V acc[A];
+    for (std::size_t a = 0; a < A; ++a)
+      acc[a] = V{};
     for (std::size_t k = 0; k < L; ++k) {
-      V a, b;
-      detail::load<double, 4>(a, ext + i + k, 1);
-      detail::load<double, 4>(b, ext + i + k + 4, 1);
-      lo += c[k] * a;
-      hi += c[k] * b;
+      const double ck = c[k];
+      for (std::size_t a = 0; a < A; ++a) {
+        V v;
+        detail::load<double, W>(v, ext + i + k + a * W, 1);
+        acc[a] += ck * v;
+      }
     }
-    detail::store<double, 4>(y + i, 1, lo);
-    detail::store<double, 4>(y + i + 4, 1, hi);
+    for (std::size_t a = 0; a < A; ++a)
+      detail::store<double, W>(y + i + a * W, 1, acc[a]);
   }
+  return i;
+}
+
+[[gnu::always_inline]] inline void correlate_rest(const double* c, std::size_t L, const double* ext,
+                                                  double* y, std::size_t n, std::size_t i) {
   for (; i < n; ++i) {
     double acc = 0.0;
     for (std::size_t k = 0; k < L; ++k)
       acc += c[k] * ext[i + k];
     y[i] = acc;
+  }
+}
+
+// Eight accumulators: enough independent additions to cover the adder's latency on each path.
+void correlate_sse2(const double* c, std::size_t L, const double* ext, double* y, std::size_t n) {
+  std::size_t i = correlate_blocks<2, 8>(c, L, ext, y, n, 0);
+  i = correlate_blocks<2, 1>(c, L, ext, y, n, i);
+  correlate_rest(c, L, ext, y, n, i);
+}
+ZEL_TARGET_AVX2 void correlate_avx2(const double* c, std::size_t L, const double* ext, double* y,
+                                    std::size_t n) {
+  std::size_t i = correlate_blocks<4, 8>(c, L, ext, y, n, 0);
+  i = correlate_blocks<4, 1>(c, L, ext, y, n, i);
+  correlate_rest(c, L, ext, y, n, i);
+}
+ZEL_TARGET_AVX512 void correlate_avx512(const double* c, std::size_t L, const double* ext,
+                                        double* y, std::size_t n) {
+  std::size_t i = correlate_blocks<8, 8>(c, L, ext, y, n, 0);
+  i = correlate_blocks<8, 1>(c, L, ext, y, n, i);
+  correlate_rest(c, L, ext, y, n, i);
+}
+
+void correlate(const double* c, std::size_t L, const double* ext, double* y, std::size_t n) {
+  switch (zel::detail::simd_path()) {
+    case zel::detail::SimdPath::avx512:
+      return correlate_avx512(c, L, ext, y, n);
+    case zel::detail::SimdPath::avx2:
+      return correlate_avx2(c, L, ext, y, n);
+    default:
+      return correlate_sse2(c, L, ext, y, n);
   }
 }
 
@@ -299,18 +340,57 @@ void fit_edges(const char* name, const WindowBasis& f, int deriv, double delta,
   }
 }
 
+// Whether every p[i] is finite: v - v is 0 for a finite v and NaN otherwise, and a sum of such
+// terms is 0 exactly when all are, in any order; W lanes at a time with no branch a value.
+template <std::size_t W>
+[[gnu::always_inline]] inline bool all_finite_lanes(const double* p, std::size_t n) {
+  using V = typename detail::Lanes<double, W>::type;
+  V acc[4] = {};
+  std::size_t i = 0;
+  for (; i + 4 * W <= n; i += 4 * W)
+    for (std::size_t a = 0; a < 4; ++a) {
+      V v;
+      detail::load<double, W>(v, p + i + a * W, 1);
+      acc[a] += v - v;
+    }
+  double rest = 0.0;
+  for (; i < n; ++i)
+    rest += p[i] - p[i];
+  const V all = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+  for (std::size_t l = 0; l < W; ++l)
+    rest += all[l];
+  return rest == 0.0;
+}
+
+bool all_finite_sse2(const double* p, std::size_t n) {
+  return all_finite_lanes<2>(p, n);
+}
+ZEL_TARGET_AVX2 bool all_finite_avx2(const double* p, std::size_t n) {
+  return all_finite_lanes<4>(p, n);
+}
+ZEL_TARGET_AVX512 bool all_finite_avx512(const double* p, std::size_t n) {
+  return all_finite_lanes<8>(p, n);
+}
+
+bool all_finite(std::span<const double> v) {
+  switch (zel::detail::simd_path()) {
+    case zel::detail::SimdPath::avx512:
+      return all_finite_avx512(v.data(), v.size());
+    case zel::detail::SimdPath::avx2:
+      return all_finite_avx2(v.data(), v.size());
+    default:
+      return all_finite_sse2(v.data(), v.size());
+  }
+}
+
 // Finite data (and cval) must not give a non-finite result: that is an overflow of the weights'
 // scale (a tiny delta at a high derivative) times the data. Throws zel::numeric_error.
 void check_overflow(const char* name, std::span<const double> x, SavgolMode mode, double cval,
                     int deriv, double delta, const std::vector<double>& y) {
-  bool finiteData = mode != SavgolMode::constant || std::isfinite(cval);
-  for (const double v : x)
-    finiteData = finiteData && std::isfinite(v);
-  if (finiteData)
-    for (const double v : y)
-      if (!std::isfinite(v))
-        throw zel::numeric_error(std::string(name) + ": the result overflows for deriv " +
-                                 integer(deriv) + " and delta " + number(delta));
+  const bool finiteData = (mode != SavgolMode::constant || std::isfinite(cval)) && all_finite(x);
+  if (finiteData && !all_finite(y))
+    throw zel::numeric_error(std::string(name) + ": the result overflows for deriv " +
+                             integer(deriv) + " and delta " + number(delta));
 }
 
 }  // namespace

@@ -4,6 +4,23 @@
 
 #include "zel/signal/internal/lanes.hpp"
 
+// The complex kernels are compiled for AVX2 and the baseline, the processor's version chosen when
+// the program loads (an ifunc; the same bits in each, no contraction). Not under
+// ThreadSanitizer, whose runtime is not ready when the resolvers run.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZEL_COMPLEX_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define ZEL_COMPLEX_TSAN 1
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ZEL_COMPLEX_TSAN)
+#define ZEL_COMPLEX_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ZEL_COMPLEX_CLONES
+#endif
+
 namespace zel::signal::detail {
 
 namespace {
@@ -68,7 +85,7 @@ void transfer_any(const Complex* b, const Complex* a, std::size_t K, Complex* st
   }
 }
 
-ZEL_SIGNAL_CLONES void transfer(const Complex* b, const Complex* a, std::size_t K, Complex* st,
+ZEL_COMPLEX_CLONES void transfer(const Complex* b, const Complex* a, std::size_t K, Complex* st,
                                 const Complex* x, std::size_t xs, Complex* y, std::size_t ys,
                                 std::size_t n) {
   switch (K) {
@@ -223,7 +240,7 @@ template <std::size_t NS>
   }
 }
 
-ZEL_SIGNAL_CLONES void sections(const Complex* c, std::size_t count, Complex* st, const Complex* x,
+ZEL_COMPLEX_CLONES void sections(const Complex* c, std::size_t count, Complex* st, const Complex* x,
                                 std::size_t xs, Complex* y, std::size_t ys, std::size_t n) {
   switch (count) {
     case 1:
@@ -254,7 +271,7 @@ void run_sections_complex(const Complex* coef, std::size_t count, Complex* state
   }
 }
 
-ZEL_SIGNAL_CLONES bool all_finite(const double* p, std::size_t n) {
+ZEL_COMPLEX_CLONES bool all_finite(const double* p, std::size_t n) {
   constexpr std::size_t kAcc = 8;
   double acc[kAcc] = {};
   std::size_t i = 0;

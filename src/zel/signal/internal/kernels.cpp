@@ -5,7 +5,10 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <vector>
 
+#include "zel/core/internal/simd.hpp"
 #include "zel/signal/internal/lanes.hpp"
 #include "zel/signal/internal/messages.hpp"
 
@@ -48,14 +51,19 @@ template <bool kStateSpace, typename V, typename T>
 // what section s - 1 made in step i - 1, so the sections of one step do not wait on each other
 // and only each section's own recursion is serial. The first and last NS - 1 steps run only
 // the sections that have a sample.
-template <bool kStateSpace, typename T, std::size_t W, std::size_t NS>
+// What sections_chunk calls every eight full steps (see sections_tiled): nothing by default.
+struct NoHook {
+  void operator()(std::size_t) const {}
+};
+
+template <bool kStateSpace, typename T, std::size_t W, std::size_t NS, typename Hook = NoHook>
 [[gnu::always_inline]] inline void sections_chunk(const T* c, T* state, const T* x, std::size_t xs,
                                                   std::size_t xc, T* y, std::size_t ys,
-                                                  std::size_t yc, std::size_t n) {
+                                                  std::size_t yc, std::size_t n, Hook hook = {}) {
   using V = typename Lanes<T, W>::type;
   T cc[5 * NS];
   V z0[NS], z1[NS];
-  V pend[NS];  // pend[s]: the output of section s in the previous step
+  V pend[NS] = {};  // pend[s]: the output of section s in the previous step
   for (std::size_t s = 0; s < NS; ++s) {
     for (std::size_t j = 0; j < 5; ++j)
       cc[5 * s + j] = c[5 * s + j];
@@ -86,6 +94,16 @@ template <bool kStateSpace, typename T, std::size_t W, std::size_t NS>
   if (n > 0) {
     for (; i < NS - 1; ++i)
       step(i, first(i), last(i));
+    // With a hook: hook(i) at every i = 8 k (k >= 1) with i + 8 <= n, before step i.
+    if constexpr (!std::is_same_v<Hook, NoHook>) {
+      for (; i < n && i % 8 != 0; ++i)
+        step(i, 0, NS - 1);
+      for (; i + 8 <= n; i += 8) {
+        hook(i);
+        for (std::size_t j = 0; j < 8; ++j)
+          step(i + j, 0, NS - 1);
+      }
+    }
     for (; i < n; ++i)
       step(i, 0, NS - 1);
     for (; i < n + NS - 1; ++i)
@@ -185,12 +203,16 @@ template <typename T, std::size_t NS>
   }
 }
 
-template <bool kStateSpace, typename T, std::size_t W>
+// kPipeline: one channel through the lanes of one vector of four (sections_pipelined), where a
+// vector of four is one register; else the serial steps of sections_chunk (the same bits).
+template <bool kStateSpace, typename T, std::size_t W, typename Hook = NoHook,
+          bool kPipeline = true>
 [[gnu::always_inline]] inline void sections_chunk_any(const T* c, std::size_t count, T* st,
                                                       const T* in, std::size_t is, std::size_t ic,
                                                       T* y, std::size_t ys, std::size_t yc,
-                                                      std::size_t n) {
-  if constexpr (W == 1 && kStateSpace) {
+                                                      std::size_t n, Hook hook = {}) {
+  (void)hook;
+  if constexpr (W == 1 && kStateSpace && kPipeline) {
     switch (count) {
       case 1:
         return sections_chunk<true, T, 1, 1>(c, st, in, is, ic, y, ys, yc, n);
@@ -204,29 +226,152 @@ template <bool kStateSpace, typename T, std::size_t W>
   } else {
     switch (count) {
       case 1:
-        return sections_chunk<kStateSpace, T, W, 1>(c, st, in, is, ic, y, ys, yc, n);
+        return sections_chunk<kStateSpace, T, W, 1, Hook>(c, st, in, is, ic, y, ys, yc, n, hook);
       case 2:
-        return sections_chunk<kStateSpace, T, W, 2>(c, st, in, is, ic, y, ys, yc, n);
+        return sections_chunk<kStateSpace, T, W, 2, Hook>(c, st, in, is, ic, y, ys, yc, n, hook);
       case 3:
-        return sections_chunk<kStateSpace, T, W, 3>(c, st, in, is, ic, y, ys, yc, n);
+        return sections_chunk<kStateSpace, T, W, 3, Hook>(c, st, in, is, ic, y, ys, yc, n, hook);
       default:
-        return sections_chunk<kStateSpace, T, W, 4>(c, st, in, is, ic, y, ys, yc, n);
+        return sections_chunk<kStateSpace, T, W, 4, Hook>(c, st, in, is, ic, y, ys, yc, n, hook);
     }
   }
 }
 
+// Lanes whose channels are not adjacent in memory (rows of a C-ordered array, say): a tile of
+// samples is copied into a buffer with the W channels of one sample side by side, every chunk
+// of sections filters the buffer in place, and the tile is copied out. The arithmetic is that
+// of the direct path; only the loads and stores change, one contiguous vector a sample.
+inline constexpr std::size_t kTileBytes = 16384;
+
+// r[j][l] <-> r[l][j] for an 8 x 8 block held as 8 vectors of 8 (three rounds of shuffles:
+// pairs of elements, pairs of pairs, halves).
+template <typename V>
+[[gnu::always_inline]] inline void transpose8(V* r) {
+  V t[8], u[8];
+  for (std::size_t k = 0; k < 8; k += 2) {
+    t[k] = __builtin_shufflevector(r[k], r[k + 1], 0, 8, 2, 10, 4, 12, 6, 14);
+    t[k + 1] = __builtin_shufflevector(r[k], r[k + 1], 1, 9, 3, 11, 5, 13, 7, 15);
+  }
+  for (std::size_t k = 0; k < 8; k += 4) {
+    u[k] = __builtin_shufflevector(t[k], t[k + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+    u[k + 2] = __builtin_shufflevector(t[k], t[k + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+    u[k + 1] = __builtin_shufflevector(t[k + 1], t[k + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+    u[k + 3] = __builtin_shufflevector(t[k + 1], t[k + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+  }
+  for (std::size_t k = 0; k < 4; ++k) {
+    r[k] = __builtin_shufflevector(u[k], u[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+    r[k + 4] = __builtin_shufflevector(u[k], u[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+  }
+}
+
+// Moves samples [i, i + 8) of eight channels between channel-major memory with contiguous
+// samples (channel l's sample i at p[l * pc + i]) and the sample-major buffer buf (buf[i * 8 + l])
+// through registers.
+template <bool kIn, typename T, typename P>
+[[gnu::always_inline]] inline void block_copy8(P* p, std::size_t pc, T* buf, std::size_t i) {
+  using V = typename Lanes<T, 8>::type;
+  V r[8];
+  for (std::size_t l = 0; l < 8; ++l) {
+    if constexpr (kIn)
+      std::memcpy(&r[l], p + l * pc + i, sizeof(V));
+    else
+      std::memcpy(&r[l], buf + (i + l) * 8, sizeof(V));
+  }
+  transpose8(r);
+  for (std::size_t l = 0; l < 8; ++l) {
+    if constexpr (kIn)
+      std::memcpy(buf + (i + l) * 8, &r[l], sizeof(V));
+    else
+      std::memcpy(p + l * pc + i, &r[l], sizeof(V));
+  }
+}
+
+// Copies samples [from, m) of W channels between channel-major memory (channel l's sample i at
+// p[l * pc + i * ps]) and the sample-major buffer buf (buf[i * W + l]): eight channels with
+// contiguous samples in blocks of eight through registers, the rest element by element.
+template <bool kIn, typename T, std::size_t W, typename P>
+[[gnu::always_inline]] inline void tile_copy(P* p, std::size_t ps, std::size_t pc, T* buf,
+                                             std::size_t from, std::size_t m) {
+  std::size_t i = from;
+  if constexpr (W == 8) {
+    if (ps == 1)
+      for (; i + 8 <= m; i += 8)
+        block_copy8<kIn, T>(p, pc, buf, i);
+  }
+  for (; i < m; ++i)
+    for (std::size_t l = 0; l < W; ++l) {
+      if constexpr (kIn)
+        buf[i * W + l] = p[l * pc + i * ps];
+      else
+        p[l * pc + i * ps] = buf[i * W + l];
+    }
+}
+
+// One tile of m samples of eight channel rows through at most four sections, the copies into
+// and out of the buffer spread over the filtering so that their shuffles overlap its
+// arithmetic: at step i (i = 8 k, k >= 1) samples [i + 8, i + 16) come in and the outputs
+// [i - 16, i - 8), complete since the sections lag at most three samples, go out. The first two
+// blocks come in before, the last outputs go out after, the tail past the last full block
+// element by element.
+template <bool kStateSpace, typename T>
+[[gnu::always_inline]] inline void sections_tile_fused(const T* c, std::size_t sections, T* state,
+                                                       const T* x, std::size_t xc, T* y,
+                                                       std::size_t yc, T* buf, std::size_t m) {
+  const std::size_t full = m / 8 * 8;
+  tile_copy<true, T, 8>(x, 1, xc, buf, 0, full < 16 ? full : 16);
+  tile_copy<true, T, 8>(x, 1, xc, buf, full, m);
+  std::size_t outDone = 0;
+  const auto hook = [&](std::size_t i) __attribute__((always_inline)) {
+    if (i + 16 <= full) block_copy8<true, T>(x, xc, buf, i + 8);
+    if (i >= 16) {
+      block_copy8<false, T>(y, yc, buf, i - 16);
+      outDone = i - 8;
+    }
+  };
+  sections_chunk_any<kStateSpace, T, 8>(c, sections, state, buf, 8, 1, buf, 8, 1, m, hook);
+  tile_copy<false, T, 8>(y, 1, yc, buf, outDone, m);
+}
+
 template <bool kStateSpace, typename T, std::size_t W>
+[[gnu::always_inline]] inline void sections_tiled(const T* c, std::size_t sections, T* state,
+                                                  const T* x, std::size_t xs, std::size_t xc, T* y,
+                                                  std::size_t ys, std::size_t yc, std::size_t n) {
+  constexpr std::size_t kTile = kTileBytes / (W * sizeof(T));
+  alignas(64) T buf[kTile * W];
+  for (std::size_t t0 = 0; t0 < n; t0 += kTile) {
+    const std::size_t m = n - t0 < kTile ? n - t0 : kTile;
+    if constexpr (W == 8) {
+      if (xs == 1 && ys == 1 && sections <= 4) {
+        sections_tile_fused<kStateSpace, T>(c, sections, state, x + t0, xc, y + t0, yc, buf, m);
+        continue;
+      }
+    }
+    tile_copy<true, T, W>(x + t0 * xs, xs, xc, buf, 0, m);
+    for (std::size_t s = 0; s < sections; s += 4) {
+      const std::size_t count = sections - s < 4 ? sections - s : 4;
+      sections_chunk_any<kStateSpace, T, W>(c + 5 * s, count, state + 2 * s * W, buf, W, 1, buf, W,
+                                            1, m);
+    }
+    tile_copy<false, T, W>(y + t0 * ys, ys, yc, buf, 0, m);
+  }
+}
+
+template <bool kStateSpace, typename T, std::size_t W, bool kPipeline = true>
 [[gnu::always_inline]] inline void sections_lanes(const T* c, std::size_t sections, T* state,
                                                   const T* x, std::size_t xs, std::size_t xc, T* y,
                                                   std::size_t ys, std::size_t yc, std::size_t n) {
+  if constexpr (W == 8 && std::is_same_v<T, double>) {
+    if (xc != 1 || yc != 1)
+      return sections_tiled<kStateSpace, T, W>(c, sections, state, x, xs, xc, y, ys, yc, n);
+  }
   // The first chunk reads x; later chunks filter y in place (a cascade).
   for (std::size_t s = 0; s < sections; s += 4) {
     const std::size_t count = sections - s < 4 ? sections - s : 4;
     const T* in = s == 0 ? x : y;
     const std::size_t is = s == 0 ? xs : ys;
     const std::size_t ic = s == 0 ? xc : yc;
-    sections_chunk_any<kStateSpace, T, W>(c + 5 * s, count, state + 2 * s * W, in, is, ic, y, ys,
-                                          yc, n);
+    sections_chunk_any<kStateSpace, T, W, NoHook, kPipeline>(c + 5 * s, count, state + 2 * s * W,
+                                                             in, is, ic, y, ys, yc, n);
   }
 }
 
@@ -387,108 +532,167 @@ SectionCoefficients<T> section_coefficients(const char* function, std::span<cons
 
 namespace {
 
-template <bool kStateSpace, typename T>
+template <bool kStateSpace, typename T, bool kPipeline, std::size_t kMaxW>
 [[gnu::always_inline]] inline void run_sections_form(const T* coef, std::size_t sections, T* state,
                                                      std::size_t lanes, const T* x, std::size_t xs,
                                                      std::size_t xc, T* y, std::size_t ys,
                                                      std::size_t yc, std::size_t n) {
+  // Only the widths this instruction set runs natively (split_lanes sees to it).
   switch (lanes) {
+    case 8:
+      if constexpr (kMaxW >= 8)
+        sections_lanes<kStateSpace, T, 8>(coef, sections, state, x, xs, xc, y, ys, yc, n);
+      break;
     case 4:
-      sections_lanes<kStateSpace, T, 4>(coef, sections, state, x, xs, xc, y, ys, yc, n);
+      if constexpr (kMaxW >= 4)
+        sections_lanes<kStateSpace, T, 4>(coef, sections, state, x, xs, xc, y, ys, yc, n);
       break;
     case 2:
       sections_lanes<kStateSpace, T, 2>(coef, sections, state, x, xs, xc, y, ys, yc, n);
       break;
     default:
-      sections_lanes<kStateSpace, T, 1>(coef, sections, state, x, xs, xc, y, ys, yc, n);
+      sections_lanes<kStateSpace, T, 1, kPipeline>(coef, sections, state, x, xs, xc, y, ys, yc, n);
       break;
   }
 }
 
-template <typename T>
+// State values a lane up to which split_lanes repacks groups in a buffer on the stack (32
+// sections, order 64); beyond, in one on the heap.
+inline constexpr std::size_t kMaxStatePerLane = 64;
+
+// A lane group wider than the instruction set's registers (8 lanes on AVX2, say, when the
+// processor has AVX-512 but another path is forced) runs as groups of kNative lanes: the state,
+// `per` values a lane laid out [k][lane], is repacked into each narrower group and back. The
+// lane count never changes a channel's bits.
+template <std::size_t kNative, typename T, typename Run>
+[[gnu::always_inline]] inline void split_lanes(T* state, std::size_t per, std::size_t lanes,
+                                               const T* x, std::size_t xc, T* y, std::size_t yc,
+                                               Run run) {
+  if (lanes <= kNative) return run(state, lanes, x, y);
+  T fixed[kMaxStatePerLane * kNative];
+  std::vector<T> large(per > kMaxStatePerLane ? per * kNative : 0);
+  T* local = per > kMaxStatePerLane ? large.data() : fixed;
+  for (std::size_t l0 = 0; l0 < lanes; l0 += kNative) {
+    for (std::size_t k = 0; k < per; ++k)
+      for (std::size_t l = 0; l < kNative; ++l)
+        local[k * kNative + l] = state[k * lanes + l0 + l];
+    run(local, kNative, x + l0 * xc, y + l0 * yc);
+    for (std::size_t k = 0; k < per; ++k)
+      for (std::size_t l = 0; l < kNative; ++l)
+        state[k * lanes + l0 + l] = local[k * kNative + l];
+  }
+}
+
+template <std::size_t kNative, typename T>
 [[gnu::always_inline]] inline void run_sections_impl(const T* coef, std::size_t sections,
                                                      bool stateSpace, T* state, std::size_t lanes,
                                                      const T* x, std::size_t xs, std::size_t xc,
                                                      T* y, std::size_t ys, std::size_t yc,
                                                      std::size_t n) {
-  if (stateSpace)
-    run_sections_form<true, T>(coef, sections, state, lanes, x, xs, xc, y, ys, yc, n);
-  else
-    run_sections_form<false, T>(coef, sections, state, lanes, x, xs, xc, y, ys, yc, n);
+  constexpr bool kPipeline = kNative >= 4;  // a vector of four T fits one register
+  const auto run = [&](T * st, std::size_t w, const T* xx, T* yy) __attribute__((always_inline)) {
+    if (stateSpace)
+      run_sections_form<true, T, kPipeline, kNative>(coef, sections, st, w, xx, xs, xc, yy, ys, yc,
+                                                     n);
+    else
+      run_sections_form<false, T, kPipeline, kNative>(coef, sections, st, w, xx, xs, xc, yy, ys,
+                                                      yc, n);
+  };
+  split_lanes<kNative>(state, 2 * sections, lanes, x, xc, y, yc, run);
 }
 
-template <typename T>
+template <std::size_t kNative, typename T>
 [[gnu::always_inline]] inline void run_transfer_impl(const T* b, const T* a, std::size_t order,
                                                      T* state, std::size_t lanes, const T* x,
                                                      std::size_t xs, std::size_t xc, T* y,
                                                      std::size_t ys, std::size_t yc,
                                                      std::size_t n) {
-  switch (lanes) {
-    case 4:
-      transfer_lanes<T, 4>(b, a, order, state, x, xs, xc, y, ys, yc, n);
-      break;
-    case 2:
-      transfer_lanes<T, 2>(b, a, order, state, x, xs, xc, y, ys, yc, n);
-      break;
-    default:
-      transfer_lanes<T, 1>(b, a, order, state, x, xs, xc, y, ys, yc, n);
-      break;
-  }
+  const auto run = [&](T * st, std::size_t w, const T* xx, T* yy) __attribute__((always_inline)) {
+    switch (w) {
+      case 8:
+        if constexpr (kNative >= 8) return transfer_lanes<T, 8>(b, a, order, st, xx, xs, xc, yy,
+                                                                ys, yc, n);
+        return;
+      case 4:
+        if constexpr (kNative >= 4) return transfer_lanes<T, 4>(b, a, order, st, xx, xs, xc, yy,
+                                                                ys, yc, n);
+        return;
+      case 2:
+        return transfer_lanes<T, 2>(b, a, order, st, xx, xs, xc, yy, ys, yc, n);
+      default:
+        return transfer_lanes<T, 1>(b, a, order, st, xx, xs, xc, yy, ys, yc, n);
+    }
+  };
+  split_lanes<kNative>(state, order, lanes, x, xc, y, yc, run);
 }
 
-// The entry points below are compiled for AVX2 and the baseline (ZEL_SIGNAL_CLONES); lane
-// arithmetic is element-wise IEEE either way (no FMA), so both give the same bits.
-#define ZEL_SIGNAL_ENTRY(T, suffix)                                                            \
-  ZEL_SIGNAL_CLONES void run_sections_##suffix(                                                \
+// Each entry point is compiled for SSE2, AVX2 and AVX-512 and the path in force is called
+// (zel/core/internal/simd.hpp). Lane arithmetic is element-wise IEEE on every path (no FMA), so
+// all three give the same bits.
+#define ZEL_SIGNAL_ENTRY(T, suffix, isa, attribute, native)                                    \
+  attribute void run_sections_##suffix##_##isa(                                                \
       const T* c, std::size_t s, bool ss, T* st, std::size_t w, const T* x, std::size_t xs,    \
       std::size_t xc, T* y, std::size_t ys, std::size_t yc, std::size_t n) {                   \
-    run_sections_impl<T>(c, s, ss, st, w, x, xs, xc, y, ys, yc, n);                            \
+    run_sections_impl<native, T>(c, s, ss, st, w, x, xs, xc, y, ys, yc, n);                    \
   }                                                                                            \
-  ZEL_SIGNAL_CLONES void run_transfer_##suffix(                                                \
+  attribute void run_transfer_##suffix##_##isa(                                                \
       const T* b, const T* a, std::size_t k, T* st, std::size_t w, const T* x, std::size_t xs, \
       std::size_t xc, T* y, std::size_t ys, std::size_t yc, std::size_t n) {                   \
-    run_transfer_impl<T>(b, a, k, st, w, x, xs, xc, y, ys, yc, n);                             \
+    run_transfer_impl<native, T>(b, a, k, st, w, x, xs, xc, y, ys, yc, n);                     \
   }
 
-ZEL_SIGNAL_ENTRY(double, d)
-ZEL_SIGNAL_ENTRY(float, f)
+ZEL_SIGNAL_ENTRY(double, d, sse2, , 2)
+ZEL_SIGNAL_ENTRY(float, f, sse2, , 4)
+ZEL_SIGNAL_ENTRY(double, d, avx2, ZEL_TARGET_AVX2, 4)
+ZEL_SIGNAL_ENTRY(float, f, avx2, ZEL_TARGET_AVX2, 8)
+ZEL_SIGNAL_ENTRY(double, d, avx512, ZEL_TARGET_AVX512, 8)
+ZEL_SIGNAL_ENTRY(float, f, avx512, ZEL_TARGET_AVX512, 8)
 #undef ZEL_SIGNAL_ENTRY
+
+#define ZEL_SIGNAL_DISPATCH(function, ...)   \
+  switch (zel::detail::simd_path()) {        \
+    case zel::detail::SimdPath::avx512:      \
+      return function##_avx512(__VA_ARGS__); \
+    case zel::detail::SimdPath::avx2:        \
+      return function##_avx2(__VA_ARGS__);   \
+    default:                                 \
+      return function##_sse2(__VA_ARGS__);   \
+  }
 
 }  // namespace
 
 std::size_t max_lanes() {
-#if defined(ZEL_SIGNAL_HAVE_CLONES)
-  static const std::size_t lanes = __builtin_cpu_supports("avx2") ? 4 : 2;
+  // From the processor alone, never from the path in force: a streaming filter keeps its state
+  // in lane groups, whose layout must not change while it lives.
+  static const std::size_t lanes = zel::detail::simd_supported(zel::detail::SimdPath::avx512) ? 8
+                                   : zel::detail::simd_supported(zel::detail::SimdPath::avx2) ? 4
+                                                                                              : 2;
   return lanes;
-#else
-  return 2;
-#endif
 }
 
 template <>
 void run_sections<double>(const double* c, std::size_t s, bool ss, double* st, std::size_t w,
                           const double* x, std::size_t xs, std::size_t xc, double* y,
                           std::size_t ys, std::size_t yc, std::size_t n) {
-  run_sections_d(c, s, ss, st, w, x, xs, xc, y, ys, yc, n);
+  ZEL_SIGNAL_DISPATCH(run_sections_d, c, s, ss, st, w, x, xs, xc, y, ys, yc, n)
 }
 template <>
 void run_sections<float>(const float* c, std::size_t s, bool ss, float* st, std::size_t w,
                          const float* x, std::size_t xs, std::size_t xc, float* y, std::size_t ys,
                          std::size_t yc, std::size_t n) {
-  run_sections_f(c, s, ss, st, w, x, xs, xc, y, ys, yc, n);
+  ZEL_SIGNAL_DISPATCH(run_sections_f, c, s, ss, st, w, x, xs, xc, y, ys, yc, n)
 }
 template <>
 void run_transfer<double>(const double* b, const double* a, std::size_t k, double* st,
                           std::size_t w, const double* x, std::size_t xs, std::size_t xc, double* y,
                           std::size_t ys, std::size_t yc, std::size_t n) {
-  run_transfer_d(b, a, k, st, w, x, xs, xc, y, ys, yc, n);
+  ZEL_SIGNAL_DISPATCH(run_transfer_d, b, a, k, st, w, x, xs, xc, y, ys, yc, n)
 }
 template <>
 void run_transfer<float>(const float* b, const float* a, std::size_t k, float* st, std::size_t w,
                          const float* x, std::size_t xs, std::size_t xc, float* y, std::size_t ys,
-                         std::size_t yc, std::size_t n) {
-  run_transfer_f(b, a, k, st, w, x, xs, xc, y, ys, yc, n);
-}
+                         std::size_t yc, std::size_t n){
+    ZEL_SIGNAL_DISPATCH(run_transfer_f, b, a, k, st, w, x, xs, xc, y, ys, yc, n)}
 
 #define ZEL_SIGNAL_KERNELS(T)                                                                     \
   template void check_block<T>(const char*, const char*, const Block<T>&, bool);                  \
@@ -496,9 +700,9 @@ void run_transfer<float>(const float* b, const float* a, std::size_t k, float* s
   template void check_no_partial_overlap<T>(const char*, const Block<const T>&, const Block<T>&); \
   template SectionCoefficients<T> section_coefficients<T>(const char*, std::span<const Section>);
 
-ZEL_SIGNAL_KERNELS(double)
-ZEL_SIGNAL_KERNELS(float)
+ZEL_SIGNAL_KERNELS(double) ZEL_SIGNAL_KERNELS(float)
 
 #undef ZEL_SIGNAL_KERNELS
+#undef ZEL_SIGNAL_DISPATCH
 
 }  // namespace zel::signal::detail

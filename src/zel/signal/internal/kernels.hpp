@@ -60,14 +60,18 @@ void run_transfer(const T* b, const T* a, std::size_t order, T* state, std::size
                   const T* x, std::size_t xSample, std::size_t xChannel, T* y, std::size_t ySample,
                   std::size_t yChannel, std::size_t length);
 
-/// Widest lane group the kernels use: 4 where the processor has AVX2 (the state of four
-/// sections then fits in its registers), else 2. Fixed for the life of the process.
+/// Widest lane group the kernels use: 8 where the processor has AVX-512 (one vector of doubles,
+/// and the state of four sections in its registers), 4 with AVX2, else 2. Fixed for the life of
+/// the process, whatever instruction set is in force.
 std::size_t max_lanes();
 
-/// Widest lane group used for `remaining` channels: 4, 2 or 1, at most max_lanes().
+/// Most lanes any lane group has, for buffers sized before the group is known.
+inline constexpr std::size_t kMaxLanes = 8;
+
+/// Widest lane group used for `remaining` channels: 8, 4, 2 or 1, at most max_lanes().
 inline std::size_t lane_group(std::size_t remaining) {
   const std::size_t w = max_lanes();
-  return remaining >= 4 && w >= 4 ? 4 : remaining >= 2 ? 2 : 1;
+  return remaining >= 8 && w >= 8 ? 8 : remaining >= 4 && w >= 4 ? 4 : remaining >= 2 ? 2 : 1;
 }
 
 }  // namespace zel::signal::detail

@@ -5,25 +5,6 @@
 #include <cstddef>
 #include <cstring>
 
-// Hot kernels are compiled for AVX2 and for the baseline on x86-64, and the processor's version
-// is chosen when the program loads (an ifunc). Not under ThreadSanitizer, whose runtime is not
-// ready when the resolvers run.
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ZEL_SIGNAL_TSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define ZEL_SIGNAL_TSAN 1
-#endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
-    !defined(ZEL_SIGNAL_NO_CLONES) && !defined(ZEL_SIGNAL_TSAN)
-#define ZEL_SIGNAL_CLONES __attribute__((target_clones("avx2", "default")))
-#define ZEL_SIGNAL_HAVE_CLONES 1
-#else
-#define ZEL_SIGNAL_CLONES
-#endif
-
 namespace zel::signal::detail {
 
 // W channels in one value: a GCC/Clang vector of W elements (element-wise IEEE arithmetic,
