@@ -72,9 +72,13 @@ void CheckRowShape(const DoubleArray& a, std::size_t rows, std::size_t cols, con
   const bool per_row = a.ndim() == 2 && static_cast<std::size_t>(a.shape(0)) == rows &&
                        static_cast<std::size_t>(a.shape(1)) == cols;
   if (!shared && !per_row) {
+    std::string got = "(";
+    for (py::ssize_t d = 0; d < a.ndim(); ++d)
+      got += (d > 0 ? ", " : "") + std::to_string(a.shape(d));
+    got += a.ndim() == 1 ? ",)" : ")";
     throw py::value_error(std::string(fn) + ": " + name + " must have shape (" +
                           std::to_string(cols) + ",) or Y's shape (" + std::to_string(rows) + ", " +
-                          std::to_string(cols) + ")");
+                          std::to_string(cols) + "), got " + got);
   }
 }
 

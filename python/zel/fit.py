@@ -146,6 +146,28 @@ def _row_argument(value, rows, p, name):
     return value, None
 
 
+def _many_arguments(model, rows, p0, bounds, fixed):
+    """fit_many's p0, bounds and fixed for the catalog binding: (p0, p0 per row, bounds,
+    lower per row, upper per row, fixed, fixed per row), None where not given that way."""
+    p = len(parameter_names(model))
+    p0_shared, p0_rows = _row_argument(p0, rows, p, "p0")
+    fixed_shared, fixed_rows = _row_argument(fixed, rows, p, "fixed")
+    bounds_shared, lower_rows, upper_rows = bounds, None, None
+    if bounds is not None:
+        if not isinstance(bounds, (tuple, list)) or len(bounds) != 2:
+            raise ValueError("fit_many: bounds must be a pair (lower, upper)")
+        lo, hi = (np.asarray(b, dtype=float) for b in bounds)
+        if lo.ndim == 2 or hi.ndim == 2:
+            try:
+                lower_rows, upper_rows = (np.ascontiguousarray(np.broadcast_to(b, (rows, p)))
+                                          for b in (lo, hi))
+            except ValueError:
+                raise ValueError(f"fit_many: bounds must be scalars, ({p},) or ({rows}, {p}) "
+                                 f"arrays, got {lo.shape} and {hi.shape}") from None
+            bounds_shared = None
+    return p0_shared, p0_rows, bounds_shared, lower_rows, upper_rows, fixed_shared, fixed_rows
+
+
 def fit_many(model, x, Y, p0=None, sigma=None, absolute_sigma=False, bounds=None, fixed=None, *,
              threads=0, progress=False, compact=False, xtol=1e-10, ftol=1e-14, gtol=1e-10,
              max_iterations=200, confidence_level=0.95):
@@ -218,23 +240,8 @@ def fit_many(model, x, Y, p0=None, sigma=None, absolute_sigma=False, bounds=None
         return _fit_curve_many(model, x, Y, None, None, sigma, absolute_sigma, None, None, None,
                                None, None, threads, progress, compact, True, xtol, ftol, gtol,
                                max_iterations, confidence_level)
-    rows = Y_arr.shape[0]
-    p = len(parameter_names(model))
-    p0_shared, p0_rows = _row_argument(p0, rows, p, "p0")
-    fixed_shared, fixed_rows = _row_argument(fixed, rows, p, "fixed")
-    bounds_shared, lower_rows, upper_rows = bounds, None, None
-    if bounds is not None:
-        if not isinstance(bounds, (tuple, list)) or len(bounds) != 2:
-            raise ValueError("fit_many: bounds must be a pair (lower, upper)")
-        lo, hi = (np.asarray(b, dtype=float) for b in bounds)
-        if lo.ndim == 2 or hi.ndim == 2:
-            try:
-                lower_rows, upper_rows = (np.ascontiguousarray(np.broadcast_to(b, (rows, p)))
-                                          for b in (lo, hi))
-            except ValueError:
-                raise ValueError(f"fit_many: bounds must be scalars, ({p},) or ({rows}, {p}) "
-                                 f"arrays, got {lo.shape} and {hi.shape}") from None
-            bounds_shared = None
+    p0_shared, p0_rows, bounds_shared, lower_rows, upper_rows, fixed_shared, fixed_rows = \
+        _many_arguments(model, Y_arr.shape[0], p0, bounds, fixed)
     per_row = p0_rows is not None or fixed_rows is not None or lower_rows is not None
     if sigmoid and not (per_row or compact):
         return _fit_many_sigmoid(model, x, Y_arr, p0, sigma, absolute_sigma, bounds, fixed,
