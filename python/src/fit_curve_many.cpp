@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -80,6 +81,90 @@ void CheckRowShape(const DoubleArray& a, std::size_t rows, std::size_t cols, con
                           std::to_string(cols) + ",) or Y's shape (" + std::to_string(rows) + ", " +
                           std::to_string(cols) + "), got " + got);
   }
+}
+
+template <typename T>
+py::bytes Bytes(const std::vector<T>& v) {
+  return py::bytes(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
+}
+
+// The values of a pickled field, which must hold `count` of them.
+template <typename T>
+std::vector<T> FromBytes(py::handle b, std::size_t count, const char* field) {
+  const std::string raw = b.cast<std::string>();
+  if (raw.size() != count * sizeof(T)) {
+    throw py::value_error(std::string("CurveManyResult: the pickled ") + field + " holds " +
+                          std::to_string(raw.size()) + " bytes, not " +
+                          std::to_string(count * sizeof(T)));
+  }
+  std::vector<T> v(count);
+  std::memcpy(v.data(), raw.data(), raw.size());
+  return v;
+}
+
+py::tuple PickleState(const CurveManyResult& r) {
+  return py::make_tuple(
+      std::string(zel::fit::to_string(r.model)), r.rows, r.cols, r.full, r.confidence_level,
+      r.absolute_sigma, Bytes(r.parameters), Bytes(r.standard_errors), Bytes(r.chi_square),
+      Bytes(r.status),
+      py::make_tuple(Bytes(r.covariance), Bytes(r.correlation), Bytes(r.ci_lower),
+                     Bytes(r.ci_upper), Bytes(r.initial_chi_square), Bytes(r.reduced_chi_square),
+                     Bytes(r.chi_square_pvalue), Bytes(r.r_squared), Bytes(r.adjusted_r_squared),
+                     Bytes(r.aic), Bytes(r.bic)),
+      py::make_tuple(Bytes(r.points), Bytes(r.free_parameters), Bytes(r.degrees_of_freedom),
+                     Bytes(r.iterations), Bytes(r.evaluations), Bytes(r.fixed), r.messages,
+                     Bytes(r.residuals)));
+}
+
+// Every field's size is checked against rows, cols and the model's parameter count, so that an
+// altered pickle cannot make row() read past a field.
+CurveManyResult FromPickleState(const py::tuple& t) {
+  if (t.size() != 12) throw py::value_error("CurveManyResult: not a pickled CurveManyResult");
+  CurveManyResult r;
+  r.model = zel::fit::curve_model(t[0].cast<std::string>());
+  const std::size_t p = zel::fit::parameter_names(r.model).size();
+  r.parameters_per_row = p;
+  r.rows = t[1].cast<std::size_t>();
+  r.cols = t[2].cast<std::size_t>();
+  r.full = t[3].cast<bool>();
+  r.confidence_level = t[4].cast<double>();
+  r.absolute_sigma = t[5].cast<bool>();
+  const std::size_t rows = r.rows;
+  if (rows > (std::size_t{1} << 40) / (p * p + 1) || r.cols > (std::size_t{1} << 40) / (rows + 1))
+    throw py::value_error("CurveManyResult: the pickled shape is out of range");
+  r.parameters = FromBytes<double>(t[6], rows * p, "params");
+  r.standard_errors = FromBytes<double>(t[7], rows * p, "stderr");
+  r.chi_square = FromBytes<double>(t[8], rows, "chi_square");
+  r.status = FromBytes<zel::fit::FitStatus>(t[9], rows, "status");
+  for (const auto s : r.status)
+    if (static_cast<int>(s) < 0 || s > zel::fit::FitStatus::cancelled)
+      throw py::value_error("CurveManyResult: a pickled status is out of range");
+  const std::size_t n = r.full ? rows : 0;
+  const auto a = t[10].cast<py::tuple>();
+  const auto b = t[11].cast<py::tuple>();
+  if (a.size() != 11 || b.size() != 8)
+    throw py::value_error("CurveManyResult: not a pickled CurveManyResult");
+  r.covariance = FromBytes<double>(a[0], n * p * p, "covariance");
+  r.correlation = FromBytes<double>(a[1], n * p * p, "correlation");
+  r.ci_lower = FromBytes<double>(a[2], n * p, "ci_lower");
+  r.ci_upper = FromBytes<double>(a[3], n * p, "ci_upper");
+  r.initial_chi_square = FromBytes<double>(a[4], n, "initial_chi_square");
+  r.reduced_chi_square = FromBytes<double>(a[5], n, "reduced_chi_square");
+  r.chi_square_pvalue = FromBytes<double>(a[6], n, "chi_square_pvalue");
+  r.r_squared = FromBytes<double>(a[7], n, "r_squared");
+  r.adjusted_r_squared = FromBytes<double>(a[8], n, "adjusted_r_squared");
+  r.aic = FromBytes<double>(a[9], n, "aic");
+  r.bic = FromBytes<double>(a[10], n, "bic");
+  r.points = FromBytes<std::size_t>(b[0], n, "n_points");
+  r.free_parameters = FromBytes<std::size_t>(b[1], n, "free_parameters");
+  r.degrees_of_freedom = FromBytes<std::size_t>(b[2], n, "dof");
+  r.iterations = FromBytes<int>(b[3], n, "iterations");
+  r.evaluations = FromBytes<int>(b[4], n, "evaluations");
+  r.fixed = FromBytes<std::uint8_t>(b[5], n * p, "fixed");
+  r.messages = b[6].cast<std::vector<std::string>>();
+  if (r.messages.size() != n) throw py::value_error("CurveManyResult: the pickled message");
+  r.residuals = FromBytes<double>(b[7], n * r.cols, "residuals");
+  return r;
 }
 
 }  // namespace
@@ -212,6 +297,9 @@ void init_fit_curve_many(py::module_& m) {
                                  *p++ = zel::fit::converged(s);
                                return out;
                              })
+      .def(py::pickle(&PickleState, &FromPickleState))
+      .def("__copy__", [](const CurveManyResult& r) { return r; })
+      .def("__deepcopy__", [](const CurveManyResult& r, py::dict) { return r; })
       .def("__len__", [](const CurveManyResult& r) { return r.rows; })
       .def("__getitem__",
            [](const CurveManyResult& r, py::ssize_t i) {

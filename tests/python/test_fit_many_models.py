@@ -136,3 +136,25 @@ def test_per_row_arguments_are_checked_before_any_row(kwargs, match):
     Y = noisy_rows(f, truth, x)
     with pytest.raises(ValueError, match=match):
         zf.fit_many(name, x, Y, **kwargs)
+
+
+@pytest.mark.parametrize("compact", [False, True])
+def test_results_pickle_and_copy(compact):
+    import copy
+    import pickle
+    name, f, truth, x = next(c for c in CASES if c[0] == "weibull2")
+    Y = noisy_rows(f, truth, x)
+    r = zf.fit_many(name, x, Y, compact=compact)
+    for back in (pickle.loads(pickle.dumps(r)), copy.deepcopy(r)):
+        assert back.compact == compact and back.parameter_names == r.parameter_names
+        assert back.params.tobytes() == r.params.tobytes() and back.status == r.status
+        if not compact:
+            assert back.covariance.tobytes() == r.covariance.tobytes()
+            assert back.message == r.message
+            same_row(back, 3, r[3])
+            assert back[3].predict(x[:3])[0].tobytes() == r[3].predict(x[:3])[0].tobytes()
+    # A pickle whose fields do not fit its shape is refused, not read past.
+    state = r.__getstate__()
+    bad = state[:6] + (state[6][:-8],) + state[7:]
+    with pytest.raises(ValueError, match="params"):
+        zf.CurveManyResult.__new__(zf.CurveManyResult).__setstate__(bad)
