@@ -573,26 +573,51 @@ def gaussian(x, y0, a, xc, w):
     return y0 + a * np.exp(-(x - xc) ** 2 / (2 * w * w))
 
 
-def zel_fit_catalog(n):
+def richards_data(n):
+    """A Richards curve, A1 1, A2 5, X0 2, p 1.5, s 0.6, over a log grid of [0.05, 50], with
+    wobble(n) (the data of zel_bench's BM_CatalogFit/richards)."""
+    x = 0.05 * 1000.0 ** (np.arange(n) / (n - 1))
+    return x, 5 + (1 - 5) / (1 + (x / 2) ** 1.5) ** 0.6 + wobble(n)
+
+
+def richards(x, a1, a2, x0, p, s):
+    return a2 + (a1 - a2) / (1 + (x / x0) ** p) ** s
+
+
+def richards_jac(x, a1, a2, x0, p, s):
+    t = (x / x0) ** p
+    u = 1 + t
+    v = u ** -s
+    dfdu = -(a1 - a2) * s * v / u
+    return np.column_stack([v, 1 - v, dfdu * (-p * t / x0), dfdu * t * np.log(x / x0),
+                            -(a1 - a2) * v * np.log(u)])
+
+
+def gaussian_jac(x, y0, a, xc, w):
+    z = (x - xc) / w
+    e = np.exp(-z * z / 2)
+    return np.column_stack([np.ones_like(x), e, a * e * z / w, a * e * z * z / w])
+
+
+CATALOG_PEERS = {"gaussian": (gaussian_data, gaussian, gaussian_jac),
+                 "richards": (richards_data, richards, richards_jac)}
+
+
+def zel_fit_catalog(n, model="gaussian"):
     import zel.fit
-    x, y = gaussian_data(n)
-    return lambda: zel.fit.fit("gaussian", x, y)
+    x, y = CATALOG_PEERS[model][0](n)
+    return lambda: zel.fit.fit(model, x, y)
 
 
-def peer_curve_fit_catalog(n):
-    """curve_fit (lm) on the same Gaussian from zel's automatic start, with the analytic
+def peer_curve_fit_catalog(n, model="gaussian"):
+    """curve_fit (lm) on the same curve from zel's automatic start, with the analytic
     Jacobian, at zel's tolerances."""
     from scipy.optimize import curve_fit
     import zel.fit
-    x, y = gaussian_data(n)
-    p0 = zel.fit.fit("gaussian", x, y, max_iterations=1).params
-
-    def jac(x, y0, a, xc, w):
-        z = (x - xc) / w
-        e = np.exp(-z * z / 2)
-        return np.column_stack([np.ones_like(x), e, a * e * z / w, a * e * z * z / w])
-
-    return lambda: curve_fit(gaussian, x, y, p0=p0, jac=jac, method="lm", **MODERN_TOLERANCES)
+    data, f, jac = CATALOG_PEERS[model]
+    x, y = data(n)
+    p0 = zel.fit.fit(model, x, y, max_iterations=1).params
+    return lambda: curve_fit(f, x, y, p0=p0, jac=jac, method="lm", **MODERN_TOLERANCES)
 
 
 def zel_curve_fit_callable(n):
@@ -1134,6 +1159,17 @@ def modern_fit_rows():
         r.append(Row("catalog Gaussian fit N=%d, through Python" % n, Py("zel_fit_catalog", n),
                      "SciPy curve_fit (lm), analytic jac, same start and tolerances",
                      Py("peer_curve_fit_catalog", n), 30.0 if n == 21 else 4.0))
+        r.append(Row("catalog Richards fit N=%d, through Python" % n,
+                     Py("zel_fit_catalog", n, "richards"),
+                     "SciPy curve_fit (lm), analytic jac, same start and tolerances",
+                     Py("peer_curve_fit_catalog", n, "richards")))
+        for model, label in (("gaussian", "Gaussian"), ("richards", "Richards")):
+            w = "catalog %s fit with statistics N=%d" % (label, n)
+            zel = Bench("BM_CatalogFit/%s/%d" % (model, n))
+            r.append(Row(w, zel, "GSL multifit_nlinear (Cholesky), analytic J, same start, "
+                         "xtol 1e-10", Bench("BM_GSL_catalog/%s/%d" % (model, n))))
+            r.append(Row(w, zel, "SciPy curve_fit (lm), analytic jac, same start and tolerances",
+                         Py("peer_curve_fit_catalog", n, model)))
         r.append(Row("curve_fit on a Python callable N=%d" % n, Py("zel_curve_fit_callable", n),
                      "SciPy curve_fit on the same callable, same start",
                      Py("peer_curve_fit_callable", n), 1.0))

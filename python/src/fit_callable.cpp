@@ -56,16 +56,45 @@ class PyModel final : public zel::fit::UserModel {
   const std::vector<double>& grid() const { return grid_; }
   long evaluations() const { return calls_; }
 
+  // A trial point costs one call of f; its derivatives (p calls, or one broadcast complex call)
+  // are taken only where the trial lowers chi-square.
+  bool values_first() const override { return true; }
+
+  bool begin_values(std::span<const double> a, std::span<const double> x) const override {
+    const bool onGrid = !grid_.empty() && x.data() == grid_.data();
+    const std::size_t m = x.size();
+    const std::size_t real = onGrid ? n_ : m;
+    py::object xo = onGrid ? xdata_ : py::object(py::array_t<double>(m, x.data()));
+    begin_ = nullptr;
+    values_.assign(m, 0.0);
+    std::vector<double> f0 = Call(xo, a, real);
+    if (f0.empty()) return false;
+    std::copy(f0.begin(), f0.end(), values_.begin());
+    a_.assign(a.begin(), a.end());
+    begin_ = x.data();
+    derivatives_ = false;
+    return true;
+  }
+
   bool begin_pass(std::span<const double> a, std::span<const double> x) const override {
     const bool onGrid = !grid_.empty() && x.data() == grid_.data();
     const std::size_t m = x.size();
     const std::size_t real = onGrid ? n_ : m;  // points f evaluates
     py::object xo = onGrid ? xdata_ : py::object(py::array_t<double>(m, x.data()));
-    values_.assign(m, 0.0);
+    // The values of begin_values() at the same a and points are kept: only the derivatives.
+    const bool known = begin_ == x.data() && values_.size() == m && a.size() == a_.size() &&
+                       std::memcmp(a.data(), a_.data(), a.size() * sizeof(double)) == 0;
+    begin_ = nullptr;
     jacobian_.assign(m * p_, 0.0);
-    std::vector<double> f0 = Call(xo, a, real);
-    if (f0.empty()) return false;
-    std::copy(f0.begin(), f0.end(), values_.begin());
+    std::vector<double> f0;
+    if (known) {
+      f0.assign(values_.begin(), values_.begin() + static_cast<std::ptrdiff_t>(real));
+    } else {
+      values_.assign(m, 0.0);
+      f0 = Call(xo, a, real);
+      if (f0.empty()) return false;
+      std::copy(f0.begin(), f0.end(), values_.begin());
+    }
     if (mode_ == Derivatives::undecided) mode_ = TryComplexStep(xo, a, real, f0);
     if (mode_ == Derivatives::analytic) {
       if (!Analytic(xo, a, real)) return false;
@@ -76,6 +105,7 @@ class PyModel final : public zel::fit::UserModel {
     }
     a_.assign(a.begin(), a.end());
     begin_ = x.data();
+    derivatives_ = true;
     return true;
   }
 
@@ -88,6 +118,8 @@ class PyModel final : public zel::fit::UserModel {
     if (offset + m > values_.size()) return false;
     std::copy(values_.begin() + static_cast<std::ptrdiff_t>(offset),
               values_.begin() + static_cast<std::ptrdiff_t>(offset + m), f);
+    if (jac == nullptr) return true;
+    if (!derivatives_) return false;
     const std::size_t total = values_.size();
     for (std::size_t k = 0; k < p_; ++k)
       for (std::size_t i = 0; i < m; ++i)
@@ -279,6 +311,7 @@ class PyModel final : public zel::fit::UserModel {
   mutable std::vector<double> jacobian_;  // parameter-major, values_.size() per parameter
   mutable std::vector<double> a_;
   mutable const double* begin_ = nullptr;
+  mutable bool derivatives_ = false;  // jacobian_ holds the derivatives at a_
   mutable long calls_ = 0;
 };
 

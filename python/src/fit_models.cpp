@@ -84,6 +84,7 @@ CurveOptions CurveOptionsFrom(const char* fn, std::size_t p, py::handle p0, bool
 
 void init_fit_models(py::module_& m) {
   init_fit_callable(m);
+  init_fit_curve_many(m);
   py::class_<CurveFitResult>(
       m, "CurveFitResult",
       "Result of zel.fit.fit: the fields of FitResult for any model. It pickles and deep-copies; "

@@ -10,6 +10,7 @@ set(ZEL_PYTHON_BINDING_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/fit_modern.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fit_models.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fit_callable.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fit_curve_many.cpp
   ${CMAKE_CURRENT_LIST_DIR}/signal_filtering.cpp
   ${CMAKE_CURRENT_LIST_DIR}/signal_design.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bench_hooks.cpp

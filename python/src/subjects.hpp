@@ -13,6 +13,7 @@ void init_signal(pybind11::module_& m);
 void init_fit_modern(pybind11::module_& m);    // fit_modern.cpp: zel.fit
 void init_fit_models(pybind11::module_& m);    // fit_models.cpp: zel.fit (from init_fit_modern)
 void init_fit_callable(pybind11::module_& m);  // fit_callable.cpp: zel.fit (from init_fit_models)
+void init_fit_curve_many(pybind11::module_& m);  // fit_curve_many.cpp: zel.fit (from init_fit_models)
 void init_stats_modern(pybind11::module_& m);  // fit_modern.cpp: zel.stats
 void init_signal_filtering(pybind11::module_& m);
 void init_signal_design(pybind11::module_& m);

@@ -11,6 +11,8 @@ from ._export import export
 _fit_sigmoid = _zel.fit._fit_sigmoid
 _fit_curve = _zel.fit._fit_curve
 _fit_callable = _zel.fit._fit_callable
+_fit_curve_many = _zel.fit._fit_curve_many
+_fit_many_sigmoid = _zel.fit.fit_many
 
 
 def fit_sigmoid(x, y, model="boltzmann", p0=None, *, max_steps=50, num_start_end_average=1,
@@ -129,6 +131,128 @@ def fit(model, x, y, p0=None, sigma=None, absolute_sigma=False, bounds=None, fix
                               fixed, None, nan_policy, xtol, ftol, gtol, max_iterations,
                               confidence_level, False, name)
     return result
+
+
+def _row_argument(value, rows, p, name):
+    """A per-parameter argument of fit_many as (shared, per_row): a 2-D value is per row."""
+    if value is None:
+        return None, None
+    a = np.asarray(value)
+    if a.ndim == 2:
+        if a.shape != (rows, p):
+            raise ValueError(f"fit_many: {name} must have shape ({p},) or ({rows}, {p}), got "
+                             f"{a.shape}")
+        return None, a
+    return value, None
+
+
+def _many_arguments(model, rows, p0, bounds, fixed):
+    """fit_many's p0, bounds and fixed for the catalog binding: (p0, p0 per row, bounds,
+    lower per row, upper per row, fixed, fixed per row), None where not given that way."""
+    p = len(parameter_names(model))
+    p0_shared, p0_rows = _row_argument(p0, rows, p, "p0")
+    fixed_shared, fixed_rows = _row_argument(fixed, rows, p, "fixed")
+    bounds_shared, lower_rows, upper_rows = bounds, None, None
+    if bounds is not None:
+        if not isinstance(bounds, (tuple, list)) or len(bounds) != 2:
+            raise ValueError("fit_many: bounds must be a pair (lower, upper)")
+        lo, hi = (np.asarray(b, dtype=float) for b in bounds)
+        if lo.ndim == 2 or hi.ndim == 2:
+            try:
+                lower_rows, upper_rows = (np.ascontiguousarray(np.broadcast_to(b, (rows, p)))
+                                          for b in (lo, hi))
+            except ValueError:
+                raise ValueError(f"fit_many: bounds must be scalars, ({p},) or ({rows}, {p}) "
+                                 f"arrays, got {lo.shape} and {hi.shape}") from None
+            bounds_shared = None
+    return p0_shared, p0_rows, bounds_shared, lower_rows, upper_rows, fixed_shared, fixed_rows
+
+
+def fit_many(model, x, Y, p0=None, sigma=None, absolute_sigma=False, bounds=None, fixed=None, *,
+             threads=0, progress=False, compact=False, xtol=1e-10, ftol=1e-14, gtol=1e-10,
+             max_iterations=200, confidence_level=0.95):
+    """Fits a catalog model to every row of Y (curves x points) on every core, the GIL released.
+
+    NaN in Y, x or sigma marks a missing point, left out of that curve's fit. Row i gives the
+    bits of fit(model, x_i, Y[i], nan_policy='omit', ...) with that row's p0, bounds and fixed,
+    whatever the number of threads ('boltzmann' and 'logistic': the bits of fit_boltzmann and
+    fit_logistic). A row that cannot be fitted gets a status ('non-finite data', 'too few
+    points', 'invalid start values') and NaN parameters instead of an exception.
+
+    Parameters
+    ----------
+    model : str
+        A name of curve_models().
+    x : array_like
+        1-D of Y.shape[1] values (shared) or Y's shape (one x per row).
+    Y : array_like
+        2-D.
+    p0 : array_like, optional
+        One value per parameter (every row), or shape (rows, parameters): each row's own.
+    sigma : array_like, optional
+        1-D (shared) or Y's shape.
+    bounds : (lower, upper), optional
+        Each a scalar, one value per parameter, or shape (rows, parameters).
+    fixed : array_like of bool, optional
+        One per parameter, or shape (rows, parameters).
+    absolute_sigma, xtol, ftol, gtol, max_iterations, confidence_level
+        As fit.
+    threads : int
+        Worker threads, 0 for every core.
+    progress : bool
+        Show a tqdm progress bar (needs python3-tqdm).
+    compact : bool
+        Keep only params, stderr, chi_square and the status of each row: 2 p + 1 doubles and a
+        status code a row.
+
+    Returns
+    -------
+    CurveManyResult or FitManyResult
+        params and stderr (rows x parameters), chi_square, status, status_code, converged; unless
+        compact, also covariance, correlation, ci_lower, ci_upper, reduced_chi_square,
+        chi_square_pvalue, r_squared, adjusted_r_squared, aic, bic, n_points, dof, iterations,
+        evaluations, and the row's full result by indexing. 'boltzmann' and 'logistic' without
+        per-row arguments and compact give the FitManyResult of the sigmoid fits.
+
+    Raises
+    ------
+    ValueError, TypeError
+        For invalid arguments, before any row is fitted (the message names the row of a per-row
+        argument).
+
+    Examples
+    --------
+    >>> import numpy as np, zel.fit
+    >>> x = np.linspace(-3, 5, 41)
+    >>> Y = np.array([0.2 + 3 * np.exp(-(x - c) ** 2 / 1.62) for c in (0.5, 1.0, 1.5)])
+    >>> r = zel.fit.fit_many('gaussian', x, Y)
+    >>> r.params.shape, bool(r.converged.all())
+    ((3, 4), True)
+    """
+    Y_arr = np.asarray(Y)
+    sigmoid = model in ("boltzmann", "logistic")
+    if Y_arr.ndim != 2 or not isinstance(model, str):
+        if sigmoid or not isinstance(model, str):
+            return _fit_many_sigmoid(model, x, Y, p0, sigma, absolute_sigma, bounds, fixed,
+                                     threads=threads, progress=progress, xtol=xtol, ftol=ftol,
+                                     gtol=gtol, max_iterations=max_iterations,
+                                     confidence_level=confidence_level)
+        return _fit_curve_many(model, x, Y, None, None, sigma, absolute_sigma, None, None, None,
+                               None, None, threads, progress, compact, True, xtol, ftol, gtol,
+                               max_iterations, confidence_level)
+    p0_shared, p0_rows, bounds_shared, lower_rows, upper_rows, fixed_shared, fixed_rows = \
+        _many_arguments(model, Y_arr.shape[0], p0, bounds, fixed)
+    per_row = p0_rows is not None or fixed_rows is not None or lower_rows is not None
+    if sigmoid and not (per_row or compact):
+        return _fit_many_sigmoid(model, x, Y_arr, p0, sigma, absolute_sigma, bounds, fixed,
+                                 threads=threads, progress=progress, xtol=xtol, ftol=ftol,
+                                 gtol=gtol, max_iterations=max_iterations,
+                                 confidence_level=confidence_level)
+    # The sigmoid models keep the arithmetic of fit_boltzmann and fit_logistic (no refinement).
+    return _fit_curve_many(model, x, Y_arr, p0_shared, p0_rows, sigma, absolute_sigma,
+                           bounds_shared, lower_rows, upper_rows, fixed_shared, fixed_rows,
+                           threads, progress, compact, not sigmoid, xtol, ftol, gtol,
+                           max_iterations, confidence_level)
 
 
 def _parameter_count(fn, f, p0):
@@ -353,4 +477,7 @@ def _infodict(f, xdata, popt, sigma, nfev, fvec):
             "qtf": q.T @ fvec}
 
 
-__all__ = sorted(export(_zel.fit, globals()) + ["curve_fit", "fit", "fit_sigmoid"])
+_fit_many = fit_many
+__all__ = sorted(set(export(_zel.fit, globals()) + ["curve_fit", "fit", "fit_many",
+                                                    "fit_sigmoid"]))
+fit_many = _fit_many  # over the binding of the sigmoid fits, which it calls

@@ -7,6 +7,8 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -109,6 +111,63 @@ void FitRow(const M& model, std::span<const double> x, std::span<const double> y
   internal::FitPointsWith(model, kFn, xs, ys, ss, s, held, rec);
 }
 
+// The full fields of `out` for rows x cols: sized when `full` (every row "cancelled" until it is
+// fitted), emptied otherwise.
+template <std::size_t P>
+void AllocateFull(bool full, std::size_t rows, std::size_t cols, std::size_t p,
+                  const internal::CurveSettings<P>& settings, CurveManyResult& out) {
+  out.full = full;
+  out.cols = cols;
+  out.confidence_level = settings.confidence_level;
+  out.absolute_sigma = settings.absolute_sigma;
+  const std::size_t n = full ? rows : 0;
+  for (auto* v : {&out.covariance, &out.correlation})
+    v->assign(n * p * p, kNaN);
+  for (auto* v : {&out.ci_lower, &out.ci_upper})
+    v->assign(n * p, kNaN);
+  for (auto* v : {&out.initial_chi_square, &out.reduced_chi_square, &out.chi_square_pvalue,
+                  &out.r_squared, &out.adjusted_r_squared, &out.aic, &out.bic})
+    v->assign(n, kNaN);
+  for (auto* v : {&out.points, &out.free_parameters, &out.degrees_of_freedom})
+    v->assign(n, 0);
+  out.iterations.assign(n, 0);
+  out.evaluations.assign(n, 0);
+  out.fixed.assign(n * p, 0);
+  out.messages.assign(n, full ? std::string("not fitted: cancelled") : std::string());
+  out.residuals.assign(full ? rows * cols : 0, kNaN);
+}
+
+// Row r's full fields from its record; the residuals fill the first points of the row's slot.
+template <std::size_t P>
+void StoreFull(const internal::CurveRecord<P>& rec, std::size_t r, std::size_t cols,
+               CurveManyResult& out) {
+  const auto at = [](std::vector<double>& v, std::size_t i) {
+    return v.begin() + static_cast<std::ptrdiff_t>(i);
+  };
+  std::copy(rec.covariance.begin(), rec.covariance.end(), at(out.covariance, r * P * P));
+  std::copy(rec.correlation.begin(), rec.correlation.end(), at(out.correlation, r * P * P));
+  std::copy(rec.ci_lower.begin(), rec.ci_lower.end(), at(out.ci_lower, r * P));
+  std::copy(rec.ci_upper.begin(), rec.ci_upper.end(), at(out.ci_upper, r * P));
+  for (std::size_t k = 0; k < P; ++k)
+    out.fixed[r * P + k] = rec.fixed[k] ? 1 : 0;
+  out.initial_chi_square[r] = rec.initial_chi_square;
+  out.reduced_chi_square[r] = rec.reduced_chi_square;
+  out.chi_square_pvalue[r] = rec.chi_square_pvalue;
+  out.r_squared[r] = rec.r_squared;
+  out.adjusted_r_squared[r] = rec.adjusted_r_squared;
+  out.aic[r] = rec.aic;
+  out.bic[r] = rec.bic;
+  out.points[r] = rec.points;
+  out.free_parameters[r] = rec.free_parameters;
+  out.degrees_of_freedom[r] = rec.degrees_of_freedom;
+  out.iterations[r] = rec.iterations;
+  out.evaluations[r] = rec.evaluations;
+  out.messages[r] = rec.message;
+  const std::size_t n = std::min(rec.residuals.size(), cols);
+  std::copy(rec.residuals.begin(), rec.residuals.begin() + static_cast<std::ptrdiff_t>(n),
+            at(out.residuals, r * cols));
+}
+
 template <class M>
 void FitManyT(const M& model, std::span<const double> x, std::span<const double> Y,
               std::size_t rows, std::size_t cols, const CurveOptions& o, const CurveRowOptions& per,
@@ -148,6 +207,7 @@ void FitManyT(const M& model, std::span<const double> x, std::span<const double>
   std::fill(out.parameters.begin(), out.parameters.end(), kNaN);
   std::fill(out.standard_errors.begin(), out.standard_errors.end(), kNaN);
   std::fill(out.chi_square.begin(), out.chi_square.end(), kNaN);
+  AllocateFull(per.full, rows, cols, kP, settings, out);
 
   static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const unsigned asked = many.threads != 0 ? many.threads : cores;
@@ -181,6 +241,7 @@ void FitManyT(const M& model, std::span<const double> x, std::span<const double>
             sr = o.sigma.size() == cols ? o.sigma : o.sigma.subspan(r * cols, cols);
           FitRow(model, xr, Y.subspan(r * cols, cols), sr, s, held, xs, ys, ss, rec);
           out.status[r] = rec.status;
+          if (out.full) StoreFull(rec, r, cols, out);
           if (rec.status == FitStatus::invalid_start || rec.status == FitStatus::non_finite_data ||
               rec.status == FitStatus::too_few_points)
             continue;
@@ -233,6 +294,55 @@ void fit_many(CurveModel model, std::span<const double> x, std::span<const doubl
   out.model = model;
   internal::WithCurveModel(
       model, [&](const auto& m) { FitManyT(m, x, Y, rows, cols, options, per_row, many, out); });
+}
+
+CurveFitResult CurveManyResult::row(std::size_t r) const {
+  if (r >= rows)
+    throw std::out_of_range(Format("CurveManyResult::row: row %zu of %zu rows", r, rows));
+  if (!full) {
+    InvalidCurve(
+        Format("CurveManyResult::row: the result is compact (fitted without per_row.full)"));
+  }
+  const std::size_t p = parameters_per_row;
+  const auto slice = [](const std::vector<double>& v, std::size_t from, std::size_t n) {
+    const auto b = v.begin() + static_cast<std::ptrdiff_t>(from);
+    return std::vector<double>(b, b + static_cast<std::ptrdiff_t>(n));
+  };
+  CurveFitResult c;
+  c.model = std::string(to_string(model));
+  const auto names = parameter_names(model);
+  c.parameter_names.assign(names.begin(), names.end());
+  c.status = status[r];
+  c.message = messages[r];
+  c.parameters = slice(parameters, r * p, p);
+  c.standard_errors = slice(standard_errors, r * p, p);
+  c.covariance = slice(covariance, r * p * p, p * p);
+  c.correlation = slice(correlation, r * p * p, p * p);
+  for (std::size_t k = 0; k < p; ++k)
+    c.fixed.push_back(fixed[r * p + k] != 0);
+  c.confidence_level = confidence_level;
+  c.ci_lower = slice(ci_lower, r * p, p);
+  c.ci_upper = slice(ci_upper, r * p, p);
+  c.points = points[r];
+  c.free_parameters = free_parameters[r];
+  c.degrees_of_freedom = degrees_of_freedom[r];
+  c.chi_square = chi_square[r];
+  c.initial_chi_square = initial_chi_square[r];
+  c.reduced_chi_square = reduced_chi_square[r];
+  c.chi_square_pvalue = chi_square_pvalue[r];
+  c.r_squared = r_squared[r];
+  c.adjusted_r_squared = adjusted_r_squared[r];
+  c.aic = aic[r];
+  c.bic = bic[r];
+  c.absolute_sigma = absolute_sigma;
+  const bool fitted = status[r] != FitStatus::invalid_start &&
+                      status[r] != FitStatus::non_finite_data &&
+                      status[r] != FitStatus::too_few_points && status[r] != FitStatus::cancelled;
+  if (fitted) c.residuals = slice(residuals, r * cols, std::min(points[r], cols));
+  c.iterations = iterations[r];
+  c.evaluations = evaluations[r];
+  c.evaluator = catalog_evaluator(model);
+  return c;
 }
 
 CurveManyResult fit_many(CurveModel model, std::span<const double> x, std::span<const double> Y,

@@ -1,11 +1,13 @@
 #pragma once
-/// Fits of a catalog model to many curves at once, on every core, kept compact: for each row the
+/// Fits of a catalog model to many curves at once, on every core: compact (for each row the
 /// parameters, their standard errors, chi-square and the status, 2p + 1 doubles and a status a
-/// row, with per-row start values, bounds and held parameters.
+/// row) or with every row's full statistics, with per-row start values, bounds and held
+/// parameters.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "zel/fit/curve_models.hpp"
@@ -20,6 +22,8 @@ struct CurveRowOptions {
   std::span<const double> lower;        ///< lower bounds of each row
   std::span<const double> upper;        ///< upper bounds of each row
   std::span<const std::uint8_t> fixed;  ///< nonzero: the parameter is held in that row
+  /// True: every row's statistics as well (CurveManyResult::full), as fit() gives them.
+  bool full = false;
 };
 
 /// The compact results of fit_many() on a catalog model: row r's parameters and standard
@@ -33,6 +37,27 @@ struct CurveManyResult {
   std::vector<double> standard_errors;
   std::vector<double> chi_square;
   std::vector<FitStatus> status;
+
+  /// Filled only by a fit with CurveRowOptions::full (else empty): row r's covariance and
+  /// correlation at [p p r, p p (r + 1)), its intervals and held mask at [p r, p r + p), its
+  /// residuals (y - f for the points used, in input order) at [cols r, cols r + points[r]), and
+  /// one value of each scalar field.
+  bool full = false;
+  std::size_t cols = 0;
+  double confidence_level = 0.95;
+  bool absolute_sigma = false;
+  std::vector<double> covariance, correlation, ci_lower, ci_upper;
+  std::vector<double> initial_chi_square, reduced_chi_square, chi_square_pvalue;
+  std::vector<double> r_squared, adjusted_r_squared, aic, bic;
+  std::vector<std::size_t> points, free_parameters, degrees_of_freedom;
+  std::vector<int> iterations, evaluations;
+  std::vector<std::uint8_t> fixed;
+  std::vector<std::string> messages;
+  std::vector<double> residuals;
+
+  /// Row r as the CurveFitResult fit() gives for it (with the model's evaluator). Throws
+  /// std::out_of_range for r >= rows and std::invalid_argument for a compact result.
+  CurveFitResult row(std::size_t r) const;
 };
 
 /// Fits `model` to each row of the row-major rows x cols block Y as fit() does with

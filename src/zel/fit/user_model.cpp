@@ -26,6 +26,14 @@ struct DynamicModel {
   bool begin_pass(const std::array<double, P>& a, std::span<const double> x) const {
     return user->begin_pass(a, x);
   }
+  bool values_first() const { return user->values_first(); }
+  bool begin_values(const std::array<double, P>& a, std::span<const double> x) const {
+    return user->begin_values(a, x);
+  }
+  bool values(const std::array<double, P>& a, const double* x, std::size_t m,
+              double* __restrict f) const {
+    return user->evaluate(a, x, m, f, nullptr, internal::kChunk + 1);
+  }
   bool admits(double x) const { return user->admits(x); }
   std::array<double, P> start(std::span<const double> x, std::span<const double> y) const {
     std::array<double, P> a{};

@@ -28,7 +28,8 @@ class UserModel {
 
   /// The values f[i] = f(x[i]; a) and derivatives jac[k * stride + i] = df/da_k at x[i] for
   /// i < m (m <= kUserChunk). False where the model cannot be evaluated at a or at a point: the
-  /// minimiser rejects a. A value or derivative that is not finite rejects a as well.
+  /// minimiser rejects a. A value or derivative that is not finite rejects a as well. jac is
+  /// null (the values alone) only for a values_first() model, after begin_values().
   virtual bool evaluate(std::span<const double> a, const double* x, std::size_t m, double* f,
                         double* jac, std::size_t stride) const = 0;
 
@@ -37,6 +38,15 @@ class UserModel {
   virtual bool begin_pass(std::span<const double> a, std::span<const double> x) const {
     (void)a, (void)x;
     return true;
+  }
+
+  /// True: the minimiser evaluates the values alone at a trial point (begin_values(), then
+  /// evaluate() with jac null) and asks for the derivatives only where the trial lowers
+  /// chi-square; the fit is the same, for a model whose derivatives cost more than its values.
+  virtual bool values_first() const { return false; }
+  /// As begin_pass(), before a pass of evaluate() with jac null (values_first() models only).
+  virtual bool begin_values(std::span<const double> a, std::span<const double> x) const {
+    return begin_pass(a, x);
   }
 
   /// False for an x outside the model's domain (an invalid argument of fit and predict).

@@ -128,6 +128,46 @@ bool Accumulate(const M& model, std::span<const double> x, std::span<const doubl
   return true;
 }
 
+// chi2 = sum r_i^2 alone at a, for a model whose values cost far less than its derivatives
+// (M gives begin_values(a, x) and values(a, x, m, f)): the chunks, lanes and order of
+// Accumulate, so the same bits as its chi2. False where the model cannot be evaluated or chi2 is
+// not finite.
+template <class M, bool kWeighted>
+bool ChiSquareOnly(const M& model, std::span<const double> x, std::span<const double> y,
+                   std::span<const double> sigma, const std::array<double, M::kParameters>& a,
+                   double& out) {
+  const std::size_t n = x.size();
+  alignas(16) double f[kChunk + 1];
+  alignas(16) double r[kChunk + 1];
+  V2 chi2{0, 0};
+  if (!model.begin_values(a, x)) return false;
+  for (std::size_t base = 0; base < n; base += kChunk) {
+    const std::size_t m = std::min(kChunk, n - base);
+    if (!model.values(a, x.data() + base, m, f)) return false;
+    const double* yc = y.data() + base;
+    for (std::size_t i = 0; i < m; ++i)
+      r[i] = yc[i] - f[i];
+    if constexpr (kWeighted) {
+      const double* s = sigma.data() + base;
+      for (std::size_t i = 0; i < m; ++i) {
+        const double w = 1 / s[i];
+        r[i] = r[i] * w;
+      }
+    }
+    const std::size_t mm = m + (m & 1);
+    if (m & 1) r[m] = 0;
+    for (std::size_t i = 0; i < mm; i += 2) {
+      V2 ri;
+      __builtin_memcpy(&ri, r + i, sizeof ri);
+      chi2 += ri * ri;
+    }
+  }
+  const double c2 = chi2[0] + chi2[1];
+  if (!std::isfinite(c2)) return false;
+  out = c2;
+  return true;
+}
+
 template <class M>
 using AccumulateFn = bool (*)(const M&, std::span<const double>, std::span<const double>,
                               std::span<const double>, const std::array<double, M::kParameters>&,

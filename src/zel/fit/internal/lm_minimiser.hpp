@@ -292,6 +292,25 @@ void Accept(const Problem<M>& p, Iterate<M::kParameters>& s, Control<M::kParamet
   why = Format("no step lowers chi-square %.17g any more", chi2);
 }
 
+// False where a model that asks for its values first (values_first(), a user model whose
+// derivatives cost several evaluations) gives the trial no lower chi-square than chi2, or cannot
+// be evaluated there: the full pass would reject the trial as well, so its derivatives are not
+// taken. True otherwise, and always for the other models.
+template <class M>
+bool LowerByValues(const Problem<M>& p, const std::array<double, M::kParameters>& trial,
+                   double chi2) {
+  if constexpr (requires { p.model.values_first(); }) {
+    if (!p.model.values_first()) return true;
+    double c2 = 0;
+    const bool ok = p.sigma.empty() ? ChiSquareOnly<M, false>(p.model, p.x, p.y, p.sigma, trial, c2)
+                                    : ChiSquareOnly<M, true>(p.model, p.x, p.y, p.sigma, trial, c2);
+    return ok && c2 < chi2;
+  } else {
+    (void)p, (void)trial, (void)chi2;
+    return true;
+  }
+}
+
 // Trial steps at growing damping (times 10 per rejected or unsolvable step) until one lowers
 // chi-square. Returns true, with the status, when the fit ends: the iteration limit, a damping
 // beyond kLambdaMax (no step lowers chi-square), or a step test (the trial taken if it lowered
@@ -321,7 +340,8 @@ bool TrialSteps(const Problem<M>& p, Iterate<M::kParameters>& s, Control<M::kPar
     const bool finite =
         std::all_of(trial.begin(), trial.end(), [](double v) { return std::isfinite(v); });
     const bool lower =
-        finite && p.accumulate(p.model, p.x, p.y, p.sigma, trial, p.idx, p.nf, next, res.trial()) &&
+        finite && LowerByValues(p, trial, s.cur.chi2) &&
+        p.accumulate(p.model, p.x, p.y, p.sigma, trial, p.idx, p.nf, next, res.trial()) &&
         next.chi2 < s.cur.chi2;
     res.Settle(lower);
     if (stop != FitStatus::iteration_limit) {
