@@ -142,7 +142,7 @@ py::tuple zpk2tf(const ComplexArray& z, const ComplexArray& p, double k) {
 
 std::vector<zs::Section> sections_of(const SosArray& sos) {
   if (sos.ndim() != 2 || sos.shape(1) != 6)
-    throw py::value_error("sos array must be shape (n_sections, 6)");
+    throw py::value_error("sos must have shape (n_sections, 6)");
   std::vector<zs::Section> s(static_cast<std::size_t>(sos.shape(0)));
   if (!s.empty()) std::memcpy(s.data(), sos.data(), s.size() * sizeof(zs::Section));
   return s;

@@ -132,6 +132,29 @@ EXPECTED_FAILURES = {
         "refused ill-conditioned 'ba' form: the transfer function departs from the factored response",
     'scipy/signal/tests/test_filter_design.py::TestIIRFilter::test_symmetry':
         "refused ill-conditioned 'ba' form: the transfer function departs from the factored response",
+    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_bad_args':
+        "matches SciPy's message text",
+    'scipy/signal/tests/test_filter_design.py::TestButtord::test_invalid_input':
+        "matches SciPy's message text",
+    'scipy/signal/tests/test_filter_design.py::TestCheb1ord::test_invalid_input':
+        "matches SciPy's message text",
+    'scipy/signal/tests/test_filter_design.py::TestCheb2ord::test_invalid_input':
+        "matches SciPy's message text",
+    'scipy/signal/tests/test_filter_design.py::TestEllipord::test_invalid_input':
+        "matches SciPy's message text",
+    'scipy/signal/tests/test_filter_design.py::TestIIRComb::test_invalid_input':
+        "matches SciPy's message text",
+    'scipy/signal/tests/test_filter_design.py::TestIIRDesign::test_exceptions':
+        "matches SciPy's message text",
+    'scipy/signal/tests/test_filter_design.py::TestIIRFilter::test_invalid_wn_range':
+        "matches SciPy's message text",
+    'scipy/signal/tests/test_filter_design.py::TestIIRFilter::test_wn1_ge_wn0':
+        "matches SciPy's message text",
+    'scipy/signal/tests/test_filter_design.py::TestTf2zpk::test_bad_filter':
+        "checks SciPy's BadCoefficients class: zel warns zel.signal.BadCoefficients",
+    'scipy/signal/tests/test_filter_design.py::TestSos2Zpk::test_fewer_zeros':
+        "checks SciPy's BadCoefficients class and its dropped zeros: zel's sos2zpk finds each "
+        "section's zeros from its own coefficients, so a section of tiny gain keeps them",
 }
 
 NOT_YET_SUPPORTED = {
@@ -247,10 +270,6 @@ NOT_YET_SUPPORTED = {
         'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
     'scipy/signal/tests/test_filter_design.py::TestTf2zpk::test_simple[complex128]':
         'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestTf2zpk::test_bad_filter':
-        'design: no BadCoefficients warning for near-zero leading coefficients',
-    'scipy/signal/tests/test_filter_design.py::TestSos2Zpk::test_fewer_zeros':
-        'design: no BadCoefficients warning for near-zero leading coefficients',
     'scipy/signal/tests/test_filter_design.py::TestButtord::test_runtime_warnings':
         'design (order selection): band edges of exactly 0 or 1 refused',
 }

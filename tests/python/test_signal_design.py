@@ -217,6 +217,54 @@ def test_conversions_agree_with_scipy(b, a):
     assert rel(bz, np.trim_zeros(np.asarray(b, float), "f") / a[0]) <= 1e-9
 
 
+# Numerators whose leading coefficients are at most 1e-14 of a[0]: dropped (one kept at least)
+# with a BadCoefficients warning, as SciPy drops them.
+NEGLIGIBLE_LEADS = [([1e-15], [1.0, 1.0], 0),
+                    ([1e-15, 1e-16, 1.0, 2.0], [1.0, 1.0], 2),
+                    ([1e-15, 1e-16], [2.0, 1.0], 1),
+                    ([3e-14, 1.0, 2.0], [0.0, 4.0, 1.0], 1),
+                    ([-2e-14, 1.0, 0.5], [2.0, 1.0, 0.25], 1)]
+
+
+@pytest.mark.parametrize("b, a, dropped", NEGLIGIBLE_LEADS)
+def test_tf2zpk_drops_negligible_leading_coefficients_with_a_warning(b, a, dropped):
+    with pytest.warns(zs.BadCoefficients, match=f"{dropped} leading coefficient"):
+        z, p, k = zs.tf2zpk(b, a)
+    with pytest.warns(ss.BadCoefficients):
+        z2, p2, k2 = ss.tf2zpk(b, a)
+    same_roots(z, z2, 1e-12)
+    same_roots(p, p2, 1e-12)
+    assert k == pytest.approx(k2, rel=1e-14)
+    if len(z) <= len(p):
+        with pytest.warns(zs.BadCoefficients, match="tf2sos"):
+            sos = zs.tf2sos(b, a)
+        with pytest.warns(ss.BadCoefficients):
+            assert rel(sos, ss.tf2sos(b, a)) <= 1e-12
+
+
+def test_tf2zpk_keeps_leading_coefficients_above_the_threshold_silently():
+    assert issubclass(zs.BadCoefficients, UserWarning)
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        z, p, k = zs.tf2zpk([2e-14, 1.0], [1.0, 1.0])
+    assert k == 2e-14 and z == pytest.approx([-5e13])
+
+
+def test_sos2zpk_keeps_the_zeros_of_a_section_of_tiny_gain_where_scipy_drops_them():
+    sos = ss.butter(12, [5.0, 30.0], "bandpass", fs=1200.0, output="sos")
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        z, p, k = zs.sos2zpk(sos)
+    w = np.linspace(0.01, 0.1, 7) * np.pi
+    h = ss.sosfreqz(sos, w)[1]
+    assert rel(ss.freqz_zpk(z, p, k, w)[1], h) <= 1e-9
+    with pytest.warns(ss.BadCoefficients):
+        z2, p2, k2 = ss.sos2zpk(sos)
+    assert rel(ss.freqz_zpk(z2, p2, k2, w)[1], h) > 0.5
+
+
 def test_sos2tf_multiplies_the_sections_exactly():
     sos = [[1, 1, 1, 1, 0, -1], [-2, 3, 1, 1, 10, 1]]
     b, a = zs.sos2tf(sos)
@@ -318,32 +366,38 @@ def test_zpk2tf_refuses_coefficients_that_overflow():
 
 BAD = [
     (lambda: zs.butter(3, 2.0, analog=True, fs=10.0), ValueError, "fs cannot be given"),
-    (lambda: zs.butter(3, 0.0, analog=True), ValueError, "must be greater than 0"),
-    (lambda: zs.butter(3, [0.5, 0.5], "bandpass"), ValueError, r"Wn\[0\] must be less than Wn\[1\]"),
+    (lambda: zs.butter(3, 0.0, analog=True), ValueError, "Wn must be positive and finite"),
+    (lambda: zs.butter(3, [0.5, 0.5], "bandpass"), ValueError, "Wn must be increasing, got"),
     (lambda: zs.butter(100001, 0.2), ValueError, r"N must be in \[0, 100000\]"),
     (lambda: zs.cheby2(3, 0.0, 0.2), ValueError, r"rs must be > 0 \(dB\), got 0"),
     (lambda: zs.ellip(4, 3.0, 2.0, 0.2), ValueError, "rs must be greater than rp"),
-    (lambda: zs.iirfilter(3, 0.2, ftype="cheby1"), ValueError, "rp.*must be provided"),
-    (lambda: zs.iirfilter(3, 0.2, ftype="chebyshev3"), ValueError, "not a valid basic IIR filter"),
-    (lambda: zs.iirfilter(3, 0.2, btype="low", output="ss"), ValueError, "not a valid output form"),
-    (lambda: zs.zpk2sos([1], [2], 1, pairing="keep_odd", analog=True), ValueError, 'must be "minimal"'),
-    (lambda: zs.zpk2sos([1], [2], 1, pairing="odd"), ValueError, "pairing must be one of"),
+    (lambda: zs.iirfilter(3, 0.2, ftype="cheby1"), ValueError, r"iirfilter: rp must be given for ftype='cheby1'"),
+    (lambda: zs.iirfilter(3, 0.2, ftype="chebyshev3"), ValueError, r"iirfilter: ftype must be .*, got 'chebyshev3'"),
+    (lambda: zs.iirfilter(3, 0.2, btype="low", output="ss"), ValueError, r"iirfilter: output must be 'ba', 'zpk' or 'sos', got 'ss'"),
+    (lambda: zs.zpk2sos([1], [2], 1, pairing="keep_odd", analog=True), ValueError, r"zpk2sos: an analog system must be paired 'minimal', got 'keep_odd'"),
+    (lambda: zs.zpk2sos([1], [2], 1, pairing="odd"), ValueError, r"zpk2sos: pairing must be .*, got 'odd'"),
     (lambda: zs.tf2zpk([1.0], [0.0, 0.0]), ValueError, "a must have a non-zero coefficient"),
     (lambda: zs.tf2zpk([np.nan], [1.0]), ValueError, "b must be finite"),
     (lambda: zs.freqs([1.0], [1.0], worN=-1), ValueError, "worN must be >= 0"),
-    (lambda: zs.freqs_zpk([], [-1.0], [1.0, 2.0]), ValueError, "single scalar gain"),
+    (lambda: zs.freqs_zpk([], [-1.0], [1.0, 2.0]), ValueError, "freqs_zpk: k must be a scalar gain, got shape \(2,\)"),
     (lambda: zs.iirnotch(2.0, 30.0), ValueError, r"w0 must be in \[0, fs/2\]"),
     (lambda: zs.iirpeak(0.3, 0.0), ValueError, "Q must be positive"),
     (lambda: zs.iircomb(120.0, 30.0, fs=1000.0), ValueError, "fs must be divisible by w0"),
-    (lambda: zs.iircomb(500.0, 30.0, fs=1000.0), ValueError, "w0 must be between 0 and"),
+    (lambda: zs.iircomb(500.0, 30.0, fs=1000.0), ValueError, r"w0 must be in \(0, fs/2\) = \(0, 500\), got 500"),
     (lambda: zs.iircomb(1e-9, 30.0, fs=1000.0), ValueError, "fs / w0 must be at most"),
-    (lambda: zs.buttord(0.2, 0.3, 3, 2), ValueError, "gpass should be smaller than gstop"),
+    (lambda: zs.buttord(0.2, 0.3, 3, 2), ValueError, "buttord: gpass must not exceed gstop, got gpass=3.0, gstop=2.0"),
     (lambda: zs.buttord(0.2, 0.2, 3, 40), ValueError, "wp and ws must differ"),
     (lambda: zs.cheb1ord([0.2, 0.5], [0.3, 0.6], 3, 40), ValueError, "strictly inside"),
-    (lambda: zs.ellipord(2.0, 3.0, 1, 40, analog=True, fs=10.0), ValueError, "fs cannot be specified"),
-    (lambda: zs.iirdesign(0.2, 0.3, 1, 40, ftype="bessel"), ValueError, "does not have order selection"),
+    (lambda: zs.ellipord(2.0, 3.0, 1, 40, analog=True, fs=10.0), ValueError, "ellipord: fs cannot be given for an analog filter, got fs=10.0"),
+    (lambda: zs.iirdesign(0.2, 0.3, 1, 40, ftype="bessel"), ValueError, r"iirdesign: ftype='bessel' has no order selection"),
     (lambda: zs.decimate(X, 2, ftype="fir"), NotImplementedError, "ftype='fir'"),
     (lambda: zs.decimate(X, 0), ValueError, "q must be >= 1"),
+    (lambda: zs.decimate(X, 2, ftype=3), ValueError, "decimate: ftype must be 'iir', 'fir' or a dlti"),
+    (lambda: zs.butter(2, 0.2, btype="notch"), ValueError, r"butter: btype must be .*, got 'notch'"),
+    (lambda: zs.iircomb(20.0, 30.0, ftype="comb", fs=200.0), ValueError, r"iircomb: ftype must be 'notch' or 'peak', got 'comb'"),
+    (lambda: zs.iirdesign([0.2, 0.5], [0.3, 0.6], 1, 40), ValueError, r"iirdesign: the passband must lie strictly inside"),
+    (lambda: zs.iirdesign(0.2, 1.2, 1, 40), ValueError, r"iirdesign: wp and ws must be < 1"),
+    (lambda: zs.sos2tf(np.ones((2, 5))), ValueError, r"sos2tf: sos must have shape \(n_sections, 6\), got \(2, 5\)"),
     (lambda: zs.decimate(X, 2.5), TypeError, "q must be an integer"),
 ]
 

@@ -351,7 +351,7 @@ TEST(DesignErrors, BadArgumentsAndUnrepresentableResultsAreReported) {
       {[&] {
          zs::iirfilter(3, std::vector<double>{-1.0}, FilterType::butter, BandType::lowpass, analog);
        },
-       "iirfilter: Wn must be greater than 0 and finite (rad/s), got -1"},
+       "iirfilter: Wn must be positive and finite (rad/s), got -1"},
       {[&] { zs::cheby2(3, -1.0, one); }, "cheby2: rs must be > 0 (dB), got -1"},
       {[&] { zs::ellip(4, 3.0, 2.0, one); }, "ellip: rs must be greater than rp, got rp=3, rs=2"},
       {[&] { zs::bessel(201, one); }, "bessel: N must be in [0, 200], got 201"},
@@ -362,7 +362,7 @@ TEST(DesignErrors, BadArgumentsAndUnrepresentableResultsAreReported) {
       {[] {
          zs::zpk2sos(Zpk{{0.1, 0.2}, {0.5}, 1.0}, zs::Pairing::minimal);
        },
-       "zpk2sos: minimal pairing must have len(p)>=len(z), got 1 poles and 2 zeros"},
+       "zpk2sos: minimal pairing needs at least as many poles as zeros, got 1 poles and 2 zeros"},
       {[] {
          zs::lp2bp_zpk(Zpk{{0.1, 0.2}, {0.5}, 1.0}, 1.0, 1.0);
        },
