@@ -558,6 +558,10 @@ def _order(fn, kind, wp, ws, gpass, gstop, analog, fs):
     if analog and fs is not None:
         raise ValueError(f"{fn}: fs cannot be given for an analog filter, got fs={fs}")
     N, wn, btype = _s._order(kind, wp, ws, gpass, gstop, bool(analog), fs)
+    if N == 0:
+        warnings.warn(f"{fn}: the order is zero for wp={list(wp)}, ws={list(ws)}, gpass={gpass}, "
+                      f"gstop={gstop} (an edge at 0, or gpass equal to gstop): a constant gain "
+                      f"meets no stopband; check the edges", RuntimeWarning, stacklevel=3)
     return N, (np.float64(wn[0]) if len(wn) == 1 else np.array(wn)), btype
 
 
@@ -580,11 +584,19 @@ _ORDER_DOC = """
     ord : int
     wn : float or ndarray
 
+    Warns
+    -----
+    RuntimeWarning
+        Where the order is zero: a passband edge at 0 for a low-pass, a stopband edge at 0 for
+        a high-pass, or gpass equal to gstop. `wn` is then the passband edge, as SciPy gives it
+        (cheb2ord raises ValueError instead: order 0 has no stopband corner).
+
     Raises
     ------
     ValueError
-        For bad arguments (also edges that are not nested or not in range, which SciPy does
-        not check here).
+        For bad arguments, also edges that are not nested or lie outside [0, 1] (digital; [0,
+        fs/2] with `fs`), where SciPy returns an order computed from a tangent past Nyquist.
+        Edges at 0 and at Nyquist are taken.
     ArithmeticError
         Where the order is not finite (edges that coincide).
 """

@@ -155,6 +155,8 @@ EXPECTED_FAILURES = {
     'scipy/signal/tests/test_filter_design.py::TestSos2Zpk::test_fewer_zeros':
         "checks SciPy's BadCoefficients class and its dropped zeros: zel's sos2zpk finds each "
         "section's zeros from its own coefficients, so a section of tiny gain keeps them",
+    'scipy/signal/tests/test_filter_design.py::TestButtord::test_runtime_warnings':
+        "matches SciPy's message text",
 }
 
 NOT_YET_SUPPORTED = {
@@ -270,6 +272,4 @@ NOT_YET_SUPPORTED = {
         'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
     'scipy/signal/tests/test_filter_design.py::TestTf2zpk::test_simple[complex128]':
         'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestButtord::test_runtime_warnings':
-        'design (order selection): band edges of exactly 0 or 1 refused',
 }

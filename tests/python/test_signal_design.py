@@ -326,6 +326,55 @@ def test_order_selection_equals_scipys(fn, args, kw):
                             else 1e-13)
 
 
+# Edges on the ends of the band (0 and Nyquist), as SciPy takes them; order 0 warns.
+EDGE_SPECS = [((0.2, 1.0, 3, 60), {}, False), ((1.0, 0.5, 3, 60), {}, False),
+              ((0.0, 0.5, 3, 60), {}, True), ((0.5, 0.0, 3, 60), {}, True),
+              ((1.0, 0.0, 3, 60), {}, True), ((0.0, 1.0, 3, 60, True), {}, True),
+              (([0.2, 0.5], [0.1, 1.0], 3, 60), {}, False),
+              (([0.2, 0.5], [0.0, 0.6], 3, 60), {}, False),
+              (([0.0, 0.5], [0.1, 0.4], 3, 60), {}, False),
+              (([0, 500], [100, 400], 3, 60), {"fs": 1000.0}, False),
+              ((0.2, 0.3, 3, 3), {}, True)]
+
+
+@pytest.mark.parametrize("fn", ["buttord", "cheb1ord", "cheb2ord", "ellipord"])
+@pytest.mark.parametrize("args, kw, zero", EDGE_SPECS)
+def test_order_selection_takes_edges_at_0_and_nyquist_as_scipy(fn, args, kw, zero):
+    import warnings
+    if zero and fn == "cheb2ord":  # SciPy divides by the order
+        with pytest.raises(ValueError, match="cheb2ord: the specification gives order 0"):
+            zs.cheb2ord(*args, **kw)
+        return
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        N, wn = getattr(zs, fn)(*args, **kw)
+    assert [w.category for w in seen] == ([RuntimeWarning] if zero else [])
+    if zero:
+        assert "order is zero" in str(seen[0].message)
+    with np.errstate(all="ignore"), warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        N2, wn2 = getattr(ss, fn)(*args, **kw)
+    assert N == N2 and np.shape(wn) == np.shape(wn2)
+    assert rel(wn, wn2) <= (1e-6 if len(np.atleast_1d(args[0])) == 2 else 1e-13)
+
+
+def test_order_selection_refuses_edges_past_nyquist_and_keeps_the_nyquist_band_stop_corner():
+    # SciPy computes an order from tan past pi/2 here.
+    with pytest.raises(ValueError, match=r"buttord: ws must be in \[0, 1\], got 1.5"):
+        zs.buttord(0.2, 1.5, 3, 60)
+    with pytest.raises(ValueError, match=r"ellipord: wp must be in \[0, fs/2\] = \[0, 50\], got 60"):
+        zs.ellipord(60.0, 40.0, 3, 60, fs=100.0)
+    with pytest.raises(ValueError, match=r"cheb1ord: ws must be >= 0 and finite \(rad/s\), got -1"):
+        zs.cheb1ord(2.0, -1.0, 3, 60, analog=True)
+    # Band-stop with the upper passband edge at Nyquist: the lower 3 dB corner lies just above
+    # the passband edge 0.2 (SciPy's quadratic formula cancels and puts it inside the stopband).
+    N, wn = zs.buttord([0.2, 1.0], [0.3, 0.6], 3, 60)
+    sos = zs.butter(N, [wn[0], 0.999], "bandstop", output="sos")
+    w, h = ss.sosfreqz(sos, [0.2 * np.pi, 0.3 * np.pi, 0.6 * np.pi])
+    db = 20 * np.log10(np.abs(h))
+    assert 0.2 < wn[0] < 0.3 and db[0] >= -3.01 and db[1] <= -60 and db[2] <= -60
+
+
 @pytest.mark.parametrize("ftype", ["butter", "cheby1", "cheby2", "ellip"])
 @pytest.mark.parametrize("args, kw", SPECS[:3] + SPECS[4:6])
 def test_iirdesign_equals_scipys(ftype, args, kw):
@@ -379,7 +428,7 @@ BAD = [
     (lambda: zs.tf2zpk([1.0], [0.0, 0.0]), ValueError, "a must have a non-zero coefficient"),
     (lambda: zs.tf2zpk([np.nan], [1.0]), ValueError, "b must be finite"),
     (lambda: zs.freqs([1.0], [1.0], worN=-1), ValueError, "worN must be >= 0"),
-    (lambda: zs.freqs_zpk([], [-1.0], [1.0, 2.0]), ValueError, "freqs_zpk: k must be a scalar gain, got shape \(2,\)"),
+    (lambda: zs.freqs_zpk([], [-1.0], [1.0, 2.0]), ValueError, r"freqs_zpk: k must be a scalar gain, got shape \(2,\)"),
     (lambda: zs.iirnotch(2.0, 30.0), ValueError, r"w0 must be in \[0, fs/2\]"),
     (lambda: zs.iirpeak(0.3, 0.0), ValueError, "Q must be positive"),
     (lambda: zs.iircomb(120.0, 30.0, fs=1000.0), ValueError, "fs must be divisible by w0"),

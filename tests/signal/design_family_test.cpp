@@ -294,6 +294,30 @@ TEST(OrderSelection, TheDesignMeetsTheSpecificationAtItsEdges) {
   EXPECT_LT(o.Wn[0], 30.0);
 }
 
+// Edges at 0 and Nyquist: order 0 with the passband edge as corner where an edge at 0 leaves
+// nothing to attenuate; a stopband at Nyquist is met by order 1 (the zeros at z = -1).
+TEST(OrderSelection, EdgesAtZeroAndNyquist) {
+  const std::vector<double> zero{0.0}, half{0.5}, nyquist{1.0}, low{0.2};
+  using Select = zs::OrderSelection (*)(std::span<const double>, std::span<const double>, double,
+                                        double, bool, std::optional<double>);
+  for (const Select f : {Select{&zs::buttord}, Select{&zs::cheb1ord}, Select{&zs::ellipord}}) {
+    const auto lp = f(zero, half, 3, 60, false, std::nullopt);
+    EXPECT_EQ(lp.N, 0);
+    EXPECT_EQ(lp.Wn, std::vector<double>{0.0});
+    const auto hp = f(half, zero, 3, 60, false, std::nullopt);
+    EXPECT_EQ(hp.N, 0);
+    EXPECT_EQ(hp.Wn, std::vector<double>{0.5});
+    EXPECT_EQ(f(low, nyquist, 3, 60, false, std::nullopt).N, 1);
+  }
+  EXPECT_THROW(zs::cheb2ord(zero, half, 3, 60), std::invalid_argument);
+  EXPECT_THROW(zs::buttord(low, std::vector<double>{1.5}, 3, 60), std::invalid_argument);
+  // Band-stop with a passband edge at Nyquist: the lower corner stays near the passband edge.
+  const auto bs = zs::buttord(std::vector<double>{0.2, 1.0}, std::vector<double>{0.3, 0.6}, 3, 60);
+  EXPECT_GT(bs.Wn[0], 0.2);
+  EXPECT_LT(bs.Wn[0], 0.21);
+  EXPECT_NEAR(bs.Wn[1], 1.0, 1e-12);
+}
+
 TEST(NotchPeakComb, HoldTheirDefiningValues) {
   const auto at = [](const zs::Ba& ba, double w) {
     return std::abs(zs::freqz(ba.b, ba.a, std::vector<double>{w}).h[0]);
