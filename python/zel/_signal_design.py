@@ -299,8 +299,10 @@ def zpk2sos(z, p, k, pairing=None, *, analog=False):
 
 
 def zpk2tf(z, p, k):
-    """Numerator and denominator from zeros, poles and gain (conjugate pairs), as
-    scipy.signal.zpk2tf.
+    """Numerator and denominator from zeros, poles and gain, as scipy.signal.zpk2tf: each of b
+    and a is float64 where its roots come in conjugate pairs (to 100 eps, pairs averaged) and
+    the gain is real, complex128 otherwise. A complex gain keeps its imaginary part (SciPy
+    drops it where the zeros are paired).
 
     Examples
     --------
@@ -308,29 +310,64 @@ def zpk2tf(z, p, k):
     >>> zs.zpk2tf([-1.0], [0.5], 2.0)
     (array([2., 2.]), array([ 1. , -0.5]))
     """
-    return _s._zpk2tf(_roots(z, "zpk2tf", "z"), _roots(p, "zpk2tf", "p"), _real(k, "zpk2tf", "k"))
+    fn = "zpk2tf"
+    z = _roots(z, fn, "z")
+    p = _roots(p, fn, "p")
+    ka = np.asarray(k)
+    if ka.dtype.kind == "c" and ka.size == 1 and ka.imag.any():
+        k = complex(ka.reshape(()))
+    else:
+        k = _real(np.real(k) if ka.dtype.kind == "c" else k, fn, "k")
+    none = np.empty(0, np.complex128)
+    # Each polynomial is real where its roots come in conjugate pairs (and the gain is real).
+    if isinstance(k, float) and _s._conjugate_paired(z) and _s._conjugate_paired(p):
+        return _s._zpk2tf(z, p, k)
+    b = (_s._zpk2tf(z, none, k)[0] if isinstance(k, float) and _s._conjugate_paired(z)
+         else _s._zpk2tf_c(z, none, k)[0])
+    a = _s._zpk2tf(p, none, 1.0)[0] if _s._conjugate_paired(p) else _s._zpk2tf_c(p, none, 1.0)[0]
+    return b, a
 
 
 def _sos_array(sos, fn):
+    """sos as C-contiguous float64, or complex128 where it is complex."""
     a = np.asarray(sos)
-    if a.dtype.kind not in "biuf":
-        if a.dtype.kind == "c":
-            raise NotImplementedError(f"{fn}: complex sos is not supported")
-        raise TypeError(f"{fn}: sos must be real numbers, got dtype {a.dtype}")
+    if a.dtype.kind not in "biufc":
+        raise TypeError(f"{fn}: sos must be numbers, got dtype {a.dtype}")
     a = np.atleast_2d(a)
     if a.ndim != 2 or a.shape[1] != 6:
         raise ValueError(f"{fn}: sos must have shape (n_sections, 6), got {np.shape(sos)}")
-    return np.ascontiguousarray(a, dtype=np.float64)
+    return np.ascontiguousarray(a, dtype=np.complex128 if a.dtype.kind == "c" else np.float64)
 
 
-def _coefficients(c, fn, name):
+def _coefficients(c, fn, name, complex_ok=False):
     a = np.asarray(c)
     if a.dtype.kind == "c":
-        raise NotImplementedError(f"{fn}: complex {name} is not supported")
+        if not complex_ok:
+            raise NotImplementedError(f"{fn}: complex {name} is not supported")
+        if a.ndim != 1:
+            raise ValueError(f"{fn}: {name} must be one-dimensional, got shape {np.shape(c)}")
+        return np.ascontiguousarray(a, dtype=np.complex128)
     a = _vector(a, fn, name)
     if a.ndim != 1:
         raise ValueError(f"{fn}: {name} must be one-dimensional, got shape {np.shape(c)}")
     return a
+
+
+def _roots_of(r, c):
+    """Roots in numpy.roots' dtype: complex for a complex polynomial, float64 for a real one
+    whose roots are all real, and for none."""
+    if r.size == 0 or c.dtype.kind != "c":
+        return _real_if_real(r)
+    return r
+
+
+def _pair(b, a, fn):
+    """b and a, both complex128 where either is complex."""
+    b = _coefficients(b, fn, "b", True)
+    a = _coefficients(a, fn, "a", True)
+    if b.dtype.kind == "c" or a.dtype.kind == "c":
+        return b.astype(np.complex128), a.astype(np.complex128), True
+    return b, a, False
 
 
 def _trimmed_numerator(b, a, fn):
@@ -354,7 +391,8 @@ def _trimmed_numerator(b, a, fn):
 def tf2zpk(b, a):
     """Zeros, poles and gain of b / a, as scipy.signal.tf2zpk (leading zeros of b and a
     dropped; roots by the Aberth-Ehrlich iteration, real polynomials giving exact conjugate
-    pairs). Returns ``(z, p, k)``.
+    pairs). Returns ``(z, p, k)``: float64 roots where all are real, else complex128, and a
+    float64 gain; complex b or a give complex128 roots and gain, as SciPy's.
 
     Non-zero leading coefficients of b of at most 1e-14 times a's leading coefficient are
     dropped (one kept at least) with a `BadCoefficients` warning: the roots they would give are
@@ -368,14 +406,20 @@ def tf2zpk(b, a):
     (array([-1.]), array([0.5]), 2.0)
     """
     fn = "tf2zpk"
-    b = _coefficients(b, fn, "b")
-    a = _coefficients(a, fn, "a")
+    b0 = _coefficients(b, fn, "b", True)
+    a0 = _coefficients(a, fn, "a", True)
+    b, a, cplx = _pair(b0, a0, fn)
+    if cplx:
+        z, p, k = _s._tf2zpk_c(_trimmed_numerator(b, a, fn), a)
+        return _roots_of(z, b0), _roots_of(p, a0), np.complex128(k)
     z, p, k = _s._tf2zpk(_trimmed_numerator(b, a, fn), a)
     return _real_if_real(z), _real_if_real(p), np.float64(k)
 
 
 def tf2sos(b, a, pairing=None, *, analog=False):
     """Second-order sections of b / a, as scipy.signal.tf2sos: ``zpk2sos(*tf2zpk(b, a))``.
+    Complex b and a are taken where the system is real (a real gain, conjugate roots); the
+    sections are float64.
 
     Examples
     --------
@@ -386,9 +430,9 @@ def tf2sos(b, a, pairing=None, *, analog=False):
     """
     fn = "tf2sos"
     pairing = _pairing(pairing, analog, fn)
-    b = _coefficients(b, fn, "b")
-    a = _coefficients(a, fn, "a")
-    return _s._tf2sos(_trimmed_numerator(b, a, fn), a, pairing, bool(analog))
+    b, a, cplx = _pair(b, a, fn)
+    f = _s._tf2sos_c if cplx else _s._tf2sos
+    return f(_trimmed_numerator(b, a, fn), a, pairing, bool(analog))
 
 
 def sos2tf(sos):
@@ -400,7 +444,8 @@ def sos2tf(sos):
     >>> zs.sos2tf([[1, 1, 0, 1, -0.5, 0], [1, 0, 0, 1, 0.25, 0]])
     (array([1., 1., 0., 0., 0.]), array([ 1.   , -0.25 , -0.125,  0.   ,  0.   ]))
     """
-    return _s._sos2tf(_sos_array(sos, "sos2tf"))
+    a = _sos_array(sos, "sos2tf")
+    return _s._sos2tf_c(a) if a.dtype.kind == "c" else _s._sos2tf(a)
 
 
 def sos2zpk(sos):
@@ -418,7 +463,11 @@ def sos2zpk(sos):
     >>> z.real, p.real, k
     (array([-1.,  0.]), array([0.5, 0. ]), 2.0)
     """
-    z, p, k = _s._sos2zpk(_sos_array(sos, "sos2zpk"))
+    a = _sos_array(sos, "sos2zpk")
+    if a.dtype.kind == "c":
+        z, p, k = _s._sos2zpk_c(a)
+        return z, p, np.complex128(k)
+    z, p, k = _s._sos2zpk(a)
     return z, p, np.float64(k)
 
 

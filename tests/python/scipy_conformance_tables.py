@@ -234,42 +234,4 @@ NOT_YET_SUPPORTED = {
         'stats (linregress): result differs from SciPy (type or value)',
     'scipy/stats/tests/test_stats.py::TestRegression::test_linregress_result_attributes':
         'stats (linregress): result differs from SciPy (type or value)',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank1[f]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank1[d]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank1[g]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank1[F]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank1[D]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank1[G]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank2[f]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank2[d]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank2[g]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank2[F]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank2[D]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank2[G]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank3[f]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank3[d]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank3[g]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank3[F]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank3[D]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank3[G]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestTf2zpk::test_simple[complex128]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
 }

@@ -265,6 +265,65 @@ def test_sos2zpk_keeps_the_zeros_of_a_section_of_tiny_gain_where_scipy_drops_the
     assert rel(ss.freqz_zpk(z2, p2, k2, w)[1], h) > 0.5
 
 
+CRNG = np.random.default_rng(11)
+COMPLEX_POLYNOMIALS = [(CRNG.normal(size=m) + 1j * CRNG.normal(size=m),
+                        CRNG.normal(size=n) + 1j * CRNG.normal(size=n))
+                       for m, n in ((1, 2), (2, 3), (3, 3), (6, 8), (10, 11))]
+COMPLEX_POLYNOMIALS += [(np.array([1.0, 2j]), np.array([1.0, 0.5])),  # complex b, real a
+                        (np.poly([0.5, -0.5]).astype(complex), np.poly([0.7j, -0.7j]))]
+
+
+@pytest.mark.parametrize("b, a", COMPLEX_POLYNOMIALS)
+def test_complex_conversions_agree_with_scipy_in_values_and_dtypes(b, a):
+    z, p, k = zs.tf2zpk(b, a)
+    z2, p2, k2 = ss.tf2zpk(b, a)
+    assert (z.dtype, p.dtype, type(k)) == (z2.dtype, p2.dtype, type(k2))
+    assert type(k) is np.complex128
+    same_roots(z, z2, 1e-9)
+    same_roots(p, p2, 1e-9)
+    assert abs(k - k2) <= 1e-14 * abs(k2)
+    bz, az = zs.zpk2tf(z, p, k)
+    bz2, az2 = ss.zpk2tf(z2, p2, k2)
+    if not (k.imag and len(z) == 0):  # SciPy drops the gain's imaginary part there
+        assert (bz.dtype, az.dtype) == (bz2.dtype, az2.dtype)
+    assert rel(bz, b / a[0]) <= 1e-9 and rel(az, a / a[0]) <= 1e-9
+    if len(b) <= 3 and len(a) <= 3:
+        sos = np.concatenate([np.pad(b, (3 - len(b), 0)), np.pad(a, (3 - len(a), 0))])[None, :]
+        tb, ta = zs.sos2tf(sos)
+        assert tb.dtype == ta.dtype == np.complex128
+        # SciPy drops leading zeros of the product; zel keeps the sections' length.
+        assert np.array_equal(np.trim_zeros(tb, "f"), ss.sos2tf(sos)[0])
+        assert np.array_equal(np.trim_zeros(ta, "f"), ss.sos2tf(sos)[1])
+        zz, pp, kk = zs.sos2zpk(sos)
+        zz2, pp2, kk2 = ss.sos2zpk(sos)
+        same_roots(zz, zz2, 1e-12)
+        same_roots(pp, pp2, 1e-12)
+        assert type(kk) is np.complex128 and abs(kk - kk2) <= 1e-14 * abs(kk2)
+
+
+@pytest.mark.parametrize("z, p, k", [([1j], [0.5], 2.0), ([1j, -1j], [0.5], 2.0),
+                                     ([1j, -1j], [0.5 + 1j], 2.0), ([0.5], [1j, 2], 1.5),
+                                     ([], [], 3.0), ([1j, -1j], [0.5, 0.2], 2.0 + 0j)])
+def test_zpk2tf_is_real_where_the_roots_pair_as_scipy(z, p, k):
+    b, a = zs.zpk2tf(z, p, k)
+    b2, a2 = ss.zpk2tf(z, p, k)
+    assert (b.dtype, a.dtype) == (b2.dtype, a2.dtype)
+    assert rel(b, b2) <= 1e-15 and rel(a, a2) <= 1e-15
+
+
+def test_zpk2tf_keeps_a_complex_gain_and_tf2sos_refuses_one():
+    b, a = zs.zpk2tf([1j, -1j], [0.5], 2j)  # SciPy drops the gain's imaginary part here
+    assert b.dtype == np.complex128 and np.allclose(b, [2j, 0, 2j]) and a.dtype == np.float64
+    with pytest.raises(ValueError, match=r"tf2sos: sections hold a real gain, got b\[0\] / a\[0\] = 0 \+ 2j"):
+        zs.tf2sos([2j, 0, 2j], [1, -0.5, 0])
+    with pytest.raises(ValueError, match="conjugate pairs"):
+        zs.tf2sos([1, 1j], [1, 0.5])
+    for dt in (np.complex64, np.complex128):
+        b, a = np.array([1, -1], dt), np.array([0.5, -0.5], dt)
+        sos = zs.tf2sos(b, a)
+        assert sos.dtype == np.float64 and np.array_equal(sos, ss.tf2sos(b, a))
+
+
 def test_sos2tf_multiplies_the_sections_exactly():
     sos = [[1, 1, 1, 1, 0, -1], [-2, 3, 1, 1, 10, 1]]
     b, a = zs.sos2tf(sos)

@@ -234,6 +234,49 @@ TEST(Roots, RecoverKnownRootsAsExactConjugatePairs) {
   }
 }
 
+// Complex coefficients: the complex zpk2tf expands roots without pairing, roots recovers them
+// (closed forms at degrees 1 and 2, Aberth-Ehrlich above), and the complex conversions agree
+// with the real ones where the coefficients are real.
+TEST(Roots, RecoverComplexRootsWithoutPairing) {
+  const std::vector<std::vector<Complex>> cases = {
+      {Complex(0.3, 2.0)},
+      {Complex(1, 1), Complex(-2, 0.5)},
+      {Complex(1e150, 1e150), Complex(1e-150, 0)},  // the quadratic scaled
+      {Complex(0.5, 0.5), Complex(0.5, 0.2), Complex(-0.3, 0), Complex(0, -1), Complex(0.9, 0.1)},
+      {Complex(2, -1), Complex(0, 0), Complex(0, 0)},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    const zs::ComplexBa ba = zs::zpk2tf(zs::ComplexZpk{cases[i], {}, Complex(0.0, 3.0)});
+    EXPECT_EQ(ba.b[0], Complex(0.0, 3.0));
+    std::vector<Complex> padded = {0.0};
+    padded.insert(padded.end(), ba.b.begin(), ba.b.end());
+    ExpectSameRoots(zs::roots(padded), cases[i], 1e-12);
+  }
+  const Zpk e = zs::cheby1(5, 1.0, std::vector<double>{0.3});
+  const zs::Ba real = zs::zpk2tf(e);
+  const std::vector<Complex> b(real.b.begin(), real.b.end()), a(real.a.begin(), real.a.end());
+  const zs::ComplexZpk c = zs::tf2zpk(b, a);
+  const Zpk r = zs::tf2zpk(real.b, real.a);
+  EXPECT_EQ(c.z, r.z);  // real coefficients: the real roots, exact conjugate pairs
+  EXPECT_EQ(c.p, r.p);
+  EXPECT_EQ(c.k, Complex(r.k));
+  EXPECT_EQ(zs::tf2sos(b, a), zs::tf2sos(real.b, real.a));
+  const std::vector<Complex> rotated = {Complex(0, 1), Complex(0, 1)};
+  EXPECT_THROW((void)zs::tf2sos(rotated, a), std::invalid_argument);
+  const std::vector<zs::ComplexSection> sos = {
+      zs::ComplexSection{Complex(1, 1), 2.0, 0.0, 2.0, Complex(0, 1), 0.5}};
+  const zs::ComplexZpk fromSos = zs::sos2zpk(sos);
+  EXPECT_EQ(fromSos.k, Complex(0.5, 0.5));
+  const zs::ComplexBa tf = zs::sos2tf(sos);
+  EXPECT_EQ(tf.b, (std::vector<Complex>{Complex(1, 1), 2.0, 0.0}));
+  const zs::ComplexBa back = zs::zpk2tf(fromSos);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(std::abs(back.b[i] - tf.b[i] / 2.0), 0.0, 1e-15);
+    EXPECT_NEAR(std::abs(back.a[i] - tf.a[i] / 2.0), 0.0, 1e-15);
+  }
+}
+
 TEST(Conversions, RoundTripsReproduceTheSystem) {
   const Zpk e = zs::ellip(7, 1.0, 60.0, std::vector<double>{0.2, 0.4}, BandType::bandpass);
   const auto sos = zs::zpk2sos(e);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <limits>
 #include <numeric>
+#include <stdexcept>
 #include <string>
 
 #include "zel/core/numeric_error.hpp"
@@ -962,6 +963,15 @@ std::vector<Section> zpk2sos(const Zpk& zpk, Pairing pairing, bool analog) {
       if (!std::isfinite(v))
         unrepresentable(name, "a section's coefficients are not finite in double precision");
   return sos;
+}
+
+bool conjugate_paired(std::span<const std::complex<double>> roots) {
+  try {
+    (void)cplxreal("zpk2tf", std::vector<Complex>(roots.begin(), roots.end()));
+    return true;
+  } catch (const std::invalid_argument&) {
+    return false;
+  }
 }
 
 Ba zpk2tf(const Zpk& zpk) {
