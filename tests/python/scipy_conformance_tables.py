@@ -157,23 +157,23 @@ EXPECTED_FAILURES = {
         "section's zeros from its own coefficients, so a section of tiny gain keeps them",
     'scipy/signal/tests/test_filter_design.py::TestButtord::test_runtime_warnings':
         "matches SciPy's message text",
+    'scipy/signal/tests/test_filter_design.py::TestBessel::test_norm_phase':
+        "refused ill-conditioned 'ba' form: the transfer function departs from the factored response",
+    'scipy/signal/tests/test_filter_design.py::TestBessel::test_norm_mag':
+        "refused ill-conditioned 'ba' form: the transfer function departs from the factored response",
+    'scipy/signal/tests/test_filter_design.py::TestBessel::test_norm_delay':
+        "refused ill-conditioned 'ba' form: the transfer function departs from the factored response",
+    'scipy/signal/tests/test_filter_design.py::TestBessel::test_fs_param':
+        "refused ill-conditioned 'ba' form: the transfer function departs from the factored response",
+    'scipy/signal/tests/test_filter_design.py::TestButter::test_fs_param':
+        "refused ill-conditioned 'ba' form: the transfer function departs from the factored response",
+    'scipy/signal/tests/test_filter_design.py::TestCheby1::test_basic':
+        "refused ill-conditioned 'ba' form: the transfer function departs from the factored response",
+    'scipy/signal/tests/test_filter_design.py::TestCheby1::test_fs_param':
+        "refused ill-conditioned 'ba' form: the transfer function departs from the factored response",
 }
 
 NOT_YET_SUPPORTED = {
-    'scipy/signal/tests/test_filter_design.py::TestBessel::test_norm_phase':
-        'design (bessel): analog=True not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestBessel::test_norm_mag':
-        'design (bessel): analog=True not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestBessel::test_norm_delay':
-        'design (bessel): analog=True not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestBessel::test_fs_param':
-        'design (bessel): N=0 not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestButter::test_fs_param':
-        'design (butter): N=0 not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestCheby1::test_basic':
-        'design (cheby1): analog=True not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestCheby1::test_fs_param':
-        'design (cheby1): N=0 not yet supported',
     'scipy/special/tests/test_gammainc.py::TestGammainc::test_line':
         'special (gammainc): refuses the argument range',
     'scipy/special/tests/test_gammainc.py::TestGammainc::test_roundtrip':
