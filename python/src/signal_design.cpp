@@ -142,7 +142,7 @@ py::tuple zpk2tf(const ComplexArray& z, const ComplexArray& p, double k) {
 
 std::vector<zs::Section> sections_of(const SosArray& sos) {
   if (sos.ndim() != 2 || sos.shape(1) != 6)
-    throw py::value_error("sos array must be shape (n_sections, 6)");
+    throw py::value_error("sos must have shape (n_sections, 6)");
   std::vector<zs::Section> s(static_cast<std::size_t>(sos.shape(0)));
   if (!s.empty()) std::memcpy(s.data(), sos.data(), s.size() * sizeof(zs::Section));
   return s;
@@ -204,9 +204,54 @@ py::array_t<double> decimate_rows(const DoubleArray& x, int q, std::optional<int
   return y;
 }
 
+std::span<const std::complex<double>> cspan_of(const ComplexArray& a) {
+  return {a.data(), static_cast<std::size_t>(a.size())};
+}
+
+py::tuple complex_zpk_tuple(const zs::ComplexZpk& r) {
+  return py::make_tuple(complex_array(r.z), complex_array(r.p), r.k);
+}
+
+py::tuple complex_ba_tuple(const zs::ComplexBa& r) {
+  return py::make_tuple(complex_array(r.b), complex_array(r.a));
+}
+
+std::vector<zs::ComplexSection> complex_sections_of(const ComplexArray& sos) {
+  if (sos.ndim() != 2 || sos.shape(1) != 6)
+    throw py::value_error("sos must have shape (n_sections, 6)");
+  std::vector<zs::ComplexSection> s(static_cast<std::size_t>(sos.shape(0)));
+  const std::complex<double>* d = sos.data();
+  for (auto& section : s)
+    for (auto& c : section)
+      c = *d++;
+  return s;
+}
+
 }  // namespace
 
 void init_signal_design(py::module_& m) {
+  m.def("_tf2zpk_c", [](const ComplexArray& b, const ComplexArray& a) {
+    return complex_zpk_tuple(zs::tf2zpk(cspan_of(b), cspan_of(a)));
+  });
+  m.def("_tf2sos_c",
+        [](const ComplexArray& b, const ComplexArray& a, const std::string& pairing, bool analog) {
+          return sections_array(zs::tf2sos(cspan_of(b), cspan_of(a), pairing_of(pairing), analog));
+        });
+  m.def("_sos2tf_c", [](const ComplexArray& sos) {
+    return complex_ba_tuple(zs::sos2tf(complex_sections_of(sos)));
+  });
+  m.def("_sos2zpk_c", [](const ComplexArray& sos) {
+    return complex_zpk_tuple(zs::sos2zpk(complex_sections_of(sos)));
+  });
+  m.def("_zpk2tf_c", [](const ComplexArray& z, const ComplexArray& p, std::complex<double> k) {
+    zs::ComplexZpk s;
+    s.z.assign(z.data(), z.data() + z.size());
+    s.p.assign(p.data(), p.data() + p.size());
+    s.k = k;
+    return complex_ba_tuple(zs::zpk2tf(s));
+  });
+  m.def("_conjugate_paired",
+        [](const ComplexArray& r) { return zs::conjugate_paired(cspan_of(r)); });
   m.def("_iirfilter", &iirfilter);
   m.def("_zpk2sos", &zpk2sos);
   m.def("_zpk2tf", &zpk2tf);

@@ -5,6 +5,8 @@ Arguments are checked and reshaped here; the computations run in the compiled la
 released. Parameters zel does not implement raise NotImplementedError naming the value.
 """
 
+import warnings
+
 import numpy as np
 
 from . import _zel
@@ -12,7 +14,7 @@ from ._signal_filtering import _int, _real, _vector
 
 _s = _zel.signal
 
-__all__ = ["butter", "cheby1", "cheby2", "ellip", "bessel", "iirfilter", "iirdesign", "iirnotch",
+__all__ = ["BadCoefficients", "butter", "cheby1", "cheby2", "ellip", "bessel", "iirfilter", "iirdesign", "iirnotch",
            "iirpeak", "iircomb", "buttord", "cheb1ord", "cheb2ord", "ellipord", "zpk2sos", "zpk2tf",
            "tf2zpk", "tf2sos", "sos2tf", "sos2zpk", "freqs", "freqs_zpk", "decimate"]
 
@@ -33,6 +35,15 @@ _FTYPES = {"butter": ("butter", "phase"), "butterworth": ("butter", "phase"),
 _INT32 = 2**31 - 1
 
 
+class BadCoefficients(UserWarning):
+    """Warning: leading numerator coefficients of a transfer function are so small against the
+    denominator's leading one (at most 1e-14 of it) that they were taken as zeros."""
+
+
+# Leading numerator coefficients at most this fraction of a[0] count as zero.
+_NEGLIGIBLE = 1e-14
+
+
 def _number(value, fn, name):
     """_real with a fast path for plain Python numbers."""
     t = type(value)
@@ -43,7 +54,8 @@ def _band(btype, fn):
     try:
         return _BANDS[btype.lower() if isinstance(btype, str) else btype]
     except (KeyError, TypeError):
-        raise ValueError(f"{fn}: '{btype}' is an invalid bandtype for filter.") from None
+        raise ValueError(f"{fn}: btype must be 'lowpass', 'highpass', 'bandpass' or 'bandstop' "
+                         f"(or an abbreviation), got {btype!r}") from None
 
 
 def _design(fn, family, N, Wn, btype, analog, output, fs, rp=0.0, rs=0.0, norm="phase"):
@@ -55,7 +67,7 @@ def _design(fn, family, N, Wn, btype, analog, output, fs, rp=0.0, rs=0.0, norm="
     if band is None:
         band = _band(btype, fn)
     if output not in ("ba", "zpk", "sos"):
-        raise ValueError(f"{fn}: '{output}' is not a valid output form.")
+        raise ValueError(f"{fn}: output must be 'ba', 'zpk' or 'sos', got {output!r}")
     if norm not in ("phase", "delay", "mag"):
         raise ValueError(f"{fn}: norm must be 'phase', 'delay' or 'mag', got {norm!r}")
     tw = type(Wn)
@@ -212,24 +224,25 @@ def iirfilter(N, Wn, rp=None, rs=None, btype="band", analog=False, ftype="butter
     try:
         family, norm = _FTYPES[ftype.lower()]
     except (KeyError, AttributeError):
-        raise ValueError(f"'{ftype}' is not a valid basic IIR filter.") from None
+        raise ValueError(f"{fn}: ftype must be 'butter', 'cheby1', 'cheby2', 'ellip' or "
+                         f"'bessel' (or another spelling of them), got {ftype!r}") from None
     if rp is not None:
         rp = _real(rp, fn, "rp")
         if rp < 0:
-            raise ValueError("passband ripple (rp) must be positive")
+            raise ValueError(f"{fn}: rp must be >= 0 (dB), got {rp}")
     if rs is not None:
         rs = _real(rs, fn, "rs")
         if rs < 0:
-            raise ValueError("stopband attenuation (rs) must be positive")
+            raise ValueError(f"{fn}: rs must be >= 0 (dB), got {rs}")
     if family == "cheby1" and rp is None:
-        raise ValueError("passband ripple (rp) must be provided to design a Chebyshev I filter.")
+        raise ValueError(f"{fn}: rp must be given for ftype={ftype!r}")
     if family == "cheby2" and rs is None:
-        raise ValueError("stopband attenuation (rs) must be provided to design an Chebyshev II "
-                         "filter.")
+        raise ValueError(f"{fn}: rs must be given for ftype={ftype!r}")
     if family == "ellip" and (rp is None or rs is None):
-        raise ValueError("Both rp and rs must be provided to design an elliptic filter.")
+        raise ValueError(f"{fn}: rp and rs must both be given for ftype={ftype!r}, got rp={rp}, "
+                         f"rs={rs}")
     if not isinstance(output, str):
-        raise ValueError(f"{fn}: '{output}' is not a valid output form.")
+        raise ValueError(f"{fn}: output must be 'ba', 'zpk' or 'sos', got {output!r}")
     return _design(fn, family, N, Wn, btype, analog, output.lower(), fs,
                    rp=0.0 if rp is None else rp, rs=0.0 if rs is None else rs, norm=norm)
 
@@ -254,6 +267,17 @@ def _roots(value, fn, name):
     return np.ascontiguousarray(a.ravel(), dtype=np.complex128)
 
 
+def _pairing(pairing, analog, fn):
+    if pairing is None:
+        return "minimal" if analog else "nearest"
+    if pairing not in ("nearest", "keep_odd", "minimal"):
+        raise ValueError(f"{fn}: pairing must be 'nearest', 'keep_odd' or 'minimal', got "
+                         f"{pairing!r}")
+    if analog and pairing != "minimal":
+        raise ValueError(f"{fn}: an analog system must be paired 'minimal', got {pairing!r}")
+    return pairing
+
+
 def zpk2sos(z, p, k, pairing=None, *, analog=False):
     """Second-order sections from zeros, poles and gain, as scipy.signal.zpk2sos: the same
     sections in the same order for every pairing ('nearest', 'keep_odd', 'minimal'; the default
@@ -267,22 +291,18 @@ def zpk2sos(z, p, k, pairing=None, *, analog=False):
     >>> zs.zpk2sos([], [-1.0], 1.0, analog=True)
     array([[0., 0., 1., 0., 1., 1.]])
     """
-    if pairing is None:
-        pairing = "minimal" if analog else "nearest"
-    if pairing not in ("nearest", "keep_odd", "minimal"):
-        raise ValueError(f"pairing must be one of ['nearest', 'keep_odd', 'minimal'], not "
-                         f"{pairing}")
-    if analog and pairing != "minimal":
-        raise ValueError('for analog zpk2sos conversion, pairing must be "minimal"')
+    pairing = _pairing(pairing, analog, "zpk2sos")
     if np.iscomplexobj(k) and np.imag(k) != 0:
-        raise ValueError("k must be real")
+        raise ValueError(f"zpk2sos: k must be real, got {k}")
     return _s._zpk2sos(_roots(z, "zpk2sos", "z"), _roots(p, "zpk2sos", "p"),
                        _real(np.real(k), "zpk2sos", "k"), pairing, bool(analog))
 
 
 def zpk2tf(z, p, k):
-    """Numerator and denominator from zeros, poles and gain (conjugate pairs), as
-    scipy.signal.zpk2tf.
+    """Numerator and denominator from zeros, poles and gain, as scipy.signal.zpk2tf: each of b
+    and a is float64 where its roots come in conjugate pairs (to 100 eps, pairs averaged) and
+    the gain is real, complex128 otherwise. A complex gain keeps its imaginary part (SciPy
+    drops it where the zeros are paired).
 
     Examples
     --------
@@ -290,35 +310,94 @@ def zpk2tf(z, p, k):
     >>> zs.zpk2tf([-1.0], [0.5], 2.0)
     (array([2., 2.]), array([ 1. , -0.5]))
     """
-    return _s._zpk2tf(_roots(z, "zpk2tf", "z"), _roots(p, "zpk2tf", "p"), _real(k, "zpk2tf", "k"))
+    fn = "zpk2tf"
+    z = _roots(z, fn, "z")
+    p = _roots(p, fn, "p")
+    ka = np.asarray(k)
+    if ka.dtype.kind == "c" and ka.size == 1 and ka.imag.any():
+        k = complex(ka.reshape(()))
+    else:
+        k = _real(np.real(k) if ka.dtype.kind == "c" else k, fn, "k")
+    none = np.empty(0, np.complex128)
+    # Each polynomial is real where its roots come in conjugate pairs (and the gain is real).
+    if isinstance(k, float) and _s._conjugate_paired(z) and _s._conjugate_paired(p):
+        return _s._zpk2tf(z, p, k)
+    b = (_s._zpk2tf(z, none, k)[0] if isinstance(k, float) and _s._conjugate_paired(z)
+         else _s._zpk2tf_c(z, none, k)[0])
+    a = _s._zpk2tf(p, none, 1.0)[0] if _s._conjugate_paired(p) else _s._zpk2tf_c(p, none, 1.0)[0]
+    return b, a
 
 
 def _sos_array(sos, fn):
+    """sos as C-contiguous float64, or complex128 where it is complex."""
     a = np.asarray(sos)
-    if a.dtype.kind not in "biuf":
-        if a.dtype.kind == "c":
-            raise NotImplementedError(f"{fn}: complex sos is not supported")
-        raise TypeError(f"{fn}: sos must be real numbers, got dtype {a.dtype}")
+    if a.dtype.kind not in "biufc":
+        raise TypeError(f"{fn}: sos must be numbers, got dtype {a.dtype}")
     a = np.atleast_2d(a)
     if a.ndim != 2 or a.shape[1] != 6:
-        raise ValueError("sos array must be shape (n_sections, 6)")
-    return np.ascontiguousarray(a, dtype=np.float64)
+        raise ValueError(f"{fn}: sos must have shape (n_sections, 6), got {np.shape(sos)}")
+    return np.ascontiguousarray(a, dtype=np.complex128 if a.dtype.kind == "c" else np.float64)
 
 
-def _coefficients(c, fn, name):
+def _coefficients(c, fn, name, complex_ok=False):
     a = np.asarray(c)
     if a.dtype.kind == "c":
-        raise NotImplementedError(f"{fn}: complex {name} is not supported")
+        if not complex_ok:
+            raise NotImplementedError(f"{fn}: complex {name} is not supported")
+        if a.ndim != 1:
+            raise ValueError(f"{fn}: {name} must be one-dimensional, got shape {np.shape(c)}")
+        return np.ascontiguousarray(a, dtype=np.complex128)
     a = _vector(a, fn, name)
     if a.ndim != 1:
         raise ValueError(f"{fn}: {name} must be one-dimensional, got shape {np.shape(c)}")
     return a
 
 
+def _roots_of(r, c):
+    """Roots in numpy.roots' dtype: complex for a complex polynomial, float64 for a real one
+    whose roots are all real, and for none."""
+    if r.size == 0 or c.dtype.kind != "c":
+        return _real_if_real(r)
+    return r
+
+
+def _pair(b, a, fn):
+    """b and a, both complex128 where either is complex."""
+    b = _coefficients(b, fn, "b", True)
+    a = _coefficients(a, fn, "a", True)
+    if b.dtype.kind == "c" or a.dtype.kind == "c":
+        return b.astype(np.complex128), a.astype(np.complex128), True
+    return b, a, False
+
+
+def _trimmed_numerator(b, a, fn):
+    """b without its leading zeros and its leading coefficients of at most 1e-14 |a0| (a0 the
+    first non-zero of a), keeping one at least; warns BadCoefficients when a non-zero one is
+    that small."""
+    nz = np.flatnonzero(a)
+    if b.size == 0 or nz.size == 0 or not np.all(np.isfinite(b)):
+        return b  # the compiled layer names the fault
+    b = b[np.argmax(b != 0):] if b.any() else b[-1:]  # exact zeros: nothing lost, no warning
+    small = np.abs(b) <= _NEGLIGIBLE * abs(a[nz[0]])
+    if not small[0] or b[0] == 0:
+        return b
+    lead = int(np.argmin(small)) if not small.all() else b.size - 1
+    warnings.warn(f"{fn}: the leading numerator coefficient {b[0]!r} is at most 1e-14 of "
+                  f"a[0] = {a[nz[0]]!r}; {lead} leading coefficient(s) dropped, the result may "
+                  f"be meaningless", BadCoefficients, stacklevel=3)
+    return b[lead:]
+
+
 def tf2zpk(b, a):
     """Zeros, poles and gain of b / a, as scipy.signal.tf2zpk (leading zeros of b and a
     dropped; roots by the Aberth-Ehrlich iteration, real polynomials giving exact conjugate
-    pairs). Returns ``(z, p, k)``.
+    pairs). Returns ``(z, p, k)``: float64 roots where all are real, else complex128, and a
+    float64 gain; complex b or a give complex128 roots and gain, as SciPy's.
+
+    Non-zero leading coefficients of b of at most 1e-14 times a's leading coefficient are
+    dropped (one kept at least) with a `BadCoefficients` warning: the roots they would give are
+    not determined by double-precision coefficients. Exact leading zeros go without a warning
+    (SciPy warns for them too).
 
     Examples
     --------
@@ -327,12 +406,20 @@ def tf2zpk(b, a):
     (array([-1.]), array([0.5]), 2.0)
     """
     fn = "tf2zpk"
-    z, p, k = _s._tf2zpk(_coefficients(b, fn, "b"), _coefficients(a, fn, "a"))
+    b0 = _coefficients(b, fn, "b", True)
+    a0 = _coefficients(a, fn, "a", True)
+    b, a, cplx = _pair(b0, a0, fn)
+    if cplx:
+        z, p, k = _s._tf2zpk_c(_trimmed_numerator(b, a, fn), a)
+        return _roots_of(z, b0), _roots_of(p, a0), np.complex128(k)
+    z, p, k = _s._tf2zpk(_trimmed_numerator(b, a, fn), a)
     return _real_if_real(z), _real_if_real(p), np.float64(k)
 
 
 def tf2sos(b, a, pairing=None, *, analog=False):
     """Second-order sections of b / a, as scipy.signal.tf2sos: ``zpk2sos(*tf2zpk(b, a))``.
+    Complex b and a are taken where the system is real (a real gain, conjugate roots); the
+    sections are float64.
 
     Examples
     --------
@@ -342,14 +429,10 @@ def tf2sos(b, a, pairing=None, *, analog=False):
     True
     """
     fn = "tf2sos"
-    if pairing is None:
-        pairing = "minimal" if analog else "nearest"
-    if pairing not in ("nearest", "keep_odd", "minimal"):
-        raise ValueError(f"pairing must be one of ['nearest', 'keep_odd', 'minimal'], not "
-                         f"{pairing}")
-    if analog and pairing != "minimal":
-        raise ValueError('for analog zpk2sos conversion, pairing must be "minimal"')
-    return _s._tf2sos(_coefficients(b, fn, "b"), _coefficients(a, fn, "a"), pairing, bool(analog))
+    pairing = _pairing(pairing, analog, fn)
+    b, a, cplx = _pair(b, a, fn)
+    f = _s._tf2sos_c if cplx else _s._tf2sos
+    return f(_trimmed_numerator(b, a, fn), a, pairing, bool(analog))
 
 
 def sos2tf(sos):
@@ -361,12 +444,17 @@ def sos2tf(sos):
     >>> zs.sos2tf([[1, 1, 0, 1, -0.5, 0], [1, 0, 0, 1, 0.25, 0]])
     (array([1., 1., 0., 0., 0.]), array([ 1.   , -0.25 , -0.125,  0.   ,  0.   ]))
     """
-    return _s._sos2tf(_sos_array(sos, "sos2tf"))
+    a = _sos_array(sos, "sos2tf")
+    return _s._sos2tf_c(a) if a.dtype.kind == "c" else _s._sos2tf(a)
 
 
 def sos2zpk(sos):
     """Zeros, poles and gain of second-order sections, as scipy.signal.sos2zpk (two zeros and
     two poles per section; a first-order section's missing ones at 0).
+
+    Each section's zeros come from its own numerator, whatever its scale: a section of tiny
+    gain (all of b below 1e-14 of a0) keeps its zeros, where SciPy drops them with a
+    BadCoefficients warning and returns a different response.
 
     Examples
     --------
@@ -375,7 +463,11 @@ def sos2zpk(sos):
     >>> z.real, p.real, k
     (array([-1.,  0.]), array([0.5, 0. ]), 2.0)
     """
-    z, p, k = _s._sos2zpk(_sos_array(sos, "sos2zpk"))
+    a = _sos_array(sos, "sos2zpk")
+    if a.dtype.kind == "c":
+        z, p, k = _s._sos2zpk_c(a)
+        return z, p, np.complex128(k)
+    z, p, k = _s._sos2zpk(a)
     return z, p, np.float64(k)
 
 
@@ -432,7 +524,7 @@ def freqs_zpk(z, p, k, worN=200):
     """
     fn = "freqs_zpk"
     if np.size(k) > 1:
-        raise ValueError("k must be a single scalar gain")
+        raise ValueError(f"{fn}: k must be a scalar gain, got shape {np.shape(k)}")
     z = _roots(z, fn, "z")
     p = _roots(p, fn, "p")
     k = _real(np.asarray(k).reshape(()), fn, "k")
@@ -481,7 +573,7 @@ def iircomb(w0, Q, ftype="notch", fs=2.0, *, pass_zero=False):
     """
     w0, Q, fs = float(w0), float(Q), float(fs)
     if not isinstance(ftype, str) or ftype.lower() not in ("notch", "peak"):
-        raise ValueError("ftype must be either notch or peak.")
+        raise ValueError(f"iircomb: ftype must be 'notch' or 'peak', got {ftype!r}")
     return _s._iircomb(w0, Q, ftype.lower(), fs, bool(pass_zero))
 
 
@@ -489,11 +581,11 @@ def _validate_gpass_gstop(gpass, gstop, fn):
     gpass = _number(gpass, fn, "gpass")
     gstop = _number(gstop, fn, "gstop")
     if gpass <= 0.0:
-        raise ValueError("gpass should be larger than 0.0")
+        raise ValueError(f"{fn}: gpass must be > 0 (dB), got {gpass}")
     if gstop <= 0.0:
-        raise ValueError("gstop should be larger than 0.0")
+        raise ValueError(f"{fn}: gstop must be > 0 (dB), got {gstop}")
     if gpass > gstop:
-        raise ValueError("gpass should be smaller than gstop")
+        raise ValueError(f"{fn}: gpass must not exceed gstop, got gpass={gpass}, gstop={gstop}")
     return gpass, gstop
 
 
@@ -513,8 +605,12 @@ def _order(fn, kind, wp, ws, gpass, gstop, analog, fs):
     ws = _edges(ws, fn, "ws")
     fs = None if fs is None else _number(fs, fn, "fs")
     if analog and fs is not None:
-        raise ValueError("fs cannot be specified for an analog filter")
+        raise ValueError(f"{fn}: fs cannot be given for an analog filter, got fs={fs}")
     N, wn, btype = _s._order(kind, wp, ws, gpass, gstop, bool(analog), fs)
+    if N == 0:
+        warnings.warn(f"{fn}: the order is zero for wp={list(wp)}, ws={list(ws)}, gpass={gpass}, "
+                      f"gstop={gstop} (an edge at 0, or gpass equal to gstop): a constant gain "
+                      f"meets no stopband; check the edges", RuntimeWarning, stacklevel=3)
     return N, (np.float64(wn[0]) if len(wn) == 1 else np.array(wn)), btype
 
 
@@ -537,11 +633,19 @@ _ORDER_DOC = """
     ord : int
     wn : float or ndarray
 
+    Warns
+    -----
+    RuntimeWarning
+        Where the order is zero: a passband edge at 0 for a low-pass, a stopband edge at 0 for
+        a high-pass, or gpass equal to gstop. `wn` is then the passband edge, as SciPy gives it
+        (cheb2ord raises ValueError instead: order 0 has no stopband corner).
+
     Raises
     ------
     ValueError
-        For bad arguments (also edges that are not nested or not in range, which SciPy does
-        not check here).
+        For bad arguments, also edges that are not nested or lie outside [0, 1] (digital; [0,
+        fs/2] with `fs`), where SciPy returns an order computed from a tangent past Nyquist.
+        Edges at 0 and at Nyquist are taken.
     ArithmeticError
         Where the order is not finite (edges that coincide).
 """
@@ -621,27 +725,32 @@ def iirdesign(wp, ws, gpass, gstop, analog=False, ftype="ellip", output="ba", fs
     """
     fn = "iirdesign"
     if not isinstance(ftype, str) or ftype not in _FTYPES:
-        raise ValueError(f"Invalid IIR filter type: {ftype}")
+        raise ValueError(f"{fn}: ftype must be 'butter', 'cheby1', 'cheby2' or 'ellip' (or "
+                         f"another spelling of them), got {ftype!r}")
     family, _ = _FTYPES[ftype]
     if family == "bessel":
-        raise ValueError(f"{ftype} does not have order selection. Use iirfilter function.")
+        raise ValueError(f"{fn}: ftype={ftype!r} has no order selection (design it with "
+                         f"iirfilter)")
     gpass, gstop = _validate_gpass_gstop(gpass, gstop, fn)
     wpa = _edges(wp, fn, "wp")
     wsa = _edges(ws, fn, "ws")
     if len(wpa) != len(wsa) or len(wpa) not in (1, 2) or np.ndim(wp) > 1:
-        raise ValueError(f"wp and ws must have one or two elements each, andthe same shape, got "
-                         f"{np.shape(wp)} and {np.shape(ws)}")
+        raise ValueError(f"{fn}: wp and ws must hold one or two frequencies each, of the same "
+                         f"shape, got shapes {np.shape(wp)} and {np.shape(ws)}")
     if min(wpa) <= 0 or min(wsa) <= 0:
-        raise ValueError("Values for wp, ws must be greater than 0")
+        raise ValueError(f"{fn}: wp and ws must be > 0, got wp={list(wpa)}, ws={list(wsa)}")
     if not analog:
         if fs is None:
             if max(wpa) >= 1 or max(wsa) >= 1:
-                raise ValueError("Values for wp, ws must be less than 1")
+                raise ValueError(f"{fn}: wp and ws must be < 1 (fractions of Nyquist), got "
+                                 f"wp={list(wpa)}, ws={list(wsa)}")
         elif max(wpa) >= fs / 2 or max(wsa) >= fs / 2:
-            raise ValueError(f"Values for wp, ws must be less than fs/2 (fs={fs} -> fs/2={fs/2})")
+            raise ValueError(f"{fn}: wp and ws must be < fs/2 = {fs / 2}, got wp={list(wpa)}, "
+                             f"ws={list(wsa)}")
     if len(wpa) == 2:
         if not ((wsa[0] < wpa[0] and wpa[1] < wsa[1]) or (wpa[0] < wsa[0] and wsa[1] < wpa[1])):
-            raise ValueError("Passband must lie strictly inside stopband or vice versa")
+            raise ValueError(f"{fn}: the passband must lie strictly inside the stopband or "
+                             f"enclose it, got wp={list(wpa)}, ws={list(wsa)}")
     N, wn, btype = _order(fn, _ORDER_KINDS[family], wpa, wsa, gpass, gstop, analog, fs)
     return _design(fn, family, N, wn, btype, analog, output, fs, rp=gpass, rs=gstop)
 
@@ -666,7 +775,8 @@ def decimate(x, q, n=None, ftype="iir", axis=-1, zero_phase=True):
     system = None
     if not (isinstance(ftype, str) and ftype == "iir"):
         if not hasattr(ftype, "_as_zpk"):
-            raise ValueError("invalid ftype")
+            raise ValueError(f"{fn}: ftype must be 'iir', 'fir' or a dlti system, got "
+                             f"{type(ftype).__name__}")
         system = ftype._as_zpk()
     q = _int(q, fn, "q")
     if n is not None:

@@ -132,23 +132,48 @@ EXPECTED_FAILURES = {
         "refused ill-conditioned 'ba' form: the transfer function departs from the factored response",
     'scipy/signal/tests/test_filter_design.py::TestIIRFilter::test_symmetry':
         "refused ill-conditioned 'ba' form: the transfer function departs from the factored response",
+    'scipy/signal/tests/test_filter_design.py::TestZpk2Sos::test_bad_args':
+        "matches SciPy's message text",
+    'scipy/signal/tests/test_filter_design.py::TestButtord::test_invalid_input':
+        "matches SciPy's message text",
+    'scipy/signal/tests/test_filter_design.py::TestCheb1ord::test_invalid_input':
+        "matches SciPy's message text",
+    'scipy/signal/tests/test_filter_design.py::TestCheb2ord::test_invalid_input':
+        "matches SciPy's message text",
+    'scipy/signal/tests/test_filter_design.py::TestEllipord::test_invalid_input':
+        "matches SciPy's message text",
+    'scipy/signal/tests/test_filter_design.py::TestIIRComb::test_invalid_input':
+        "matches SciPy's message text",
+    'scipy/signal/tests/test_filter_design.py::TestIIRDesign::test_exceptions':
+        "matches SciPy's message text",
+    'scipy/signal/tests/test_filter_design.py::TestIIRFilter::test_invalid_wn_range':
+        "matches SciPy's message text",
+    'scipy/signal/tests/test_filter_design.py::TestIIRFilter::test_wn1_ge_wn0':
+        "matches SciPy's message text",
+    'scipy/signal/tests/test_filter_design.py::TestTf2zpk::test_bad_filter':
+        "checks SciPy's BadCoefficients class: zel warns zel.signal.BadCoefficients",
+    'scipy/signal/tests/test_filter_design.py::TestSos2Zpk::test_fewer_zeros':
+        "checks SciPy's BadCoefficients class and its dropped zeros: zel's sos2zpk finds each "
+        "section's zeros from its own coefficients, so a section of tiny gain keeps them",
+    'scipy/signal/tests/test_filter_design.py::TestButtord::test_runtime_warnings':
+        "matches SciPy's message text",
+    'scipy/signal/tests/test_filter_design.py::TestBessel::test_norm_phase':
+        "refused ill-conditioned 'ba' form: the transfer function departs from the factored response",
+    'scipy/signal/tests/test_filter_design.py::TestBessel::test_norm_mag':
+        "refused ill-conditioned 'ba' form: the transfer function departs from the factored response",
+    'scipy/signal/tests/test_filter_design.py::TestBessel::test_norm_delay':
+        "refused ill-conditioned 'ba' form: the transfer function departs from the factored response",
+    'scipy/signal/tests/test_filter_design.py::TestBessel::test_fs_param':
+        "refused ill-conditioned 'ba' form: the transfer function departs from the factored response",
+    'scipy/signal/tests/test_filter_design.py::TestButter::test_fs_param':
+        "refused ill-conditioned 'ba' form: the transfer function departs from the factored response",
+    'scipy/signal/tests/test_filter_design.py::TestCheby1::test_basic':
+        "refused ill-conditioned 'ba' form: the transfer function departs from the factored response",
+    'scipy/signal/tests/test_filter_design.py::TestCheby1::test_fs_param':
+        "refused ill-conditioned 'ba' form: the transfer function departs from the factored response",
 }
 
 NOT_YET_SUPPORTED = {
-    'scipy/signal/tests/test_filter_design.py::TestBessel::test_norm_phase':
-        'design (bessel): analog=True not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestBessel::test_norm_mag':
-        'design (bessel): analog=True not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestBessel::test_norm_delay':
-        'design (bessel): analog=True not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestBessel::test_fs_param':
-        'design (bessel): N=0 not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestButter::test_fs_param':
-        'design (butter): N=0 not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestCheby1::test_basic':
-        'design (cheby1): analog=True not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestCheby1::test_fs_param':
-        'design (cheby1): N=0 not yet supported',
     'scipy/special/tests/test_gammainc.py::TestGammainc::test_line':
         'special (gammainc): refuses the argument range',
     'scipy/special/tests/test_gammainc.py::TestGammainc::test_roundtrip':
@@ -209,48 +234,4 @@ NOT_YET_SUPPORTED = {
         'stats (linregress): result differs from SciPy (type or value)',
     'scipy/stats/tests/test_stats.py::TestRegression::test_linregress_result_attributes':
         'stats (linregress): result differs from SciPy (type or value)',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank1[f]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank1[d]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank1[g]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank1[F]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank1[D]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank1[G]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank2[f]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank2[d]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank2[g]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank2[F]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank2[D]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank2[G]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank3[f]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank3[d]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank3[g]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank3[F]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank3[D]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_signaltools.py::TestSOSFilt::test_rank3[G]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestTf2zpk::test_simple[complex128]':
-        'design (tf2zpk/tf2sos/zpk2tf): complex coefficients not yet supported',
-    'scipy/signal/tests/test_filter_design.py::TestTf2zpk::test_bad_filter':
-        'design: no BadCoefficients warning for near-zero leading coefficients',
-    'scipy/signal/tests/test_filter_design.py::TestSos2Zpk::test_fewer_zeros':
-        'design: no BadCoefficients warning for near-zero leading coefficients',
-    'scipy/signal/tests/test_filter_design.py::TestButtord::test_runtime_warnings':
-        'design (order selection): band edges of exactly 0 or 1 refused',
 }

@@ -217,6 +217,113 @@ def test_conversions_agree_with_scipy(b, a):
     assert rel(bz, np.trim_zeros(np.asarray(b, float), "f") / a[0]) <= 1e-9
 
 
+# Numerators whose leading coefficients are at most 1e-14 of a[0]: dropped (one kept at least)
+# with a BadCoefficients warning, as SciPy drops them.
+NEGLIGIBLE_LEADS = [([1e-15], [1.0, 1.0], 0),
+                    ([1e-15, 1e-16, 1.0, 2.0], [1.0, 1.0], 2),
+                    ([1e-15, 1e-16], [2.0, 1.0], 1),
+                    ([3e-14, 1.0, 2.0], [0.0, 4.0, 1.0], 1),
+                    ([-2e-14, 1.0, 0.5], [2.0, 1.0, 0.25], 1)]
+
+
+@pytest.mark.parametrize("b, a, dropped", NEGLIGIBLE_LEADS)
+def test_tf2zpk_drops_negligible_leading_coefficients_with_a_warning(b, a, dropped):
+    with pytest.warns(zs.BadCoefficients, match=f"{dropped} leading coefficient"):
+        z, p, k = zs.tf2zpk(b, a)
+    with pytest.warns(ss.BadCoefficients):
+        z2, p2, k2 = ss.tf2zpk(b, a)
+    same_roots(z, z2, 1e-12)
+    same_roots(p, p2, 1e-12)
+    assert k == pytest.approx(k2, rel=1e-14)
+    if len(z) <= len(p):
+        with pytest.warns(zs.BadCoefficients, match="tf2sos"):
+            sos = zs.tf2sos(b, a)
+        with pytest.warns(ss.BadCoefficients):
+            assert rel(sos, ss.tf2sos(b, a)) <= 1e-12
+
+
+def test_tf2zpk_keeps_leading_coefficients_above_the_threshold_silently():
+    assert issubclass(zs.BadCoefficients, UserWarning)
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        z, p, k = zs.tf2zpk([2e-14, 1.0], [1.0, 1.0])
+    assert k == 2e-14 and z == pytest.approx([-5e13])
+
+
+def test_sos2zpk_keeps_the_zeros_of_a_section_of_tiny_gain_where_scipy_drops_them():
+    sos = ss.butter(12, [5.0, 30.0], "bandpass", fs=1200.0, output="sos")
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        z, p, k = zs.sos2zpk(sos)
+    w = np.linspace(0.01, 0.1, 7) * np.pi
+    h = ss.sosfreqz(sos, w)[1]
+    assert rel(ss.freqz_zpk(z, p, k, w)[1], h) <= 1e-9
+    with pytest.warns(ss.BadCoefficients):
+        z2, p2, k2 = ss.sos2zpk(sos)
+    assert rel(ss.freqz_zpk(z2, p2, k2, w)[1], h) > 0.5
+
+
+CRNG = np.random.default_rng(11)
+COMPLEX_POLYNOMIALS = [(CRNG.normal(size=m) + 1j * CRNG.normal(size=m),
+                        CRNG.normal(size=n) + 1j * CRNG.normal(size=n))
+                       for m, n in ((1, 2), (2, 3), (3, 3), (6, 8), (10, 11))]
+COMPLEX_POLYNOMIALS += [(np.array([1.0, 2j]), np.array([1.0, 0.5])),  # complex b, real a
+                        (np.poly([0.5, -0.5]).astype(complex), np.poly([0.7j, -0.7j]))]
+
+
+@pytest.mark.parametrize("b, a", COMPLEX_POLYNOMIALS)
+def test_complex_conversions_agree_with_scipy_in_values_and_dtypes(b, a):
+    z, p, k = zs.tf2zpk(b, a)
+    z2, p2, k2 = ss.tf2zpk(b, a)
+    assert (z.dtype, p.dtype, type(k)) == (z2.dtype, p2.dtype, type(k2))
+    assert type(k) is np.complex128
+    same_roots(z, z2, 1e-9)
+    same_roots(p, p2, 1e-9)
+    assert abs(k - k2) <= 1e-14 * abs(k2)
+    bz, az = zs.zpk2tf(z, p, k)
+    bz2, az2 = ss.zpk2tf(z2, p2, k2)
+    if not (k.imag and len(z) == 0):  # SciPy drops the gain's imaginary part there
+        assert (bz.dtype, az.dtype) == (bz2.dtype, az2.dtype)
+    assert rel(bz, b / a[0]) <= 1e-9 and rel(az, a / a[0]) <= 1e-9
+    if len(b) <= 3 and len(a) <= 3:
+        sos = np.concatenate([np.pad(b, (3 - len(b), 0)), np.pad(a, (3 - len(a), 0))])[None, :]
+        tb, ta = zs.sos2tf(sos)
+        assert tb.dtype == ta.dtype == np.complex128
+        # SciPy drops leading zeros of the product; zel keeps the sections' length.
+        assert np.array_equal(np.trim_zeros(tb, "f"), ss.sos2tf(sos)[0])
+        assert np.array_equal(np.trim_zeros(ta, "f"), ss.sos2tf(sos)[1])
+        zz, pp, kk = zs.sos2zpk(sos)
+        zz2, pp2, kk2 = ss.sos2zpk(sos)
+        same_roots(zz, zz2, 1e-12)
+        same_roots(pp, pp2, 1e-12)
+        assert type(kk) is np.complex128 and abs(kk - kk2) <= 1e-14 * abs(kk2)
+
+
+@pytest.mark.parametrize("z, p, k", [([1j], [0.5], 2.0), ([1j, -1j], [0.5], 2.0),
+                                     ([1j, -1j], [0.5 + 1j], 2.0), ([0.5], [1j, 2], 1.5),
+                                     ([], [], 3.0), ([1j, -1j], [0.5, 0.2], 2.0 + 0j)])
+def test_zpk2tf_is_real_where_the_roots_pair_as_scipy(z, p, k):
+    b, a = zs.zpk2tf(z, p, k)
+    b2, a2 = ss.zpk2tf(z, p, k)
+    assert (b.dtype, a.dtype) == (b2.dtype, a2.dtype)
+    assert rel(b, b2) <= 1e-15 and rel(a, a2) <= 1e-15
+
+
+def test_zpk2tf_keeps_a_complex_gain_and_tf2sos_refuses_one():
+    b, a = zs.zpk2tf([1j, -1j], [0.5], 2j)  # SciPy drops the gain's imaginary part here
+    assert b.dtype == np.complex128 and np.allclose(b, [2j, 0, 2j]) and a.dtype == np.float64
+    with pytest.raises(ValueError, match=r"tf2sos: sections hold a real gain, got b\[0\] / a\[0\] = 0 \+ 2j"):
+        zs.tf2sos([2j, 0, 2j], [1, -0.5, 0])
+    with pytest.raises(ValueError, match="conjugate pairs"):
+        zs.tf2sos([1, 1j], [1, 0.5])
+    for dt in (np.complex64, np.complex128):
+        b, a = np.array([1, -1], dt), np.array([0.5, -0.5], dt)
+        sos = zs.tf2sos(b, a)
+        assert sos.dtype == np.float64 and np.array_equal(sos, ss.tf2sos(b, a))
+
+
 def test_sos2tf_multiplies_the_sections_exactly():
     sos = [[1, 1, 1, 1, 0, -1], [-2, 3, 1, 1, 10, 1]]
     b, a = zs.sos2tf(sos)
@@ -278,6 +385,55 @@ def test_order_selection_equals_scipys(fn, args, kw):
                             else 1e-13)
 
 
+# Edges on the ends of the band (0 and Nyquist), as SciPy takes them; order 0 warns.
+EDGE_SPECS = [((0.2, 1.0, 3, 60), {}, False), ((1.0, 0.5, 3, 60), {}, False),
+              ((0.0, 0.5, 3, 60), {}, True), ((0.5, 0.0, 3, 60), {}, True),
+              ((1.0, 0.0, 3, 60), {}, True), ((0.0, 1.0, 3, 60, True), {}, True),
+              (([0.2, 0.5], [0.1, 1.0], 3, 60), {}, False),
+              (([0.2, 0.5], [0.0, 0.6], 3, 60), {}, False),
+              (([0.0, 0.5], [0.1, 0.4], 3, 60), {}, False),
+              (([0, 500], [100, 400], 3, 60), {"fs": 1000.0}, False),
+              ((0.2, 0.3, 3, 3), {}, True)]
+
+
+@pytest.mark.parametrize("fn", ["buttord", "cheb1ord", "cheb2ord", "ellipord"])
+@pytest.mark.parametrize("args, kw, zero", EDGE_SPECS)
+def test_order_selection_takes_edges_at_0_and_nyquist_as_scipy(fn, args, kw, zero):
+    import warnings
+    if zero and fn == "cheb2ord":  # SciPy divides by the order
+        with pytest.raises(ValueError, match="cheb2ord: the specification gives order 0"):
+            zs.cheb2ord(*args, **kw)
+        return
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        N, wn = getattr(zs, fn)(*args, **kw)
+    assert [w.category for w in seen] == ([RuntimeWarning] if zero else [])
+    if zero:
+        assert "order is zero" in str(seen[0].message)
+    with np.errstate(all="ignore"), warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        N2, wn2 = getattr(ss, fn)(*args, **kw)
+    assert N == N2 and np.shape(wn) == np.shape(wn2)
+    assert rel(wn, wn2) <= (1e-6 if len(np.atleast_1d(args[0])) == 2 else 1e-13)
+
+
+def test_order_selection_refuses_edges_past_nyquist_and_keeps_the_nyquist_band_stop_corner():
+    # SciPy computes an order from tan past pi/2 here.
+    with pytest.raises(ValueError, match=r"buttord: ws must be in \[0, 1\], got 1.5"):
+        zs.buttord(0.2, 1.5, 3, 60)
+    with pytest.raises(ValueError, match=r"ellipord: wp must be in \[0, fs/2\] = \[0, 50\], got 60"):
+        zs.ellipord(60.0, 40.0, 3, 60, fs=100.0)
+    with pytest.raises(ValueError, match=r"cheb1ord: ws must be >= 0 and finite \(rad/s\), got -1"):
+        zs.cheb1ord(2.0, -1.0, 3, 60, analog=True)
+    # Band-stop with the upper passband edge at Nyquist: the lower 3 dB corner lies just above
+    # the passband edge 0.2 (SciPy's quadratic formula cancels and puts it inside the stopband).
+    N, wn = zs.buttord([0.2, 1.0], [0.3, 0.6], 3, 60)
+    sos = zs.butter(N, [wn[0], 0.999], "bandstop", output="sos")
+    w, h = ss.sosfreqz(sos, [0.2 * np.pi, 0.3 * np.pi, 0.6 * np.pi])
+    db = 20 * np.log10(np.abs(h))
+    assert 0.2 < wn[0] < 0.3 and db[0] >= -3.01 and db[1] <= -60 and db[2] <= -60
+
+
 @pytest.mark.parametrize("ftype", ["butter", "cheby1", "cheby2", "ellip"])
 @pytest.mark.parametrize("args, kw", SPECS[:3] + SPECS[4:6])
 def test_iirdesign_equals_scipys(ftype, args, kw):
@@ -318,32 +474,38 @@ def test_zpk2tf_refuses_coefficients_that_overflow():
 
 BAD = [
     (lambda: zs.butter(3, 2.0, analog=True, fs=10.0), ValueError, "fs cannot be given"),
-    (lambda: zs.butter(3, 0.0, analog=True), ValueError, "must be greater than 0"),
-    (lambda: zs.butter(3, [0.5, 0.5], "bandpass"), ValueError, r"Wn\[0\] must be less than Wn\[1\]"),
+    (lambda: zs.butter(3, 0.0, analog=True), ValueError, "Wn must be positive and finite"),
+    (lambda: zs.butter(3, [0.5, 0.5], "bandpass"), ValueError, "Wn must be increasing, got"),
     (lambda: zs.butter(100001, 0.2), ValueError, r"N must be in \[0, 100000\]"),
     (lambda: zs.cheby2(3, 0.0, 0.2), ValueError, r"rs must be > 0 \(dB\), got 0"),
     (lambda: zs.ellip(4, 3.0, 2.0, 0.2), ValueError, "rs must be greater than rp"),
-    (lambda: zs.iirfilter(3, 0.2, ftype="cheby1"), ValueError, "rp.*must be provided"),
-    (lambda: zs.iirfilter(3, 0.2, ftype="chebyshev3"), ValueError, "not a valid basic IIR filter"),
-    (lambda: zs.iirfilter(3, 0.2, btype="low", output="ss"), ValueError, "not a valid output form"),
-    (lambda: zs.zpk2sos([1], [2], 1, pairing="keep_odd", analog=True), ValueError, 'must be "minimal"'),
-    (lambda: zs.zpk2sos([1], [2], 1, pairing="odd"), ValueError, "pairing must be one of"),
+    (lambda: zs.iirfilter(3, 0.2, ftype="cheby1"), ValueError, r"iirfilter: rp must be given for ftype='cheby1'"),
+    (lambda: zs.iirfilter(3, 0.2, ftype="chebyshev3"), ValueError, r"iirfilter: ftype must be .*, got 'chebyshev3'"),
+    (lambda: zs.iirfilter(3, 0.2, btype="low", output="ss"), ValueError, r"iirfilter: output must be 'ba', 'zpk' or 'sos', got 'ss'"),
+    (lambda: zs.zpk2sos([1], [2], 1, pairing="keep_odd", analog=True), ValueError, r"zpk2sos: an analog system must be paired 'minimal', got 'keep_odd'"),
+    (lambda: zs.zpk2sos([1], [2], 1, pairing="odd"), ValueError, r"zpk2sos: pairing must be .*, got 'odd'"),
     (lambda: zs.tf2zpk([1.0], [0.0, 0.0]), ValueError, "a must have a non-zero coefficient"),
     (lambda: zs.tf2zpk([np.nan], [1.0]), ValueError, "b must be finite"),
     (lambda: zs.freqs([1.0], [1.0], worN=-1), ValueError, "worN must be >= 0"),
-    (lambda: zs.freqs_zpk([], [-1.0], [1.0, 2.0]), ValueError, "single scalar gain"),
+    (lambda: zs.freqs_zpk([], [-1.0], [1.0, 2.0]), ValueError, r"freqs_zpk: k must be a scalar gain, got shape \(2,\)"),
     (lambda: zs.iirnotch(2.0, 30.0), ValueError, r"w0 must be in \[0, fs/2\]"),
     (lambda: zs.iirpeak(0.3, 0.0), ValueError, "Q must be positive"),
     (lambda: zs.iircomb(120.0, 30.0, fs=1000.0), ValueError, "fs must be divisible by w0"),
-    (lambda: zs.iircomb(500.0, 30.0, fs=1000.0), ValueError, "w0 must be between 0 and"),
+    (lambda: zs.iircomb(500.0, 30.0, fs=1000.0), ValueError, r"w0 must be in \(0, fs/2\) = \(0, 500\), got 500"),
     (lambda: zs.iircomb(1e-9, 30.0, fs=1000.0), ValueError, "fs / w0 must be at most"),
-    (lambda: zs.buttord(0.2, 0.3, 3, 2), ValueError, "gpass should be smaller than gstop"),
+    (lambda: zs.buttord(0.2, 0.3, 3, 2), ValueError, "buttord: gpass must not exceed gstop, got gpass=3.0, gstop=2.0"),
     (lambda: zs.buttord(0.2, 0.2, 3, 40), ValueError, "wp and ws must differ"),
     (lambda: zs.cheb1ord([0.2, 0.5], [0.3, 0.6], 3, 40), ValueError, "strictly inside"),
-    (lambda: zs.ellipord(2.0, 3.0, 1, 40, analog=True, fs=10.0), ValueError, "fs cannot be specified"),
-    (lambda: zs.iirdesign(0.2, 0.3, 1, 40, ftype="bessel"), ValueError, "does not have order selection"),
+    (lambda: zs.ellipord(2.0, 3.0, 1, 40, analog=True, fs=10.0), ValueError, "ellipord: fs cannot be given for an analog filter, got fs=10.0"),
+    (lambda: zs.iirdesign(0.2, 0.3, 1, 40, ftype="bessel"), ValueError, r"iirdesign: ftype='bessel' has no order selection"),
     (lambda: zs.decimate(X, 2, ftype="fir"), NotImplementedError, "ftype='fir'"),
     (lambda: zs.decimate(X, 0), ValueError, "q must be >= 1"),
+    (lambda: zs.decimate(X, 2, ftype=3), ValueError, "decimate: ftype must be 'iir', 'fir' or a dlti"),
+    (lambda: zs.butter(2, 0.2, btype="notch"), ValueError, r"butter: btype must be .*, got 'notch'"),
+    (lambda: zs.iircomb(20.0, 30.0, ftype="comb", fs=200.0), ValueError, r"iircomb: ftype must be 'notch' or 'peak', got 'comb'"),
+    (lambda: zs.iirdesign([0.2, 0.5], [0.3, 0.6], 1, 40), ValueError, r"iirdesign: the passband must lie strictly inside"),
+    (lambda: zs.iirdesign(0.2, 1.2, 1, 40), ValueError, r"iirdesign: wp and ws must be < 1"),
+    (lambda: zs.sos2tf(np.ones((2, 5))), ValueError, r"sos2tf: sos must have shape \(n_sections, 6\), got \(2, 5\)"),
     (lambda: zs.decimate(X, 2.5), TypeError, "q must be an integer"),
 ]
 

@@ -234,6 +234,49 @@ TEST(Roots, RecoverKnownRootsAsExactConjugatePairs) {
   }
 }
 
+// Complex coefficients: the complex zpk2tf expands roots without pairing, roots recovers them
+// (closed forms at degrees 1 and 2, Aberth-Ehrlich above), and the complex conversions agree
+// with the real ones where the coefficients are real.
+TEST(Roots, RecoverComplexRootsWithoutPairing) {
+  const std::vector<std::vector<Complex>> cases = {
+      {Complex(0.3, 2.0)},
+      {Complex(1, 1), Complex(-2, 0.5)},
+      {Complex(1e150, 1e150), Complex(1e-150, 0)},  // the quadratic scaled
+      {Complex(0.5, 0.5), Complex(0.5, 0.2), Complex(-0.3, 0), Complex(0, -1), Complex(0.9, 0.1)},
+      {Complex(2, -1), Complex(0, 0), Complex(0, 0)},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    const zs::ComplexBa ba = zs::zpk2tf(zs::ComplexZpk{cases[i], {}, Complex(0.0, 3.0)});
+    EXPECT_EQ(ba.b[0], Complex(0.0, 3.0));
+    std::vector<Complex> padded = {0.0};
+    padded.insert(padded.end(), ba.b.begin(), ba.b.end());
+    ExpectSameRoots(zs::roots(padded), cases[i], 1e-12);
+  }
+  const Zpk e = zs::cheby1(5, 1.0, std::vector<double>{0.3});
+  const zs::Ba real = zs::zpk2tf(e);
+  const std::vector<Complex> b(real.b.begin(), real.b.end()), a(real.a.begin(), real.a.end());
+  const zs::ComplexZpk c = zs::tf2zpk(b, a);
+  const Zpk r = zs::tf2zpk(real.b, real.a);
+  EXPECT_EQ(c.z, r.z);  // real coefficients: the real roots, exact conjugate pairs
+  EXPECT_EQ(c.p, r.p);
+  EXPECT_EQ(c.k, Complex(r.k));
+  EXPECT_EQ(zs::tf2sos(b, a), zs::tf2sos(real.b, real.a));
+  const std::vector<Complex> rotated = {Complex(0, 1), Complex(0, 1)};
+  EXPECT_THROW((void)zs::tf2sos(rotated, a), std::invalid_argument);
+  const std::vector<zs::ComplexSection> sos = {
+      zs::ComplexSection{Complex(1, 1), 2.0, 0.0, 2.0, Complex(0, 1), 0.5}};
+  const zs::ComplexZpk fromSos = zs::sos2zpk(sos);
+  EXPECT_EQ(fromSos.k, Complex(0.5, 0.5));
+  const zs::ComplexBa tf = zs::sos2tf(sos);
+  EXPECT_EQ(tf.b, (std::vector<Complex>{Complex(1, 1), 2.0, 0.0}));
+  const zs::ComplexBa back = zs::zpk2tf(fromSos);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(std::abs(back.b[i] - tf.b[i] / 2.0), 0.0, 1e-15);
+    EXPECT_NEAR(std::abs(back.a[i] - tf.a[i] / 2.0), 0.0, 1e-15);
+  }
+}
+
 TEST(Conversions, RoundTripsReproduceTheSystem) {
   const Zpk e = zs::ellip(7, 1.0, 60.0, std::vector<double>{0.2, 0.4}, BandType::bandpass);
   const auto sos = zs::zpk2sos(e);
@@ -294,6 +337,30 @@ TEST(OrderSelection, TheDesignMeetsTheSpecificationAtItsEdges) {
   EXPECT_LT(o.Wn[0], 30.0);
 }
 
+// Edges at 0 and Nyquist: order 0 with the passband edge as corner where an edge at 0 leaves
+// nothing to attenuate; a stopband at Nyquist is met by order 1 (the zeros at z = -1).
+TEST(OrderSelection, EdgesAtZeroAndNyquist) {
+  const std::vector<double> zero{0.0}, half{0.5}, nyquist{1.0}, low{0.2};
+  using Select = zs::OrderSelection (*)(std::span<const double>, std::span<const double>, double,
+                                        double, bool, std::optional<double>);
+  for (const Select f : {Select{&zs::buttord}, Select{&zs::cheb1ord}, Select{&zs::ellipord}}) {
+    const auto lp = f(zero, half, 3, 60, false, std::nullopt);
+    EXPECT_EQ(lp.N, 0);
+    EXPECT_EQ(lp.Wn, std::vector<double>{0.0});
+    const auto hp = f(half, zero, 3, 60, false, std::nullopt);
+    EXPECT_EQ(hp.N, 0);
+    EXPECT_EQ(hp.Wn, std::vector<double>{0.5});
+    EXPECT_EQ(f(low, nyquist, 3, 60, false, std::nullopt).N, 1);
+  }
+  EXPECT_THROW(zs::cheb2ord(zero, half, 3, 60), std::invalid_argument);
+  EXPECT_THROW(zs::buttord(low, std::vector<double>{1.5}, 3, 60), std::invalid_argument);
+  // Band-stop with a passband edge at Nyquist: the lower corner stays near the passband edge.
+  const auto bs = zs::buttord(std::vector<double>{0.2, 1.0}, std::vector<double>{0.3, 0.6}, 3, 60);
+  EXPECT_GT(bs.Wn[0], 0.2);
+  EXPECT_LT(bs.Wn[0], 0.21);
+  EXPECT_NEAR(bs.Wn[1], 1.0, 1e-12);
+}
+
 TEST(NotchPeakComb, HoldTheirDefiningValues) {
   const auto at = [](const zs::Ba& ba, double w) {
     return std::abs(zs::freqz(ba.b, ba.a, std::vector<double>{w}).h[0]);
@@ -351,7 +418,7 @@ TEST(DesignErrors, BadArgumentsAndUnrepresentableResultsAreReported) {
       {[&] {
          zs::iirfilter(3, std::vector<double>{-1.0}, FilterType::butter, BandType::lowpass, analog);
        },
-       "iirfilter: Wn must be greater than 0 and finite (rad/s), got -1"},
+       "iirfilter: Wn must be positive and finite (rad/s), got -1"},
       {[&] { zs::cheby2(3, -1.0, one); }, "cheby2: rs must be > 0 (dB), got -1"},
       {[&] { zs::ellip(4, 3.0, 2.0, one); }, "ellip: rs must be greater than rp, got rp=3, rs=2"},
       {[&] { zs::bessel(201, one); }, "bessel: N must be in [0, 200], got 201"},
@@ -362,7 +429,7 @@ TEST(DesignErrors, BadArgumentsAndUnrepresentableResultsAreReported) {
       {[] {
          zs::zpk2sos(Zpk{{0.1, 0.2}, {0.5}, 1.0}, zs::Pairing::minimal);
        },
-       "zpk2sos: minimal pairing must have len(p)>=len(z), got 1 poles and 2 zeros"},
+       "zpk2sos: minimal pairing needs at least as many poles as zeros, got 1 poles and 2 zeros"},
       {[] {
          zs::lp2bp_zpk(Zpk{{0.1, 0.2}, {0.5}, 1.0}, 1.0, 1.0);
        },

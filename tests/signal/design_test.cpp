@@ -333,7 +333,7 @@ TEST(DesignArguments, BadArgumentsNameThemselvesAndTheirValue) {
       {[] {
          butter(2, std::vector<double>{0.5, 0.2}, BandType::bandstop);
        },
-       "butter: Wn[0] must be less than Wn[1], got [0.5, 0.2]"},
+       "butter: Wn must be increasing, got [0.5, 0.2]"},
       {[&] { cheby1(3, 0.0, one); }, "cheby1: rp must be > 0 (dB), got 0"},
       {[&] { cheby1(3, -1.0, one); }, "cheby1: rp must be > 0 (dB), got -1"},
       {[&] { cheby1(3, 1e-300, one); }, "cheby1: rp must give a ripple factor"},

@@ -26,8 +26,16 @@ void check_finite(const char* name, const char* arg, std::span<const double> c) 
                      number(static_cast<long long>(i)));
 }
 
+void check_finite(const char* name, const char* arg, std::span<const Complex> c) {
+  for (std::size_t i = 0; i < c.size(); ++i)
+    if (!(std::isfinite(c[i].real()) && std::isfinite(c[i].imag())))
+      fail(name, std::string(arg) + " must be finite, got " + number(c[i].real()) + " + " +
+                     number(c[i].imag()) + "j at index " + number(static_cast<long long>(i)));
+}
+
 // The coefficients from the first non-zero one on.
-std::span<const double> trim_leading(std::span<const double> c) {
+template <typename T>
+std::span<const T> trim_leading(std::span<const T> c) {
   std::size_t i = 0;
   while (i < c.size() && c[i] == 0.0)
     ++i;
@@ -35,32 +43,35 @@ std::span<const double> trim_leading(std::span<const double> c) {
 }
 
 // p(x) and p'(x) of a monic-or-not polynomial in descending powers, by Horner's rule.
-void value_and_slope(std::span<const double> c, Complex x, Complex& value, Complex& slope) {
+template <typename T>
+void value_and_slope(std::span<const T> c, Complex x, Complex& value, Complex& slope) {
   Complex v = c[0];
   Complex d = 0.0;
   for (std::size_t i = 1; i < c.size(); ++i) {
     d = mul(d, x) + v;
-    v = mul(v, x) + c[i];
+    v = mul(v, x) + Complex(c[i]);
   }
   value = v;
   slope = d;
 }
 
 // sum |c_i| |x|^(n-i): the scale of the rounding error of p(x).
-double magnitude_bound(std::span<const double> c, double r) {
+template <typename T>
+double magnitude_bound(std::span<const T> c, double r) {
   double s = 0.0;
-  for (const double v : c)
-    s = s * r + std::fabs(v);
+  for (const T& v : c)
+    s = s * r + std::abs(v);
   return s;
 }
 
 // Roots of c (degree n >= 3, c[0] != 0, c[n] != 0) by the Aberth-Ehrlich iteration from n points
 // on the circle of the roots' geometric-mean radius |c[n] / c[0]|^(1/n), rotated off the real
 // axis; a root stops moving once its step is below 4 eps |z| or p(z) is at rounding level.
-std::vector<Complex> aberth(std::span<const double> c) {
+template <typename T>
+std::vector<Complex> aberth(std::span<const T> c) {
   const std::size_t n = c.size() - 1;
   const double radius =
-      std::exp((std::log(std::fabs(c[n])) - std::log(std::fabs(c[0]))) / static_cast<double>(n));
+      std::exp((std::log(std::abs(c[n])) - std::log(std::abs(c[0]))) / static_cast<double>(n));
   std::vector<Complex> z(n);
   for (std::size_t k = 0; k < n; ++k)
     z[k] = std::polar(
@@ -171,7 +182,166 @@ std::vector<Complex> nonzero_roots(std::span<const double> c) {
   return z;
 }
 
+// Roots of a complex polynomial c (c[0] != 0, c[n] != 0): degree 1 and 2 in closed form (the
+// quadratic's root of larger modulus from -(b + s sqrt(b^2 - 4ac)) / 2a with the sign s that
+// avoids cancellation, the other from the product c / a), higher by the Aberth-Ehrlich
+// iteration. No conjugate pairing: the coefficients are complex.
+std::vector<Complex> nonzero_roots(std::span<const Complex> c) {
+  const std::size_t n = c.size() - 1;
+  if (n == 0) return {};
+  if (n == 1) return {-c[1] / c[0]};
+  if (n == 2) {
+    int e = 0;
+    (void)std::frexp(std::max({std::abs(c[0]), std::abs(c[1]), std::abs(c[2])}), &e);
+    const Complex a = c[0] * std::ldexp(1.0, -e), b = c[1] * std::ldexp(1.0, -e),
+                  cc = c[2] * std::ldexp(1.0, -e);
+    Complex root = std::sqrt(b * b - 4.0 * a * cc);
+    if ((std::conj(b) * root).real() < 0.0) root = -root;
+    const Complex q = -0.5 * (b + root);
+    return {q / a, cc / q};
+  }
+  return aberth(c);
+}
+
+// A complex polynomial whose coefficients are all real: its real parts, for the real roots'
+// exact conjugate pairs.
+bool all_real(std::span<const Complex> c) {
+  return std::all_of(c.begin(), c.end(), [](const Complex& v) { return v.imag() == 0.0; });
+}
+
+std::vector<double> real_parts(std::span<const Complex> c) {
+  std::vector<double> r(c.size());
+  std::transform(c.begin(), c.end(), r.begin(), [](const Complex& v) { return v.real(); });
+  return r;
+}
+
 }  // namespace
+
+std::vector<Complex> roots(std::span<const Complex> c) {
+  check_finite("roots", "c", c);
+  if (all_real(c)) return roots(real_parts(c));
+  std::span<const Complex> t = trim_leading(c);
+  std::size_t zerosAtOrigin = 0;
+  while (!t.empty() && t.back() == 0.0) {
+    t = t.first(t.size() - 1);
+    ++zerosAtOrigin;
+  }
+  std::vector<Complex> r = t.empty() ? std::vector<Complex>{} : nonzero_roots(t);
+  for (const auto& z : r)
+    if (!(std::isfinite(z.real()) && std::isfinite(z.imag())))
+      unrepresentable("roots", "a root is not finite in double precision");
+  r.insert(r.end(), zerosAtOrigin, Complex(0.0, 0.0));
+  return r;
+}
+
+ComplexZpk tf2zpk(std::span<const Complex> b, std::span<const Complex> a) {
+  const char* name = "tf2zpk";
+  check_finite(name, "b", b);
+  check_finite(name, "a", a);
+  const std::span<const Complex> at = trim_leading(a);
+  if (at.empty()) fail(name, "a must have a non-zero coefficient");
+  const std::span<const Complex> bt = trim_leading(b);
+  ComplexZpk out;
+  out.k = bt.empty() ? Complex(0.0) : bt[0] / at[0];
+  if (!(std::isfinite(out.k.real()) && std::isfinite(out.k.imag())))
+    unrepresentable(name, "the gain b[0] / a[0] is not finite in double precision");
+  if (!bt.empty()) out.z = roots(bt);
+  out.p = roots(at);
+  return out;
+}
+
+std::vector<Section> tf2sos(std::span<const Complex> b, std::span<const Complex> a, Pairing pairing,
+                            bool analog) {
+  const char* name = "tf2sos";
+  ComplexZpk c = tf2zpk(b, a);
+  if (c.k.imag() != 0.0)
+    fail(name, "sections hold a real gain, got b[0] / a[0] = " + number(c.k.real()) + " + " +
+                   number(c.k.imag()) + "j");
+  return zpk2sos(Zpk{std::move(c.z), std::move(c.p), c.k.real()}, pairing, analog);
+}
+
+ComplexBa sos2tf(std::span<const ComplexSection> sos) {
+  const char* name = "sos2tf";
+  for (const auto& s : sos)
+    check_finite(name, "sos", s);
+  ComplexBa out{{1.0}, {1.0}};
+  const auto times = [](std::vector<Complex>& p, std::span<const Complex> q) {
+    std::vector<Complex> r(p.size() + q.size() - 1, 0.0);
+    for (std::size_t i = 0; i < p.size(); ++i)
+      for (std::size_t j = 0; j < q.size(); ++j)
+        r[i + j] += mul(p[i], q[j]);
+    p = std::move(r);
+  };
+  for (const auto& s : sos) {
+    times(out.b, std::span<const Complex>(s).first(3));
+    times(out.a, std::span<const Complex>(s).last(3));
+  }
+  for (const auto* c : {&out.b, &out.a})
+    for (const Complex& v : *c)
+      if (!(std::isfinite(v.real()) && std::isfinite(v.imag())))
+        unrepresentable(name, "the product of " + number(static_cast<long long>(sos.size())) +
+                                  " sections is not finite in double precision");
+  return out;
+}
+
+ComplexZpk sos2zpk(std::span<const ComplexSection> sos) {
+  const char* name = "sos2zpk";
+  ComplexZpk out;
+  out.z.assign(2 * sos.size(), 0.0);
+  out.p.assign(2 * sos.size(), 0.0);
+  detail::GainProduct k;
+  for (std::size_t i = 0; i < sos.size(); ++i) {
+    const std::span<const Complex> s(sos[i]);
+    check_finite(name, "sos", s);
+    const std::span<const Complex> b = trim_leading(s.first(3));
+    const std::span<const Complex> a = trim_leading(s.last(3));
+    if (a.empty())
+      fail(name, "section " + number(static_cast<long long>(i)) + " has an all-zero denominator");
+    if (b.empty()) {
+      k.times(0.0);
+    } else {
+      k.times(b[0] / a[0]);
+      const auto zs = roots(b);
+      std::copy(zs.begin(), zs.end(), out.z.begin() + static_cast<std::ptrdiff_t>(2 * i));
+    }
+    const auto ps = roots(a);
+    std::copy(ps.begin(), ps.end(), out.p.begin() + static_cast<std::ptrdiff_t>(2 * i));
+  }
+  out.k = k.value();
+  if (!(std::isfinite(out.k.real()) && std::isfinite(out.k.imag())))
+    unrepresentable(name, "the gain is not finite in double precision");
+  return out;
+}
+
+ComplexBa zpk2tf(const ComplexZpk& zpk) {
+  const char* name = "zpk2tf";
+  for (const auto* roots : {&zpk.z, &zpk.p})
+    for (const auto& c : *roots)
+      if (!(std::isfinite(c.real()) && std::isfinite(c.imag())))
+        fail(name, "roots must be finite, got a root with real part " + number(c.real()));
+  if (!(std::isfinite(zpk.k.real()) && std::isfinite(zpk.k.imag())))
+    fail(name,
+         "k must be finite, got " + number(zpk.k.real()) + " + " + number(zpk.k.imag()) + "j");
+  // b = k prod (x - z_i), a = prod (x - p_i), expanded root by root.
+  const auto poly = [](std::span<const Complex> r) {
+    std::vector<Complex> c(r.size() + 1, 0.0);
+    c[0] = 1.0;
+    for (std::size_t n = 0; n < r.size(); ++n)
+      for (std::size_t j = n + 1; j > 0; --j)
+        c[j] = c[j] + mul(c[j - 1], -r[n]);
+    return c;
+  };
+  ComplexBa ba{poly(zpk.z), poly(zpk.p)};
+  for (auto& c : ba.b)
+    c = mul(zpk.k, c);
+  for (const auto* coefficients : {&ba.b, &ba.a})
+    for (const Complex& c : *coefficients)
+      if (!(std::isfinite(c.real()) && std::isfinite(c.imag())))
+        unrepresentable(name, "the coefficients of " +
+                                  number(static_cast<long long>(coefficients->size() - 1)) +
+                                  " roots are not finite in double precision");
+  return ba;
+}
 
 std::vector<Complex> roots(std::span<const double> c) {
   check_finite("roots", "c", c);

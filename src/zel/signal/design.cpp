@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <limits>
 #include <numeric>
+#include <stdexcept>
 #include <string>
 
 #include "zel/core/numeric_error.hpp"
@@ -381,7 +382,7 @@ Corners checked_corners(const Request& r) {
   if (band) {
     w2 = normalised_corner(r.name, "Wn", r.Wn[1], r.fs);
     if (!(r.Wn[0] < r.Wn[1]) || !(w1 < w2))
-      fail(r.name, "Wn[0] must be less than Wn[1], got " + detail::list(r.Wn));
+      fail(r.name, "Wn must be increasing, got " + detail::list(r.Wn));
   }
   return {w1, w2};
 }
@@ -945,7 +946,7 @@ std::vector<Section> zpk2sos(const Zpk& zpk, Pairing pairing, bool analog) {
     return {Section{zpk.k, 0.0, 0.0, 1.0, 0.0, 0.0}};
   }
   if (pairing == Pairing::minimal && zpk.p.size() < zpk.z.size())
-    fail(name, "minimal pairing must have len(p)>=len(z), got " +
+    fail(name, "minimal pairing needs at least as many poles as zeros, got " +
                    number(static_cast<long long>(zpk.p.size())) + " poles and " +
                    number(static_cast<long long>(zpk.z.size())) + " zeros");
   const std::size_t nSections = (std::max(zpk.z.size(), zpk.p.size()) + 1) / 2;
@@ -962,6 +963,15 @@ std::vector<Section> zpk2sos(const Zpk& zpk, Pairing pairing, bool analog) {
       if (!std::isfinite(v))
         unrepresentable(name, "a section's coefficients are not finite in double precision");
   return sos;
+}
+
+bool conjugate_paired(std::span<const std::complex<double>> roots) {
+  try {
+    (void)cplxreal("zpk2tf", std::vector<Complex>(roots.begin(), roots.end()));
+    return true;
+  } catch (const std::invalid_argument&) {
+    return false;
+  }
 }
 
 Ba zpk2tf(const Zpk& zpk) {

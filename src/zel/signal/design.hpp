@@ -5,15 +5,16 @@
 /// zeros/poles/gain to second-order sections and to transfer-function coefficients.
 ///
 /// Digital corner frequencies `Wn` are fractions of the Nyquist frequency, in (0, 1), or, when
-/// `fs` is given, in the units of `fs` and in (0, fs/2); analog corners are in rad/s. Low-pass and high-pass take one corner,
-/// band-pass and band-stop two, increasing. The gains follow the analog prototypes: unit gain at
-/// dc for low-pass and band-stop, at Nyquist for high-pass, at the geometric centre of the
-/// prewarped band for band-pass (a Chebyshev filter of even order peaks at 1 and starts at
-/// 10^(-rp/20)). Every function throws std::invalid_argument naming the argument and its value
-/// for a bad argument, and zel::numeric_error when the design cannot be represented faithfully
-/// in double precision (a pole rounded onto the unit circle, a gain that under- or overflows, a
-/// transfer function whose response departs from its factored form).
+/// `fs` is given, in the units of `fs` and in (0, fs/2); analog corners are in rad/s. Low-pass and
+/// high-pass take one corner, band-pass and band-stop two, increasing. The gains follow the analog
+/// prototypes: unit gain at dc for low-pass and band-stop, at Nyquist for high-pass, at the
+/// geometric centre of the prewarped band for band-pass (a Chebyshev filter of even order peaks at
+/// 1 and starts at 10^(-rp/20)). Every function throws std::invalid_argument naming the argument
+/// and its value for a bad argument, and zel::numeric_error when the design cannot be represented
+/// faithfully in double precision (a pole rounded onto the unit circle, a gain that under- or
+/// overflows, a transfer function whose response departs from its factored form).
 
+#include <complex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -188,5 +189,9 @@ std::vector<Section> zpk2sos(const Zpk& zpk, Pairing pairing = Pairing::nearest,
 /// given order. Complex roots must come in conjugate pairs; throws std::invalid_argument
 /// otherwise, and zel::numeric_error where a coefficient is not finite.
 Ba zpk2tf(const Zpk& zpk);
+
+/// Whether the roots come in conjugate pairs (each complex root matched by its conjugate to
+/// 100 eps; the rest real to 100 eps), as zpk2tf and zpk2sos require.
+bool conjugate_paired(std::span<const std::complex<double>> roots);
 
 }  // namespace zel::signal

@@ -208,7 +208,7 @@ Validated validate(int N, std::span<const double> Wn, FilterType ftype, BandType
   for (const double w : Wn) {
     if (o.analog) {
       if (!(w > 0.0 && std::isfinite(w)))
-        fail(name, "Wn must be greater than 0 and finite (rad/s), got " + number(w));
+        fail(name, "Wn must be positive and finite (rad/s), got " + number(w));
       v.warped.push_back(w);
     } else {
       const double f = detail::normalised_corner(name, "Wn", w, o.fs);
@@ -216,7 +216,7 @@ Validated validate(int N, std::span<const double> Wn, FilterType ftype, BandType
     }
   }
   if (band && !(Wn[0] < Wn[1] && v.warped[0] < v.warped[1]))
-    fail(name, "Wn[0] must be less than Wn[1], got " + detail::list(Wn));
+    fail(name, "Wn must be increasing, got " + detail::list(Wn));
   switch (ftype) {
     case FilterType::cheby1:
       check_decibels(name, "rp", o.rp, N);

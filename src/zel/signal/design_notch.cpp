@@ -72,8 +72,7 @@ Ba iircomb(double w0, double Q, CombType ftype, double fs, bool pass_zero) {
   const char* name = "iircomb";
   check_q_fs(name, Q, fs);
   if (!(w0 > 0.0 && w0 < fs / 2.0))
-    fail(name,
-         "w0 must be between 0 and fs/2 = " + number(fs / 2.0) + " (Nyquist), got " + number(w0));
+    fail(name, "w0 must be in (0, fs/2) = (0, " + number(fs / 2.0) + "), got " + number(w0));
   const double ratio = fs / w0;
   if (!(ratio <= static_cast<double>(kMaxCombOrder)))
     fail(name, "fs / w0 must be at most " + number(static_cast<long long>(kMaxCombOrder)) +

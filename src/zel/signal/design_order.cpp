@@ -45,13 +45,24 @@ Spec validate(const char* name, std::span<const double> wp, std::span<const doub
   if (analog && fs) fail(name, "fs cannot be given for an analog filter, got fs=" + number(*fs));
   detail::check_fs(name, fs);
   Spec s{name, {}, {}, 0, analog, fs, gpass, gstop};
+  // Edges may lie on the ends of the band: 0, and digital Nyquist, whose prewarped frequency
+  // tan(pi / 2) rounds to a finite 1.6e16. An edge at 0 gives order 0.
   const auto edge = [&](const char* arg, double w) {
     if (analog) {
-      if (!(w > 0.0 && std::isfinite(w)))
-        fail(name, std::string(arg) + " must be positive and finite (rad/s), got " + number(w));
+      if (!(w >= 0.0 && std::isfinite(w)))
+        fail(name, std::string(arg) + " must be >= 0 and finite (rad/s), got " + number(w));
       return w;
     }
-    return std::tan(kPi * detail::normalised_corner(name, arg, w, fs) / 2.0);
+    if (fs) {
+      const double f = 2.0 * w / *fs;
+      if (!(w >= 0.0 && w <= *fs / 2.0 && f <= 1.0))
+        fail(name, std::string(arg) + " must be in [0, fs/2] = [0, " + number(*fs / 2.0) +
+                       "], got " + number(w));
+      return std::tan(kPi * f / 2.0);
+    }
+    if (!(w >= 0.0 && w <= 1.0))
+      fail(name, std::string(arg) + " must be in [0, 1], got " + number(w));
+    return std::tan(kPi * w / 2.0);
   };
   for (std::size_t i = 0; i < wp.size(); ++i) {
     s.passb.push_back(edge("wp", wp[i]));
@@ -79,6 +90,8 @@ double pow10m1(double x) {
 // Chebyshev acosh(sqrt(GS / GP)) / acosh(nat), elliptic K(1/nat^2) K'(m1) / (K'(1/nat^2) K(m1))
 // with GS = 10^(gstop/10) - 1, GP = 10^(gpass/10) - 1, m1 = GP / GS.
 double order_of(Kind kind, double nat, double gpass, double gstop) {
+  // An edge at 0 (nat infinite) or gpass = gstop (m1 = 1): the limit of every formula.
+  if (std::isinf(nat) || gpass == gstop) return 0.0;
   const double GSTOP = std::pow(10.0, 0.1 * std::fabs(gstop));
   const double GPASS = std::pow(10.0, 0.1 * std::fabs(gpass));
   switch (kind) {
@@ -111,7 +124,8 @@ double band_stop_nat(double wp, std::size_t ind, const Spec& s) {
 // by subtraction.
 double band_stop_order(double wp, std::size_t ind, const Spec& s, Kind kind) {
   const double nat = band_stop_nat(wp, ind, s);
-  if (kind != Kind::ellip) return order_of(kind, nat, s.gpass, s.gstop);
+  if (kind != Kind::ellip || std::isinf(nat) || s.gpass == s.gstop)
+    return order_of(kind, nat, s.gpass, s.gstop);
   const double GSTOP = std::pow(10.0, 0.1 * s.gstop);
   const double GPASS = std::pow(10.0, 0.1 * s.gpass);
   const double arg1 = std::sqrt((GPASS - 1.0) / (GSTOP - 1.0));
@@ -252,6 +266,8 @@ int checked_order(const Spec& s, double order) {
 
 // Corners back from the prewarped frequencies (digital: 2/pi atan, times fs/2 with fs).
 OrderSelection finish(const Spec& s, int N, const std::vector<double>& WN) {
+  for (const double v : WN)
+    if (std::isnan(v)) detail::unrepresentable(s.name, "the edges give no corner frequency");
   OrderSelection out;
   out.N = std::max(N, 0);
   out.btype = s.type == 1   ? BandType::lowpass
@@ -285,9 +301,13 @@ OrderSelection select(const char* name, Kind kind, bool cheb2, std::span<const d
         WN = {p[0] / W0};
         break;
       case 3: {
+        // The roots of W0 x^2 - (p1 - p0) x - W0 p0 p1: the larger from the quadratic formula
+        // (no cancellation, p1 > p0), the smaller in magnitude from their product -p0 p1, which
+        // stays exact when p1 is the prewarped Nyquist edge and the formula's difference
+        // cancels.
         const double discr = std::sqrt((p[1] - p[0]) * (p[1] - p[0]) + 4.0 * W0 * W0 * p[0] * p[1]);
-        WN = {std::fabs(((p[1] - p[0]) + discr) / (2.0 * W0)),
-              std::fabs(((p[1] - p[0]) - discr) / (2.0 * W0))};
+        const double large = ((p[1] - p[0]) + discr) / (2.0 * W0);
+        WN = {std::fabs(large), std::fabs(p[0] * p[1] / large)};
         break;
       }
       default:
@@ -301,7 +321,10 @@ OrderSelection select(const char* name, Kind kind, bool cheb2, std::span<const d
     return finish(s, N, WN);
   }
   if (!cheb2) return finish(s, N, p);
-  if (N == 0) fail(name, "gpass must be below gstop, got " + number(gpass) + " for both");
+  if (N == 0)
+    fail(name, "the specification gives order 0, which has no stopband corner, got wp=" +
+                   detail::list(wp) + ", ws=" + detail::list(ws) + ", gpass=" + number(gpass) +
+                   ", gstop=" + number(gstop));
   const double GSTOP = std::pow(10.0, 0.1 * std::fabs(gstop));
   const double GPASS = std::pow(10.0, 0.1 * std::fabs(gpass));
   const double newFreq =

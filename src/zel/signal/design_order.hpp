@@ -3,10 +3,13 @@
 /// gpass dB in the passband and attenuates at least gstop dB in the stopband, with the corner
 /// (or corners) the design takes. Pass and stop edges wp, ws hold one frequency each (low-pass
 /// when wp < ws, high-pass otherwise) or two (band-pass when the passband lies inside the
-/// stopband, band-stop when it encloses it); digital edges are fractions of Nyquist in (0, 1),
-/// or in the units of fs, analog edges rad/s (> 0). Throws std::invalid_argument for bad
-/// arguments (0 < gpass <= gstop dB, matching and nested edges, fs not with analog) and
-/// zel::numeric_error when no order up to kMaxDesignOrder meets the specification.
+/// stopband, band-stop when it encloses it); digital edges are fractions of Nyquist in [0, 1],
+/// or in the units of fs in [0, fs/2], analog edges rad/s (>= 0). An edge at 0 (a low-pass
+/// passband or a high-pass stopband) or gpass = gstop gives order 0, with the passband edge as
+/// corner (cheb2ord, which has no stopband corner at order 0, throws std::invalid_argument).
+/// Throws std::invalid_argument for bad arguments (0 < gpass <= gstop dB, matching and nested
+/// edges, fs not with analog) and zel::numeric_error when no order up to kMaxDesignOrder meets
+/// the specification.
 
 #include <optional>
 #include <span>
