@@ -8,6 +8,10 @@ passes is reported in the summary of the run, to be removed from the table.
 """
 
 EXPECTED_FAILURES = {
+    'scipy/stats/tests/test_stats.py::TestRegression::test_regress_simple':
+        "checks isinstance of SciPy's own LinregressResult class: zel returns its own result, which unpacks, indexes and carries the same fields",
+    'scipy/stats/tests/test_stats.py::TestRegression::test_linregress_result_attributes':
+        "checks isinstance of SciPy's own LinregressResult class: zel returns its own result, which unpacks, indexes and carries the same fields",
     'scipy/signal/tests/test_signaltools.py::TestLinearFilterDecimal::test_bad_size_zi':
         'object or Decimal arrays: zel filters in binary floating point only',
     'scipy/signal/tests/test_signaltools.py::TestLinearFilterObject::test_bad_size_zi':
@@ -230,8 +234,4 @@ NOT_YET_SUPPORTED = {
         'special (gammaln): accuracy below the test tolerance',
     'scipy/special/tests/test_spfun_stats.py::TestMultiGammaLn::test1':
         'special (gammaln): accuracy below the test tolerance',
-    'scipy/stats/tests/test_stats.py::TestRegression::test_regress_simple':
-        'stats (linregress): result differs from SciPy (type or value)',
-    'scipy/stats/tests/test_stats.py::TestRegression::test_linregress_result_attributes':
-        'stats (linregress): result differs from SciPy (type or value)',
 }
