@@ -14,6 +14,7 @@
 
 #include "binding_support.hpp"
 #include "designer_diagnostics.hpp"
+#include "pickling.hpp"
 #include "subjects.hpp"
 #include "zel/zel.hpp"
 
@@ -835,6 +836,24 @@ Raises RuntimeError before any set-up.)doc")
                              "(b, a): the numerator and denominator of the current design, as the "
                              "designer gives them for the set-up's arguments (frequencies over "
                              "fs); (None, None) before a set-up.");
+
+  // Pickling and copying.
+  auto design_class = bound_class<FilterDesign>(m, "FilterDesign");
+  design_class.def(py::pickle(
+      [](const FilterDesign& d) {
+        return make_state(to_array(d.b), to_array(d.a), d.dc_gain, d.center_gain, d.hf_gain,
+                          d.center);
+      },
+      [](const py::tuple& t) {
+        StateReader s(t, "FilterDesign", 6);
+        FilterDesign d;
+        d.b = s.next_doubles();
+        d.a = s.next_doubles();
+        for (double* v : {&d.dc_gain, &d.center_gain, &d.hf_gain, &d.center})
+          *v = s.next<double>();
+        return d;
+      }));
+  add_copying(design_class);
 }
 
 }  // namespace zelpy
