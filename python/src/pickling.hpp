@@ -94,9 +94,9 @@ py::tuple floats(const std::array<double, N>& a) {
 template <typename Class, typename Copy>
 void add_copying(Class& cls, Copy copy) {
   using T = typename Class::type;
-  cls.def("__copy__", [copy](const T& self) { return copy(self); });
+  cls.def("__copy__", [copy](T& self) { return copy(self); });
   cls.def(
-      "__deepcopy__", [copy](const T& self, py::handle) { return copy(self); }, py::arg("memo"));
+      "__deepcopy__", [copy](T& self, py::handle) { return copy(self); }, py::arg("memo"));
   cls.def(
       "__reduce_ex__",
       [](py::handle self, int) {
