@@ -531,7 +531,7 @@ class BlockFilter {
     zel::filter::DirectFormFilter::State recursion;
   };
   Saved save() {
-    const std::lock_guard lock(mutex_);
+    const auto lock = lock_releasing_gil(mutex_);
     return {configured_.load(), b_, a_, filter_.state()};
   }
   /// Restores a state of save(); throws ValueError for an inconsistent one.
@@ -546,7 +546,7 @@ class BlockFilter {
       throw py::value_error(std::string("BlockFilter: the pickled state is not a filter (") +
                             e.what() + ")");
     }
-    const std::lock_guard lock(mutex_);
+    const auto lock = lock_releasing_gil(mutex_);
     filter_ = std::move(f);
     b_ = s.configured ? s.b : std::vector<double>();
     a_ = s.configured ? s.a : std::vector<double>();
