@@ -490,6 +490,8 @@ True
                   std::to_string(C) + ")");
             py::array_t<double> y(x.request().shape);
             const std::span<const double> in(x.data(), static_cast<std::size_t>(x.size()));
+            // As sosfilt: a NaN or infinity would leave the state, and every later output, NaN.
+            require_finite(in, "SosFilter.filter", "x");
             const std::span<double> out(y.mutable_data(), static_cast<std::size_t>(x.size()));
             const ReleaseGilIf release(true);
             const std::lock_guard lock(f.mutex);

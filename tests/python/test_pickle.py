@@ -157,6 +157,15 @@ def test_a_filter_at_rest_and_before_set_up_round_trips():
     assert bits(blank.apply(np.arange(9.0))) == bits(fresh.apply(np.arange(9.0)))
 
 
+def test_a_streaming_filter_refuses_non_finite_samples_and_keeps_its_state():
+    f = streaming("sos")
+    before = f.zi.copy()
+    with pytest.raises(ValueError, match="x must be finite, got nan at index 7"):
+        f.filter(np.array([[1.0, 2.0], [3.0, 4.0], [5.0, 6.0], [7.0, np.nan]]))
+    assert np.array_equal(f.zi, before)  # a state that pickles: finite
+    assert bits(pickle.loads(pickle.dumps(f)).filter(np.ones((3, 2)))) == bits(f.filter(np.ones((3, 2))))
+
+
 def test_fit_many_travels_out_of_band_under_protocol_5():
     r = many_result()
     buffers = []
