@@ -498,7 +498,8 @@ True
             f.filter.process(in, out);
             return y;
           },
-          py::arg("x"), "Filters a block (shape (n,) or (n, channels)) and returns the output.")
+          py::arg("x"),
+          "Filters a block (shape (n,) or (n, channels), finite) and returns the output.")
       .def(
           "reset",
           [](SharedSosFilter& f) {
