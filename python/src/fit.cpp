@@ -1,6 +1,7 @@
 /// zel.fit: Boltzmann and logistic curves over arrays, the library's sigmoid fit with its automatic
 /// start values, and the sample grids.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <pybind11/stl.h>
 
 #include "binding_support.hpp"
+#include "pickling.hpp"
 #include "subjects.hpp"
 #include "zel/zel.hpp"
 
@@ -331,6 +333,48 @@ Examples
 >>> zel.fit.log10_grid(1.0, 100.0, 2)
 array([  1.,  10., 100.])
 )doc");
+
+  // Pickling and copying: the fit keeps its data and settings, so n_steps works after a load.
+  auto sigmoid_class = bound_class<SigmoidFit>(m, "SigmoidFit");
+  sigmoid_class.def(py::pickle(
+      [](const SigmoidFit& f) {
+        return make_state(f.model, floats(f.params), f.chisq, f.converged, f.max_steps,
+                          to_array(f.x), to_array(f.y), f.settings.AutoCalcSlope,
+                          f.settings.NumStartEndAverage, f.settings.FitWidthFraction,
+                          to_array(f.p0), f.steps ? py::object(py::int_(*f.steps)) : py::none(),
+                          f.steps_known);
+      },
+      [](const py::tuple& t) {
+        StateReader s(t, "SigmoidFit", 13);
+        SigmoidFit f;
+        f.model = s.next<std::string>();
+        if (f.model != "boltzmann" && f.model != "logistic") s.fail("has an unknown model");
+        f.ff = f.model == "boltzmann" ? EnFitFunctionNet::boltzmann : EnFitFunctionNet::logistic;
+        f.params = s.next_array<4>();
+        f.chisq = s.next<double>();
+        f.converged = s.next<bool>();
+        f.max_steps = s.next<int>();
+        f.x = s.next_doubles();
+        f.y = s.next_doubles();
+        f.settings.AutoCalcSlope = s.next<bool>();
+        f.settings.NumStartEndAverage = s.next<int>();
+        f.settings.FitWidthFraction = s.next<int>();
+        f.p0 = s.next_doubles();
+        f.steps = s.next<std::optional<int>>();
+        f.steps_known = s.next<bool>();
+        // The checks of fit_sigmoid, so that n_steps refits valid data.
+        const bool finite =
+            std::all_of(f.x.begin(), f.x.end(), [](double v) { return std::isfinite(v); }) &&
+            std::all_of(f.y.begin(), f.y.end(), [](double v) { return std::isfinite(v); });
+        if (f.x.size() != f.y.size() || !finite || !(f.p0.empty() || f.p0.size() == 4) ||
+            f.x.size() < (f.p0.empty() ? 4u : 5u) || f.max_steps < 0 || f.max_steps > 1000000 ||
+            f.settings.NumStartEndAverage < 1 ||
+            static_cast<std::size_t>(f.settings.NumStartEndAverage) > f.x.size() ||
+            f.settings.FitWidthFraction < 1)
+          s.fail("holds data or settings fit_sigmoid does not accept");
+        return f;
+      }));
+  add_copying(sigmoid_class);
 }
 
 }  // namespace zelpy

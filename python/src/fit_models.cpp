@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "binding_support.hpp"
+#include "pickling.hpp"
 #include "subjects.hpp"
 #include "zel/fit/curve_models.hpp"
 
@@ -204,7 +205,10 @@ void init_fit_models(py::module_& m) {
             const auto d = t[3].cast<py::tuple>();
             r.model = a[0].cast<std::string>();
             r.parameter_names = a[1].cast<std::vector<std::string>>();
-            r.status = static_cast<zel::fit::FitStatus>(a[2].cast<int>());
+            const int status = a[2].cast<int>();
+            if (status < 0 || status > static_cast<int>(zel::fit::FitStatus::cancelled))
+              throw py::value_error("CurveFitResult: the pickled state has a status out of range");
+            r.status = static_cast<zel::fit::FitStatus>(status);
             r.message = a[3].cast<std::string>();
             r.parameters = a[4].cast<std::vector<double>>();
             r.standard_errors = a[5].cast<std::vector<double>>();
@@ -230,6 +234,16 @@ void init_fit_models(py::module_& m) {
             r.residuals = d[0].cast<std::vector<double>>();
             r.iterations = d[1].cast<int>();
             r.evaluations = d[2].cast<int>();
+            // One entry per parameter everywhere, p x p matrices: predict reads them so.
+            const std::size_t p = r.parameters.size();
+            bool consistent =
+                p > 0 && r.covariance.size() == p * p && r.correlation.size() == p * p;
+            for (const std::size_t size : {r.parameter_names.size(), r.standard_errors.size(),
+                                           r.fixed.size(), r.ci_lower.size(), r.ci_upper.size()})
+              consistent = consistent && size == p;
+            if (!consistent)
+              throw py::value_error(
+                  "CurveFitResult: the pickled state has fields of inconsistent lengths");
             // A catalog model's evaluator comes back by name; a callable's does not travel.
             for (const auto model : zel::fit::curve_models()) {
               const auto names = zel::fit::parameter_names(model);
@@ -246,6 +260,8 @@ void init_fit_models(py::module_& m) {
           s += (k ? ", " : "") + format_double(r.parameters[k]);
         return s + "], status='" + zel::fit::to_string(r.status) + "')";
       });
+  auto curve_fit_class = bound_class<CurveFitResult>(m, "CurveFitResult");
+  add_copying(curve_fit_class);
 
   m.def(
       "curve_models",

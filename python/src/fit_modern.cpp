@@ -3,16 +3,20 @@
 
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "binding_support.hpp"
+#include "pickling.hpp"
 #include "subjects.hpp"
 #include "zel/core/internal/forced_unwind.hpp"
 #include "zel/fit/fit_many.hpp"
@@ -243,6 +247,144 @@ std::string FitDoc(const char* what, const char* xnote, const char* example) {
   char buffer[3000];
   std::snprintf(buffer, sizeof buffer, kFitDoc, what, xnote, example);
   return buffer;
+}
+
+// States of the results for pickling (see pickling.hpp).
+
+py::tuple FitResultState(const FitResult& r) {
+  py::tuple fixed(4);
+  for (std::size_t k = 0; k < 4; ++k)
+    fixed[k] = py::bool_(r.fixed[k]);
+  return make_state(static_cast<int>(r.model), static_cast<int>(r.status), r.message,
+                    floats(r.parameters), floats(r.standard_errors), floats(r.covariance),
+                    floats(r.correlation), fixed, r.confidence_level, floats(r.ci_lower),
+                    floats(r.ci_upper), r.points, r.free_parameters, r.degrees_of_freedom,
+                    floats(std::array<double, 8>{r.chi_square, r.initial_chi_square,
+                                                 r.reduced_chi_square, r.chi_square_pvalue,
+                                                 r.r_squared, r.adjusted_r_squared, r.aic, r.bic}),
+                    r.absolute_sigma, to_array(r.residuals), r.iterations, r.evaluations);
+}
+
+FitResult FitResultFromState(const py::tuple& t) {
+  StateReader s(t, "FitResult", 19);
+  FitResult r;
+  r.model = s.next_enum(Model::logistic);
+  r.status = s.next_enum(zel::fit::FitStatus::cancelled);
+  r.message = s.next<std::string>();
+  r.parameters = s.next_array<4>();
+  r.standard_errors = s.next_array<4>();
+  r.covariance = s.next_array<16>();
+  r.correlation = s.next_array<16>();
+  const auto fixed = s.next<py::tuple>();
+  if (py::len(fixed) != 4) s.fail("has fixed of the wrong length");
+  for (std::size_t k = 0; k < 4; ++k)
+    r.fixed[k] = fixed[k].cast<bool>();
+  r.confidence_level = s.next<double>();
+  r.ci_lower = s.next_array<4>();
+  r.ci_upper = s.next_array<4>();
+  r.points = s.next<std::size_t>();
+  r.free_parameters = s.next<std::size_t>();
+  r.degrees_of_freedom = s.next<std::size_t>();
+  const auto stats = s.next_array<8>();
+  r.chi_square = stats[0];
+  r.initial_chi_square = stats[1];
+  r.reduced_chi_square = stats[2];
+  r.chi_square_pvalue = stats[3];
+  r.r_squared = stats[4];
+  r.adjusted_r_squared = stats[5];
+  r.aic = stats[6];
+  r.bic = stats[7];
+  r.absolute_sigma = s.next<bool>();
+  r.residuals = s.next_doubles();
+  r.iterations = s.next<int>();
+  r.evaluations = s.next<int>();
+  return r;
+}
+
+// A read-only NumPy view of `values`, kept alive by `owner`: the large arrays of a
+// FitManyResult go to pickle without a copy.
+template <typename T>
+py::array_t<T> View(std::span<const T> values, py::handle owner) {
+  py::array_t<T> a({static_cast<py::ssize_t>(values.size())}, {static_cast<py::ssize_t>(sizeof(T))},
+                   values.data(), owner);
+  a.attr("setflags")(py::arg("write") = false);
+  return a;
+}
+
+py::tuple ManyResultState(py::object self) {
+  const auto& rows = self.cast<const ManyResult&>().rows;
+  const auto s = rows.storage();
+  py::array_t<std::int32_t> status(static_cast<py::ssize_t>(s.status.size()));
+  std::transform(s.status.begin(), s.status.end(), status.mutable_data(),
+                 [](zel::fit::FitStatus v) { return static_cast<std::int32_t>(v); });
+  std::size_t total = 0;
+  for (const auto& text : s.messages)
+    total += text.size();
+  py::array_t<std::uint8_t> text(static_cast<py::ssize_t>(total));
+  py::array_t<std::uint64_t> lengths(static_cast<py::ssize_t>(s.messages.size()));
+  std::size_t at = 0;
+  for (std::size_t b = 0; b < s.messages.size(); ++b) {
+    std::memcpy(text.mutable_data() + at, s.messages[b].data(), s.messages[b].size());
+    at += s.messages[b].size();
+    lengths.mutable_data()[b] = s.messages[b].size();
+  }
+  py::tuple fixed(4);
+  for (std::size_t k = 0; k < 4; ++k)
+    fixed[k] = py::bool_(s.fixed[k]);
+  return make_state(s.rows, s.cols, s.block, static_cast<int>(s.model), fixed, s.confidence_level,
+                    s.absolute_sigma, View(s.reals, self), View(s.counts, self),
+                    View(s.iterations, self), status, View(s.residuals, self),
+                    View(s.message_end, self), text, lengths);
+}
+
+ManyResult ManyResultFromState(const py::tuple& t) {
+  StateReader r(t, "FitManyResult", 15);
+  zel::fit::FitManyResult::Storage s;
+  s.rows = r.next<std::size_t>();
+  s.cols = r.next<std::size_t>();
+  s.block = r.next<std::size_t>();
+  s.model = r.next_enum(Model::logistic);
+  const auto fixed = r.next<py::tuple>();
+  if (py::len(fixed) != 4) r.fail("has fixed of the wrong length");
+  for (std::size_t k = 0; k < 4; ++k)
+    s.fixed[k] = fixed[k].cast<bool>();
+  s.confidence_level = r.next<double>();
+  s.absolute_sigma = r.next<bool>();
+  const auto reals = r.next_array_of<double>();
+  const auto counts = r.next_array_of<std::size_t>();
+  const auto iterations = r.next_array_of<int>();
+  const auto status = r.next_array_of<std::int32_t>();
+  const auto residuals = r.next_array_of<double>();
+  const auto message_end = r.next_array_of<std::uint32_t>();
+  const auto text = r.next_array_of<std::uint8_t>();
+  const auto lengths = r.next_array_of<std::uint64_t>();
+  const auto span = [](const auto& a) {
+    return std::span(a.data(), static_cast<std::size_t>(a.size()));
+  };
+  std::vector<zel::fit::FitStatus> codes(static_cast<std::size_t>(status.size()));
+  std::transform(status.data(), status.data() + status.size(), codes.begin(),
+                 [](std::int32_t v) { return static_cast<zel::fit::FitStatus>(v); });
+  std::vector<std::string> messages;
+  std::size_t at = 0;
+  const auto* chars = reinterpret_cast<const char*>(text.data());
+  for (const std::uint64_t length : span(lengths)) {
+    if (length > static_cast<std::uint64_t>(text.size()) - at) r.fail("has message texts too long");
+    messages.emplace_back(chars + at, static_cast<std::size_t>(length));
+    at += static_cast<std::size_t>(length);
+  }
+  if (at != static_cast<std::size_t>(text.size())) r.fail("has message texts too short");
+  s.reals = span(reals);
+  s.counts = span(counts);
+  s.iterations = span(iterations);
+  s.status = codes;
+  s.residuals = span(residuals);
+  s.message_end = span(message_end);
+  s.messages = messages;
+  try {
+    return ManyResult{zel::fit::FitManyResult::from_storage(s)};
+  } catch (const std::invalid_argument& e) {
+    r.fail(std::string("is not a result (") + e.what() + ")");
+  }
 }
 
 }  // namespace
@@ -595,6 +737,12 @@ Examples
 >>> bool(zel.fit.fit_many('boltzmann', x, Y).converged.all())
 True
 )doc");
+  many_result.def(py::pickle(&ManyResultState, &ManyResultFromState));
+  add_copying(many_result);
+
+  auto fit_result_class = bound_class<FitResult>(m, "FitResult");
+  fit_result_class.def(py::pickle(&FitResultState, &FitResultFromState));
+  add_copying(fit_result_class);
 }
 
 void init_stats_modern(py::module_& m) {
@@ -740,6 +888,89 @@ Examples
 >>> round(r.harmonics[0].peak_time, 1)
 6.0
 )doc");
+
+  // Pickling and copying of the results.
+  using zel::stats::WeightedLinregressResult;
+  auto weighted_class = bound_class<WeightedLinregressResult>(m, "WeightedLinregressResult");
+  weighted_class.def(py::pickle(
+      [](const WeightedLinregressResult& r) {
+        return make_state(r.slope, r.intercept, r.rvalue, r.pvalue, r.slope_stderr,
+                          r.intercept_stderr, r.covariance, r.chi_square, r.degrees_of_freedom);
+      },
+      [](const py::tuple& t) {
+        StateReader s(t, "WeightedLinregressResult", 9);
+        WeightedLinregressResult r;
+        for (double* v : {&r.slope, &r.intercept, &r.rvalue, &r.pvalue, &r.slope_stderr,
+                          &r.intercept_stderr, &r.covariance, &r.chi_square})
+          *v = s.next<double>();
+        r.degrees_of_freedom = s.next<std::size_t>();
+        return r;
+      }));
+  add_copying(weighted_class);
+
+  const auto harmonic_state = [](const CosinorHarmonic& h) {
+    return make_state(h.order, floats(std::array<double, 12>{
+                                   h.cos_coefficient, h.sin_coefficient, h.amplitude,
+                                   h.amplitude_se, h.amplitude_ci_lower, h.amplitude_ci_upper,
+                                   h.acrophase_deg, h.acrophase_se_deg, h.acrophase_ci_lower_deg,
+                                   h.acrophase_ci_upper_deg, h.peak_time, h.peak_time_se}));
+  };
+  const auto harmonic_from = [](const py::tuple& t) {
+    StateReader s(t, "CosinorHarmonic", 2);
+    CosinorHarmonic h;
+    h.order = s.next<int>();
+    const auto v = s.next_array<12>();
+    double* fields[] = {&h.cos_coefficient,        &h.sin_coefficient,    &h.amplitude,
+                        &h.amplitude_se,           &h.amplitude_ci_lower, &h.amplitude_ci_upper,
+                        &h.acrophase_deg,          &h.acrophase_se_deg,   &h.acrophase_ci_lower_deg,
+                        &h.acrophase_ci_upper_deg, &h.peak_time,          &h.peak_time_se};
+    for (std::size_t k = 0; k < std::size(fields); ++k)
+      *fields[k] = v[k];
+    return h;
+  };
+  auto harmonic_class = bound_class<CosinorHarmonic>(m, "CosinorHarmonic");
+  harmonic_class.def(py::pickle(harmonic_state, harmonic_from));
+  add_copying(harmonic_class);
+
+  auto cosinor_class = bound_class<CosinorResult>(m, "CosinorResult");
+  cosinor_class.def(py::pickle(
+      [harmonic_state](const CosinorResult& r) {
+        py::tuple harmonics(r.harmonics.size());
+        for (std::size_t k = 0; k < r.harmonics.size(); ++k)
+          harmonics[k] = harmonic_state(r.harmonics[k]);
+        return make_state(r.period, r.mesor, r.mesor_se, to_array(r.coefficients),
+                          to_array(r.standard_errors), to_array(r.t_values), to_array(r.p_values),
+                          to_array(r.covariance), harmonics, r.f_statistic, r.f_pvalue, r.r_squared,
+                          r.adjusted_r_squared, r.residual_sum_of_squares, r.points,
+                          r.degrees_of_freedom, r.confidence_level);
+      },
+      [harmonic_from](const py::tuple& t) {
+        StateReader s(t, "CosinorResult", 17);
+        CosinorResult r;
+        r.period = s.next<double>();
+        r.mesor = s.next<double>();
+        r.mesor_se = s.next<double>();
+        r.coefficients = s.next_doubles();
+        r.standard_errors = s.next_doubles();
+        r.t_values = s.next_doubles();
+        r.p_values = s.next_doubles();
+        r.covariance = s.next_doubles();
+        const std::size_t p = r.coefficients.size();
+        if (p % 2 != 1 || r.standard_errors.size() != p || r.t_values.size() != p ||
+            r.p_values.size() != p || r.covariance.size() != p * p)
+          s.fail("has arrays of inconsistent lengths");
+        for (const auto h : s.next<py::tuple>())
+          r.harmonics.push_back(harmonic_from(h.cast<py::tuple>()));
+        if (r.harmonics.size() != p / 2) s.fail("has the wrong number of harmonics");
+        for (double* v : {&r.f_statistic, &r.f_pvalue, &r.r_squared, &r.adjusted_r_squared,
+                          &r.residual_sum_of_squares})
+          *v = s.next<double>();
+        r.points = s.next<std::size_t>();
+        r.degrees_of_freedom = s.next<std::size_t>();
+        r.confidence_level = s.next<double>();
+        return r;
+      }));
+  add_copying(cosinor_class);
 }
 
 }  // namespace zelpy

@@ -6,22 +6,25 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <numbers>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "binding_support.hpp"
 #include "designer_diagnostics.hpp"
+#include "pickling.hpp"
 #include "subjects.hpp"
+#include "zel/filter/direct_form.hpp"
 #include "zel/zel.hpp"
 
 namespace zelpy {
 
 namespace {
 
-using Qor::ZelLib::CMkFilterNet;
 using Qor::ZelLib::EnFilterTypeNet;
 using Qor::ZelLib::mkFilterNet;
 using ZelLibNet::CZelFilterNet;
@@ -379,7 +382,8 @@ EnFilterTypeNet filter_family(const std::string& family, bool resonator_allowed,
                         ", got '" + family + "'");
 }
 
-/// CMkFilterNet with a lock: set-up, apply and reset from several threads are serialised.
+/// CMkFilterNet's design and recursion with a lock: set-up, apply and reset from several threads
+/// are serialised.
 class BlockFilter {
  public:
   void set(const char* fn, const std::string& family, bool bandstop, py::handle order_obj,
@@ -438,14 +442,10 @@ class BlockFilter {
       }
       if (finite && std::fabs(gain - 1.0) <= 1e-6) {
         std::lock_guard lock(mutex_);
-        DesignerDiagnostics repeated;
-        if (bandstop) {
-          filter_.SetBandstop(ft, order, value, f1, f2, fs);
-        } else if (pass == "Lp") {
-          filter_.SetLowPass(ft, order, value, f1, fs);
-        } else {
-          filter_.SetHighPass(ft, order, value, f1, fs);
-        }
+        // CMkFilterNet's set-up designs these same coefficients (the same codes and alpha =
+        // f / fs) and runs them through this recursion; holding it here lets the object save
+        // and restore its history.
+        filter_.assign(b, a);
         b_ = std::move(b);
         a_ = std::move(a);
         configured_ = true;
@@ -481,7 +481,7 @@ class BlockFilter {
   void reset() {
     const ReleaseGilIf release(true);
     std::lock_guard lock(mutex_);
-    filter_.Reset();
+    filter_.clear();
   }
 
   bool configured() const { return configured_.load(); }
@@ -507,7 +507,8 @@ class BlockFilter {
     {
       const ReleaseGilIf release(true);
       std::lock_guard lock(mutex_);
-      out = filter_.Apply(samples);
+      if (!configured_) throw std::logic_error("CMkFilterNet::Apply: no filter has been set up");
+      out = filter_.apply(samples);
     }
     if constexpr (std::is_same_v<T, double>) {
       for (double v : out) {
@@ -521,8 +522,41 @@ class BlockFilter {
     return to_array(std::span<const T>(out));
   }
 
+ public:
+  /// The whole state (design and history), for pickling; b and a are empty before a set-up.
+  struct Saved {
+    bool configured = false;
+    std::vector<double> b;
+    std::vector<double> a;
+    zel::filter::DirectFormFilter::State recursion;
+  };
+  Saved save() {
+    const auto lock = lock_releasing_gil(mutex_);
+    return {configured_.load(), b_, a_, filter_.state()};
+  }
+  /// Restores a state of save(); throws ValueError for an inconsistent one.
+  void load(const Saved& s) {
+    if (s.configured &&
+        (s.b.empty() || s.b.size() != s.a.size() || s.recursion.a != s.b || s.recursion.b != s.a))
+      throw py::value_error("BlockFilter: the pickled state has inconsistent coefficients");
+    zel::filter::DirectFormFilter f;
+    try {
+      f.restore(s.recursion);
+    } catch (const std::invalid_argument& e) {
+      throw py::value_error(std::string("BlockFilter: the pickled state is not a filter (") +
+                            e.what() + ")");
+    }
+    const auto lock = lock_releasing_gil(mutex_);
+    filter_ = std::move(f);
+    b_ = s.configured ? s.b : std::vector<double>();
+    a_ = s.configured ? s.a : std::vector<double>();
+    configured_ = s.configured;
+  }
+
+ private:
   std::mutex mutex_;
-  CMkFilterNet filter_;
+  // The recursion of the design in direct form (numerator b_, denominator a_) with its history.
+  zel::filter::DirectFormFilter filter_;
   std::atomic<bool> configured_{false};
   // The design's coefficients, as the designer gives them for the set-up's arguments.
   std::vector<double> b_;
@@ -835,6 +869,50 @@ Raises RuntimeError before any set-up.)doc")
                              "(b, a): the numerator and denominator of the current design, as the "
                              "designer gives them for the set-up's arguments (frequencies over "
                              "fs); (None, None) before a set-up.");
+
+  // Pickling and copying.
+  auto block_class = bound_class<BlockFilter>(m, "BlockFilter");
+  block_class.def(py::pickle(
+      [](BlockFilter& f) {
+        const auto s = f.save();
+        return make_state(s.configured, to_array(s.b), to_array(s.a), to_array(s.recursion.a),
+                          to_array(s.recursion.b), to_array(s.recursion.history));
+      },
+      [](const py::tuple& t) {
+        StateReader r(t, "BlockFilter", 6);
+        BlockFilter::Saved s;
+        s.configured = r.next<bool>();
+        s.b = r.next_doubles();
+        s.a = r.next_doubles();
+        s.recursion.a = r.next_doubles();
+        s.recursion.b = r.next_doubles();
+        s.recursion.history = r.next_doubles();
+        auto f = std::make_unique<BlockFilter>();
+        f->load(s);
+        return f;
+      }));
+  add_copying(block_class, [](BlockFilter& f) {
+    auto copy = std::make_unique<BlockFilter>();
+    copy->load(f.save());
+    return copy;
+  });
+
+  auto design_class = bound_class<FilterDesign>(m, "FilterDesign");
+  design_class.def(py::pickle(
+      [](const FilterDesign& d) {
+        return make_state(to_array(d.b), to_array(d.a), d.dc_gain, d.center_gain, d.hf_gain,
+                          d.center);
+      },
+      [](const py::tuple& t) {
+        StateReader s(t, "FilterDesign", 6);
+        FilterDesign d;
+        d.b = s.next_doubles();
+        d.a = s.next_doubles();
+        for (double* v : {&d.dc_gain, &d.center_gain, &d.hf_gain, &d.center})
+          *v = s.next<double>();
+        return d;
+      }));
+  add_copying(design_class);
 }
 
 }  // namespace zelpy

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "binding_support.hpp"
+#include "pickling.hpp"
 #include "subjects.hpp"
 #include "zel/signal/filtering.hpp"
 #include "zel/signal/frequency_response.hpp"
@@ -489,13 +490,16 @@ True
                   std::to_string(C) + ")");
             py::array_t<double> y(x.request().shape);
             const std::span<const double> in(x.data(), static_cast<std::size_t>(x.size()));
+            // As sosfilt: a NaN or infinity would leave the state, and every later output, NaN.
+            require_finite(in, "SosFilter.filter", "x");
             const std::span<double> out(y.mutable_data(), static_cast<std::size_t>(x.size()));
             const ReleaseGilIf release(true);
             const std::lock_guard lock(f.mutex);
             f.filter.process(in, out);
             return y;
           },
-          py::arg("x"), "Filters a block (shape (n,) or (n, channels)) and returns the output.")
+          py::arg("x"),
+          "Filters a block (shape (n,) or (n, channels), finite) and returns the output.")
       .def(
           "reset",
           [](SharedSosFilter& f) {
@@ -534,6 +538,38 @@ True
         return "SosFilter(n_sections=" + std::to_string(f.filter.sections()) +
                ", channels=" + std::to_string(f.filter.channels()) + ")";
       });
+
+  // Pickling and copying: the sections, the channel count and the state.
+  auto sos_class = bound_class<SharedSosFilter>(m, "SosFilter");
+  sos_class.def(py::pickle(
+      [](SharedSosFilter& f) {
+        const auto lock = lock_releasing_gil(f.mutex);
+        const auto sos = f.filter.sos();
+        py::array_t<double> sections({static_cast<py::ssize_t>(sos.size()), py::ssize_t{6}});
+        if (!sos.empty()) std::memcpy(sections.mutable_data(), sos.data(), sos.size_bytes());
+        return make_state(sections, f.filter.channels(), to_array(f.filter.state()));
+      },
+      [](const py::tuple& t) {
+        StateReader r(t, "SosFilter", 3);
+        const auto sos = r.next<Array<double>>();
+        const auto channels = r.next<std::size_t>();
+        const auto zi = r.next_doubles();
+        try {
+          auto f = std::make_unique<SharedSosFilter>(sections_of(sos), channels);
+          f->filter.set_state(zi);
+          return f;
+        } catch (const std::invalid_argument& e) {
+          r.fail(std::string("is not a filter (") + e.what() + ")");
+        }
+      }));
+  add_copying(sos_class, [](SharedSosFilter& f) {
+    const auto lock = lock_releasing_gil(f.mutex);
+    const auto sos = f.filter.sos();
+    auto copy = std::make_unique<SharedSosFilter>(std::vector<zs::Section>(sos.begin(), sos.end()),
+                                                  f.filter.channels());
+    copy->filter = f.filter;
+    return copy;
+  });
 }
 
 }  // namespace zelpy

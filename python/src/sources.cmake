@@ -3,6 +3,7 @@
 set(ZEL_PYTHON_BINDING_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/module.cpp
   ${CMAKE_CURRENT_LIST_DIR}/binding_support.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pickling.cpp
   ${CMAKE_CURRENT_LIST_DIR}/special.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stats.cpp

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "binding_support.hpp"
+#include "pickling.hpp"
 #include "subjects.hpp"
 #include "zel/regression/equal_distance_fit.hpp"
 #include "zel/stats/linregress.hpp"
@@ -585,6 +586,79 @@ Examples
 >>> s.x[0], round(float(s.x[-1]), 6)
 (0.0, 6.283185)
 )doc");
+
+  // Pickling and copying of the results.
+  auto line_fit_class = bound_class<LineFit>(m, "LineFit");
+  line_fit_class.def(py::pickle(
+      [](const LineFit& f) {
+        return make_state(f.intercept, f.slope, f.intercept_stderr, f.slope_stderr, f.chi2);
+      },
+      [](const py::tuple& t) {
+        StateReader s(t, "LineFit", 5);
+        LineFit f;
+        for (double* v : {&f.intercept, &f.slope, &f.intercept_stderr, &f.slope_stderr, &f.chi2})
+          *v = s.next<double>();
+        return f;
+      }));
+  add_copying(line_fit_class);
+
+  auto moments_class = bound_class<Moments>(m, "Moments");
+  moments_class.def(py::pickle(
+      [](const Moments& r) {
+        return make_state(r.mean, r.adev, r.sdev, r.var, r.skew, r.kurtosis);
+      },
+      [](const py::tuple& t) {
+        StateReader s(t, "Moments", 6);
+        Moments r;
+        for (double* v : {&r.mean, &r.adev, &r.sdev, &r.var, &r.skew, &r.kurtosis})
+          *v = s.next<double>();
+        return r;
+      }));
+  add_copying(moments_class);
+
+  auto harmonic_class = bound_class<HarmonicRegression>(m, "HarmonicRegression");
+  harmonic_class.def(py::pickle(
+      [](const HarmonicRegression& h) {
+        return make_state(h.period, floats(h.estimates), floats(h.std_error), floats(h.t_statistic),
+                          floats(h.p_value), floats(h.cov), h.sample_size, h.total_sum_of_squares,
+                          h.chi_sqr, h.f_stat, h.f_stat_pvalue, h.amplitude, h.phase, h.phase_deg,
+                          h.residual_std_error, h.r_squared, h.adj_r_squared);
+      },
+      [](const py::tuple& t) {
+        StateReader s(t, "HarmonicRegression", 17);
+        HarmonicRegression h;
+        h.period = s.next<double>();
+        h.estimates = s.next_array<3>();
+        h.std_error = s.next_array<3>();
+        h.t_statistic = s.next_array<3>();
+        h.p_value = s.next_array<3>();
+        h.cov = s.next_array<9>();
+        h.sample_size = s.next<int>();
+        for (double* v :
+             {&h.total_sum_of_squares, &h.chi_sqr, &h.f_stat, &h.f_stat_pvalue, &h.amplitude,
+              &h.phase, &h.phase_deg, &h.residual_std_error, &h.r_squared, &h.adj_r_squared})
+          *v = s.next<double>();
+        return h;
+      }));
+  add_copying(harmonic_class);
+
+  auto sampling_class = bound_class<OptimalSampling>(m, "OptimalSampling");
+  sampling_class.def(py::pickle(
+      [](const OptimalSampling& o) {
+        return make_state(to_array(o.x), to_array(o.y), o.amplitude, o.phase, o.baseline,
+                          o.precision);
+      },
+      [](const py::tuple& t) {
+        StateReader s(t, "OptimalSampling", 6);
+        OptimalSampling o;
+        o.x = s.next_doubles();
+        o.y = s.next_doubles();
+        if (o.x.size() != o.y.size()) s.fail("has x and y of different lengths");
+        for (double* v : {&o.amplitude, &o.phase, &o.baseline, &o.precision})
+          *v = s.next<double>();
+        return o;
+      }));
+  add_copying(sampling_class);
 }
 
 }  // namespace zelpy

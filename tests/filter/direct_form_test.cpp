@@ -94,3 +94,41 @@ TEST(DirectFormFilter, IntegerOutputTruncatesTowardZeroAndSaturates) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DirectFormFilter, RestoredStateGoesOnBitForBit) {
+  const Doubles a{0.5, -0.25, 0.125, 0.3, 0.01, -0.02, 0.03, 0.04, 0.05, 0.06};
+  const Doubles b{1.25, 0.2, -0.1, 0.05, 0.01, 0.0, -0.01, 0.02, 0.0, 0.01};
+  for (const std::size_t count : {1u, 2u, 3u, 10u}) {
+    DirectFormFilter original;
+    original.assign(Doubles(a.begin(), a.begin() + count), Doubles(b.begin(), b.begin() + count));
+    original.apply(zel_test::FilterSignal(33, 4));  // the ring away from its start
+    DirectFormFilter restored;
+    restored.restore(original.state());
+    const auto x = zel_test::FilterSignal(120, 5);
+    ExpectSameBits(restored.apply(x), original.apply(x));
+    const Ints ints{7, -9, 2147483647, 0};
+    EXPECT_EQ(restored.apply(ints), original.apply(ints)) << count;
+  }
+}
+
+TEST(DirectFormFilter, RestoreRefusesInconsistentStatesAndKeepsTheFilter) {
+  DirectFormFilter f;
+  f.assign(Doubles{0.5, 0.5}, Doubles{1.0, -0.5});
+  f.apply(Doubles{1.0, 2.0});
+  const auto before = f.state();
+  const DirectFormFilter::State bad[] = {
+      {{}, {}, {}},
+      {{1.0, 0.5}, {1.0}, {}},
+      {{1.0, 0.5}, {1.0, 0.5}, {0.0}},
+      {{1.0}, {1.0}, {0.0, 0.0}},
+  };
+  for (const auto& s : bad)
+    EXPECT_THROW(f.restore(s), std::invalid_argument);
+  const auto after = f.state();
+  EXPECT_EQ(after.a, before.a);
+  EXPECT_EQ(after.history, before.history);
+}
+
+}  // namespace

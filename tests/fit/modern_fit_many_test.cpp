@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -327,3 +328,71 @@ TEST(ModernFitMany, FillingAPreviousResultReusesItsStorage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Storage that from_storage() copies, with spans pointing into the vectors kept here, so that a
+// test can damage one array at a time.
+struct OwnedStorage {
+  explicit OwnedStorage(const zel::fit::FitManyResult& m) : s(m.storage()) {
+    reals.assign(s.reals.begin(), s.reals.end());
+    counts.assign(s.counts.begin(), s.counts.end());
+    message_end.assign(s.message_end.begin(), s.message_end.end());
+    status.assign(s.status.begin(), s.status.end());
+    s.reals = reals;
+    s.counts = counts;
+    s.message_end = message_end;
+    s.status = status;
+  }
+  zel::fit::FitManyResult::Storage s;
+  std::vector<double> reals;
+  std::vector<std::size_t> counts;
+  std::vector<std::uint32_t> message_end;
+  std::vector<FitStatus> status;
+};
+
+}  // namespace
+
+TEST(ModernFitMany, FromStorageRebuildsEveryRowBitForBit) {
+  const Block b = MakeBlock(40, 17, false);
+  for (const bool statistics : {true, false}) {
+    FitOptions o;
+    o.statistics = statistics;
+    zel::fit::ManyOptions many;
+    many.threads = 3;
+    const auto original = zel::fit::fit_many(Model::boltzmann, b.x, b.Y, b.rows, b.cols, o, many);
+    const auto rebuilt = zel::fit::FitManyResult::from_storage(original.storage());
+    ASSERT_EQ(rebuilt.size(), original.size());
+    for (std::size_t r = 0; r < original.size(); ++r)
+      EXPECT_TRUE(SameBits(rebuilt[r], original[r])) << "row " << r;
+    ExpectFieldsMatchRows(rebuilt);
+  }
+  EXPECT_EQ(zel::fit::FitManyResult::from_storage({}).size(), 0u);
+}
+
+TEST(ModernFitMany, FromStorageRefusesWhatIsNotAResult) {
+  const Block b = MakeBlock(12, 21, false);
+  zel::fit::ManyOptions many;
+  many.threads = 1;
+  const auto original = zel::fit::fit_many(Model::boltzmann, b.x, b.Y, b.rows, b.cols, {}, many);
+  const struct {
+    const char* name;
+    void (*damage)(OwnedStorage&);
+  } cases[] = {
+      {"short reals", [](OwnedStorage& o) { o.s.reals = o.s.reals.first(o.s.reals.size() - 1); }},
+      {"no block", [](OwnedStorage& o) { o.s.block = 0; }},
+      {"one text too few", [](OwnedStorage& o) { o.s.messages = o.s.messages.first(0); }},
+      {"status", [](OwnedStorage& o) { o.status[3] = static_cast<FitStatus>(99); }},
+      {"negative status", [](OwnedStorage& o) { o.status[3] = static_cast<FitStatus>(-1); }},
+      {"model", [](OwnedStorage& o) { o.s.model = static_cast<Model>(7); }},
+      {"residual count", [](OwnedStorage& o) { o.counts[3 * o.s.rows + 2] = o.s.cols + 1; }},
+      {"message end", [](OwnedStorage& o) { o.message_end[1] = 1u << 30; }},
+      {"message order", [](OwnedStorage& o) { o.message_end[1] = 0; }},
+      {"residuals", [](OwnedStorage& o) { o.s.residuals = o.s.residuals.first(5); }},
+  };
+  for (const auto& c : cases) {
+    OwnedStorage o(original);
+    c.damage(o);
+    EXPECT_THROW(zel::fit::FitManyResult::from_storage(o.s), std::invalid_argument) << c.name;
+  }
+}

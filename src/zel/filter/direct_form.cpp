@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "zel/filter/internal/int32_conversion.hpp"
 
@@ -127,6 +128,35 @@ void DirectFormFilter::assign(const double* a, const double* b, std::size_t coun
   taps_.swap(taps);
   history_.swap(history);
   pos_ = 0;
+}
+
+DirectFormFilter::State DirectFormFilter::state() const {
+  State s;
+  s.a.push_back(a0_);
+  s.b.push_back(b0_);
+  for (std::size_t k = 0; k < order_; ++k) {
+    s.a.push_back(taps_[2 * k]);
+    s.b.push_back(taps_[2 * k + 1]);
+  }
+  const auto begin = history_.begin() + static_cast<std::ptrdiff_t>(2 * pos_);
+  s.history.assign(begin, begin + static_cast<std::ptrdiff_t>(2 * order_));
+  return s;
+}
+
+void DirectFormFilter::restore(const State& state) {
+  if (state.a.empty() || state.a.size() != state.b.size() ||
+      state.history.size() != 2 * (state.a.size() - 1)) {
+    throw std::invalid_argument(
+        "DirectFormFilter::restore: a and b must have one length M + 1 >= 1 and history 2 M "
+        "values");
+  }
+  DirectFormFilter f;
+  f.assign(state.a, state.b);
+  // Pairs 0 .. M-1 and their mirrors M .. 2M-1, read from pos_ = 0.
+  std::copy(state.history.begin(), state.history.end(), f.history_.begin());
+  std::copy(state.history.begin(), state.history.end(),
+            f.history_.begin() + static_cast<std::ptrdiff_t>(state.history.size()));
+  *this = std::move(f);
 }
 
 void DirectFormFilter::clear() noexcept {

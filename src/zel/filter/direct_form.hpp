@@ -28,6 +28,20 @@ class DirectFormFilter {
   /// Recursion length M.
   std::size_t order() const noexcept { return order_; }
 
+  /// Everything the filter holds: a[0..M], b[0..M] and the history, the M most recent (input,
+  /// output) pairs, newest first (2 M values).
+  struct State {
+    std::vector<double> a;
+    std::vector<double> b;
+    std::vector<double> history;
+  };
+  /// The state, for saving the filter. Throws std::bad_alloc.
+  State state() const;
+  /// Takes a state of state(), so that the filter goes on as the saved one would, bit for bit.
+  /// Throws std::invalid_argument unless a and b have the same length M + 1 >= 1 and history
+  /// 2 M values, std::bad_alloc; on any throw the filter is left as it was.
+  void restore(const State& state);
+
   /// Filters one block; the history advances by data.size() samples. Throws std::bad_alloc when
   /// the output cannot be allocated (the history is then unchanged).
   std::vector<double> apply(const std::vector<double>& data);

@@ -356,6 +356,55 @@ std::string_view FitManyResult::message(std::size_t r) const {
   return std::string_view(messages_[r / block_]).substr(begin, message_end_[r] - begin);
 }
 
+FitManyResult::Storage FitManyResult::storage() const noexcept {
+  return {rows_,  cols_,   block_,      model_,  fixed_,     confidence_level_, absolute_sigma_,
+          reals_, counts_, iterations_, status_, residuals_, message_end_,      messages_};
+}
+
+FitManyResult FitManyResult::from_storage(const Storage& s) {
+  const auto fail = [](const char* what) {
+    throw std::invalid_argument(std::string("FitManyResult::from_storage: ") + what);
+  };
+  const std::size_t n = s.rows;
+  const std::size_t kMax = std::numeric_limits<std::size_t>::max();
+  if (s.block == 0) fail("block must be at least 1");
+  if (n > kMax / kReals) fail("rows is too large");
+  if (s.reals.size() != kReals * n || s.counts.size() != kCounts * n ||
+      s.iterations.size() != 2 * n || s.status.size() != n || s.message_end.size() != n)
+    fail("the arrays do not hold rows entries per field");
+  if (!s.residuals.empty() &&
+      (s.cols == 0 || n > kMax / s.cols || s.residuals.size() != n * s.cols))
+    fail("residuals must be empty or hold rows x cols values");
+  if (s.messages.size() != n / s.block + (n % s.block != 0)) fail("one text per block is needed");
+  if (s.model != Model::boltzmann && s.model != Model::logistic) fail("unknown model");
+  for (std::size_t r = 0; r < n; ++r) {
+    if (static_cast<int>(s.status[r]) < 0 || s.status[r] > FitStatus::cancelled)
+      fail("a status is out of range");
+    const std::size_t kept = s.counts[kResidualCount * n + r];
+    if (kept > (s.residuals.empty() ? 0 : s.cols)) fail("a residual count exceeds cols");
+    const std::size_t begin = r % s.block == 0 ? 0 : s.message_end[r - 1];
+    const std::size_t end = s.message_end[r];
+    const std::size_t text = s.messages[r / s.block].size();
+    if (end < begin || end > text) fail("a message end is out of place");
+  }
+  FitManyResult m;
+  m.rows_ = n;
+  m.cols_ = s.cols;
+  m.block_ = s.block;
+  m.model_ = s.model;
+  m.fixed_ = s.fixed;
+  m.confidence_level_ = s.confidence_level;
+  m.absolute_sigma_ = s.absolute_sigma;
+  m.reals_.assign(s.reals.begin(), s.reals.end());
+  m.counts_.assign(s.counts.begin(), s.counts.end());
+  m.iterations_.assign(s.iterations.begin(), s.iterations.end());
+  m.status_.assign(s.status.begin(), s.status.end());
+  m.residuals_.assign(s.residuals.begin(), s.residuals.end());
+  m.message_end_.assign(s.message_end.begin(), s.message_end.end());
+  m.messages_.assign(s.messages.begin(), s.messages.end());
+  return m;
+}
+
 FitResult FitManyResult::operator[](std::size_t r) const {
   const auto residual = residuals(r);  // checks r
   FitResult f;

@@ -159,6 +159,37 @@ class FitManyResult {
   /// The status message of row r. Throws std::out_of_range for r >= size().
   std::string_view message(std::size_t r) const;
 
+  /// The arrays of a result as they are held, for saving and rebuilding it (a view into the
+  /// result, valid while it lives unchanged). reals holds 56 values per row, field after field in
+  /// the order of the accessors above (parameters ... bic, initial_chi_square after chi_square);
+  /// counts 4 per row (points, free parameters, degrees of freedom, residuals kept); iterations
+  /// the iterations then the evaluations; residuals rows x cols values (empty without
+  /// statistics); the messages of each block of `block` rows are one text, message_end[r] the
+  /// end of row r's message in its block's text.
+  struct Storage {
+    std::size_t rows = 0;
+    std::size_t cols = 0;
+    std::size_t block = 1;
+    Model model = Model::boltzmann;
+    std::array<bool, kSigmoidParameters> fixed{};
+    double confidence_level = 0.95;
+    bool absolute_sigma = false;
+    std::span<const double> reals;
+    std::span<const std::size_t> counts;
+    std::span<const int> iterations;
+    std::span<const FitStatus> status;
+    std::span<const double> residuals;
+    std::span<const std::uint32_t> message_end;
+    std::span<const std::string> messages;
+  };
+  Storage storage() const noexcept;
+  /// A result holding a copy of `s`, bit for bit. Throws std::invalid_argument (naming
+  /// FitManyResult::from_storage) when the sizes or contents are not those of a result (sizes
+  /// that do not match rows, cols and block, a status or model out of range, a residual count
+  /// beyond cols, message ends outside their text), so that no later access reads out of
+  /// bounds; std::bad_alloc.
+  static FitManyResult from_storage(const Storage& s);
+
  private:
   friend struct FitManyResultAccess;
 

@@ -30,6 +30,8 @@ class SosFilter {
 
   std::size_t channels() const { return channels_; }
   std::size_t sections() const { return sections_; }
+  /// The sections as given.
+  std::span<const Section> sos() const noexcept { return sos_; }
 
   /// Filters frames of interleaved channels (in[i * channels + c] is sample i of channel c) into
   /// `out`. Sizes must be equal and a multiple of channels(); `out` may be `in` itself.
