@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "binding_support.hpp"
+#include "pickling.hpp"
 #include "subjects.hpp"
 #include "zel/core/internal/forced_unwind.hpp"
 #include "zel/fit/curve_many.hpp"
@@ -298,8 +299,6 @@ void init_fit_curve_many(py::module_& m) {
                                return out;
                              })
       .def(py::pickle(&PickleState, &FromPickleState))
-      .def("__copy__", [](const CurveManyResult& r) { return r; })
-      .def("__deepcopy__", [](const CurveManyResult& r, py::dict) { return r; })
       .def("__len__", [](const CurveManyResult& r) { return r.rows; })
       .def("__getitem__",
            [](const CurveManyResult& r, py::ssize_t i) {
@@ -313,6 +312,7 @@ void init_fit_curve_many(py::module_& m) {
         return "CurveManyResult(model='" + std::string(zel::fit::to_string(r.model)) +
                "', rows=" + std::to_string(r.rows) + (r.full ? "" : ", compact=True") + ")";
       });
+  add_copying(cls);
 
   m.def("_fit_curve_many", [](const std::string& name, py::handle x_obj, py::handle Y_obj,
                               py::handle p0, py::handle p0_rows, py::handle sigma_obj,

@@ -40,6 +40,8 @@ class BadCoefficients(UserWarning):
     denominator's leading one (at most 1e-14 of it) that they were taken as zeros."""
 
 
+BadCoefficients.__module__ = "zel.signal"  # its public home, where pickle finds it
+
 # Leading numerator coefficients at most this fraction of a[0] count as zero.
 _NEGLIGIBLE = 1e-14
 
