@@ -31,6 +31,8 @@
 #include "zel/signal/frequency_response.hpp"
 #include "zel/signal/savgol_filter.hpp"
 #include "zel/signal/sos_filter.hpp"
+#include "zel/special/beta.hpp"
+#include "zel/special/gamma.hpp"
 #include "zel/stats/cosinor.hpp"
 #include "zel/stats/linregress.hpp"
 #include "zel/stats/moments.hpp"

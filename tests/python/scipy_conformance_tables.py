@@ -157,8 +157,7 @@ EXPECTED_FAILURES = {
     'scipy/signal/tests/test_filter_design.py::TestTf2zpk::test_bad_filter':
         "checks SciPy's BadCoefficients class: zel warns zel.signal.BadCoefficients",
     'scipy/signal/tests/test_filter_design.py::TestSos2Zpk::test_fewer_zeros':
-        "checks SciPy's BadCoefficients class and its dropped zeros: zel's sos2zpk finds each "
-        "section's zeros from its own coefficients, so a section of tiny gain keeps them",
+        "checks SciPy's BadCoefficients class and its dropped zeros: zel's sos2zpk finds each section's zeros from its own coefficients, so a section of tiny gain keeps them",
     'scipy/signal/tests/test_filter_design.py::TestButtord::test_runtime_warnings':
         "matches SciPy's message text",
     'scipy/signal/tests/test_filter_design.py::TestBessel::test_norm_phase':
@@ -178,60 +177,4 @@ EXPECTED_FAILURES = {
 }
 
 NOT_YET_SUPPORTED = {
-    'scipy/special/tests/test_gammainc.py::TestGammainc::test_line':
-        'special (gammainc): refuses the argument range',
-    'scipy/special/tests/test_gammainc.py::TestGammainc::test_roundtrip':
-        'special (gammainc): refuses the argument range',
-    'scipy/special/tests/test_gammainc.py::TestGammaincc::test_roundtrip':
-        'special (gammaincc): refuses the argument range',
-    'scipy/special/tests/test_data.py::test_boost[<Data for betainc: ibeta_small_data_ipp-ibeta_small_data>]':
-        'special (betainc): accuracy below the test tolerance',
-    'scipy/special/tests/test_data.py::test_boost[<Data for betainc: ibeta_data_ipp-ibeta_data>]':
-        'special (betainc): accuracy below the test tolerance',
-    'scipy/special/tests/test_data.py::test_boost[<Data for betainc: ibeta_int_data_ipp-ibeta_int_data>]':
-        'special (betainc): accuracy below the test tolerance',
-    'scipy/special/tests/test_data.py::test_boost[<Data for betainc: ibeta_large_data_ipp-ibeta_large_data>]':
-        'special (betainc): accuracy below the test tolerance',
-    'scipy/special/tests/test_data.py::test_boost[<Data for gammaln: test_gamma_data_ipp-near_1>]':
-        'special (gammaln): accuracy below the test tolerance',
-    'scipy/special/tests/test_data.py::test_boost[<Data for gammaln: test_gamma_data_ipp-near_2>]':
-        'special (gammaln): accuracy below the test tolerance',
-    'scipy/special/tests/test_data.py::test_boost[<Data for gammaln: test_gamma_data_ipp-near_m10>]':
-        'special (gammaln): accuracy below the test tolerance',
-    'scipy/special/tests/test_data.py::test_boost[<Data for gammaln: test_gamma_data_ipp-factorials>]':
-        'special (gammaln): accuracy below the test tolerance',
-    'scipy/special/tests/test_data.py::test_boost[<Data for gammainc: igamma_small_data_ipp-igamma_small_data>]':
-        'special (gammainc): accuracy below the test tolerance',
-    'scipy/special/tests/test_data.py::test_boost[<Data for gammainc: igamma_med_data_ipp-igamma_med_data>]':
-        'special (gammainc): accuracy below the test tolerance',
-    'scipy/special/tests/test_data.py::test_boost[<Data for gammainc: igamma_int_data_ipp-igamma_int_data>]':
-        'special (gammainc): accuracy below the test tolerance',
-    'scipy/special/tests/test_data.py::test_boost[<Data for gammainc: igamma_big_data_ipp-igamma_big_data>]':
-        'special (gammainc): refuses the argument range',
-    'scipy/special/tests/test_data.py::test_boost[<Data for gammaincc: igamma_small_data_ipp-igamma_small_data>]':
-        'special (gammaincc): accuracy below the test tolerance',
-    'scipy/special/tests/test_data.py::test_boost[<Data for gammaincc: igamma_med_data_ipp-igamma_med_data>]':
-        'special (gammaincc): accuracy below the test tolerance',
-    'scipy/special/tests/test_data.py::test_boost[<Data for gammaincc: igamma_int_data_ipp-igamma_int_data>]':
-        'special (gammaincc): accuracy below the test tolerance',
-    'scipy/special/tests/test_data.py::test_boost[<Data for gammaincc: igamma_big_data_ipp-igamma_big_data>]':
-        'special (gammaincc): refuses the argument range',
-    'scipy/special/tests/test_data.py::test_local[<Data for gammainc: gammainc>]':
-        'special (gammainc): refuses the argument range',
-    'scipy/special/tests/test_data.py::test_local[<Data for gammaincc: gammaincc>]':
-        'special (gammaincc): refuses the argument range',
-    'scipy/special/tests/test_loggamma.py::test_complex_dispatch_realpart':
-        'special (gammaln): accuracy below the test tolerance',
-    'scipy/special/tests/test_loggamma.py::test_real_dispatch':
-        'special (gammaln): accuracy below the test tolerance',
-    'scipy/special/tests/test_mpmath.py::test_gammainc_boundary':
-        'special (gammainc): accuracy below the test tolerance',
-    'scipy/special/tests/test_mpmath.py::TestSystematic::test_gammainc':
-        'special (gammainc): refuses the argument range',
-    'scipy/special/tests/test_mpmath.py::TestSystematic::test_gammaincc':
-        'special (gammaincc): refuses the argument range',
-    'scipy/special/tests/test_mpmath.py::TestSystematic::test_gammaln':
-        'special (gammaln): accuracy below the test tolerance',
-    'scipy/special/tests/test_spfun_stats.py::TestMultiGammaLn::test1':
-        'special (gammaln): accuracy below the test tolerance',
 }

@@ -1,0 +1,19 @@
+# Module special: gamma and beta functions of the modern layer (namespace zel::special).
+zel_module(special
+  SOURCES
+    gamma.cpp
+    beta.cpp
+    domain.cpp
+    incomplete_beta_large.cpp
+    incomplete_gamma.cpp
+  PUBLIC_HEADERS
+    gamma.hpp
+    beta.hpp
+  INTERNAL_HEADERS
+    internal/boost_policy.hpp
+    internal/domain.hpp
+    internal/incomplete_beta_large.hpp
+    internal/incomplete_gamma.hpp
+    internal/long_double_math.hpp
+    internal/temme_coefficients.hpp
+)
