@@ -527,9 +527,10 @@ def zel_savgol_coeffs(window, order):
 
 
 def gammaincc_data(n):
+    """Typical arguments: a in 0.5..500, x within 50 % of a."""
     rng = np.random.default_rng(1)
-    a = rng.uniform(0.5, 50.0, n)
-    return a, a * rng.uniform(0.0, 2.0, n)
+    a = rng.uniform(0.5, 500.0, n)
+    return a, a * rng.uniform(0.5, 1.5, n)
 
 
 def special_gammaincc(module, n):
@@ -1005,12 +1006,10 @@ def package_rows():
                  Py("peer_curve_fit", "boltzmann", 21, "@accuracy"), 50.0))
     r.append(Row("Python package: savgol_coeffs(25, 4)", Py("zel_savgol_coeffs", 25, 4),
                  "SciPy savgol_coeffs", Py("peer_savgol", 25, 4, 0), 20.0))
-    r.append(Row("Python package: gammaincc, 10^6 elements", Py("special_gammaincc", "zel", 10**6),
+    r.append(Row("Python package: gammaincc, 10^6 elements, a in 0.5..500, x near a",
+                 Py("special_gammaincc", "zel", 10**6),
                  "SciPy gammaincc", Py("special_gammaincc", "scipy", 10**6), 1.0,
-                 note="zel splits arrays of 2^16 and more over up to 8 threads"))
-    r.append(Row("Python package: gammaincc, 6·10^4 elements (one thread)",
-                 Py("special_gammaincc", "zel", 60000), "SciPy gammaincc",
-                 Py("special_gammaincc", "scipy", 60000), note="below the size zel splits"))
+                 note="one thread each; zel at a few ulp, SciPy up to 1e3 ulp"))
     for n in (21, 1000, 10000):
         r.append(Row("Python package: 8 threads of Boltzmann fits N=%d" % n,
                      Py("measure_threads", n), "8 × one thread", None,

@@ -23,5 +23,7 @@
 #include "zel/signal/frequency_response.hpp"
 #include "zel/signal/savgol_filter.hpp"
 #include "zel/signal/sos_filter.hpp"
+#include "zel/special/beta.hpp"
+#include "zel/special/gamma.hpp"
 #include "zel/stats/cosinor.hpp"
 #include "zel/stats/linregress.hpp"

@@ -34,10 +34,10 @@ std::vector<double> sample_y() {
 }
 
 void special_functions() {
-  print("gammaincc", {ZEL::gammq(0.5, 0.25), ZEL::gammq(3.0, 7.5), ZEL::gammq(20.0, 18.0)});
-  print("betainc",
+  print("gammq", {ZEL::gammq(0.5, 0.25), ZEL::gammq(3.0, 7.5), ZEL::gammq(20.0, 18.0)});
+  print("betai",
         {ZEL::betai(2.0, 3.0, 0.4), ZEL::betai(0.5, 7.0, 0.9), ZEL::betai(30.0, 2.5, 0.95)});
-  print("gammaln", {ZEL::loggamma(0.1), ZEL::loggamma(7.25), ZEL::loggamma(1e5)});
+  print("gammln", {ZEL::loggamma(0.1), ZEL::loggamma(7.25), ZEL::loggamma(1e5)});
 }
 
 void smoothing() {

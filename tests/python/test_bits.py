@@ -41,9 +41,9 @@ def block_filter():
 
 
 CASES = {
-    "gammaincc": lambda: zel.special.gammaincc([0.5, 3.0, 20.0], [0.25, 7.5, 18.0]),
-    "betainc": lambda: zel.special.betainc([2.0, 0.5, 30.0], [3.0, 7.0, 2.5], [0.4, 0.9, 0.95]),
-    "gammaln": lambda: zel.special.gammaln([0.1, 7.25, 1e5]),
+    "gammq": lambda: zel.special.gammq([0.5, 3.0, 20.0], [0.25, 7.5, 18.0]),
+    "betai": lambda: zel.special.betai([2.0, 0.5, 30.0], [3.0, 7.0, 2.5], [0.4, 0.9, 0.95]),
+    "gammln": lambda: zel.special.gammln([0.1, 7.25, 1e5]),
     "savgol_25_4": lambda: savgol_wraparound(25, 12, 4),
     "savgol_9_3_pos2": lambda: savgol_wraparound(9, 2, 3),
     "boltzmann": lambda: zel.fit.boltzmann(np.arange(21.0), 1.0, 5.0, 10.0, 2.0),

@@ -68,4 +68,8 @@ def test_misaligned_arrays_are_read_as_copies():
     g.set_lowpass("butterworth", 2, 50.0, 1000)
     assert f.apply(a).tobytes() == g.apply(values).tobytes()
     with pytest.raises(ValueError, match="aligned"):
-        zel.special.gammaln(values, out=misaligned(values))
+        zel.special.gammln(values, out=misaligned(values))
+    # The ufuncs write a misaligned out= through NumPy's buffering.
+    out = misaligned(np.zeros_like(values))
+    zel.special.gammaln(values, out=out)
+    assert out.tobytes() == zel.special.gammaln(values).tobytes()
