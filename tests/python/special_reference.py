@@ -17,33 +17,41 @@ import numpy as np
 mp.mp.dps = 40
 
 
+def breakpoints(x, width, scale, lo, hi, toward):
+    """Quadrature points from x toward -1 (down) or +1 (up), at the integrand's decay width and
+    its peak width, kept in [lo, hi]."""
+    steps = sorted({w * 0.05 * 1.5 ** k for w in (width, scale) for k in range(30)})
+    pts = [x + toward * s for s in steps if lo < x + toward * s < hi]
+    return sorted([x] + pts + [lo if toward < 0 else hi])
+
+
 def gamma_pq(a, x):
-    """(P(a, x), Q(a, x)) at 40 digits."""
+    """(P(a, x), Q(a, x)) at 40 digits: mpmath's gammainc where its series converge, otherwise
+    quadrature of the integrand from x on the side of the smaller tail."""
     a, x = mp.mpf(a), mp.mpf(x)
     if x == 0:
         return mp.mpf(0), mp.mpf(1)
-    if a <= 40 or x < a / 4 or x > 4 * a + 100:
-        try:
-            P = mp.re(mp.gammainc(a, 0, x, regularized=True))
-            if P < 0.5:
-                return P, 1 - P
-            Q = mp.re(mp.gammainc(a, x, mp.inf, regularized=True))
-            return 1 - Q, Q
-        except mp.libmp.NoConvergence:
-            pass
+    try:
+        # Each side directly when it is not the smaller: 1 - P at 40 digits would lose a Q
+        # below 1e-40 (tiny a).
+        P = mp.re(mp.gammainc(a, 0, x, regularized=True)) if x < a else None
+        Q = mp.re(mp.gammainc(a, x, mp.inf, regularized=True)) if P is None or P > 0.5 else 1 - P
+        if P is None:
+            P = mp.re(mp.gammainc(a, 0, x, regularized=True)) if Q > 0.5 else 1 - Q
+        return P, Q
+    except (mp.libmp.NoConvergence, ValueError):
+        pass
     lg = mp.loggamma(a)
 
     def f(t):
         return mp.exp((a - 1) * mp.log(t) - t - lg)
 
     s = mp.sqrt(a)
+    width = 1 / max(abs((a - 1) / x - 1), 1 / s)
     if x <= a - 1:
-        lo = max(mp.mpf(0), x - 80 * s)
-        pts = [lo] + [x - s * k for k in (40, 20, 10, 5, 2, 1, 0.5, 0.2, 0.1) if x - s * k > lo]
-        P = mp.quad(f, pts + [x])
+        P = mp.quad(f, breakpoints(x, width, s, max(mp.mpf(0), x - 200 * s), x + 1, -1))
         return P, 1 - P
-    pts = [x] + [x + s * k for k in (0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 40)] + [x + 80 * s + 800]
-    Q = mp.quad(f, pts)
+    Q = mp.quad(f, breakpoints(x, width, s, x - 1, x + 200 * s + 2000, +1))
     return 1 - Q, Q
 
 
@@ -52,8 +60,22 @@ def gamma_density(a, x):
     return mp.exp((a - 1) * mp.log(x) - x - mp.loggamma(a))
 
 
+def beta_series(a, b, x):
+    """I_x(a, b) = x^a (1-x)^b / (a B(a, b)) sum_n (a+b)_n / (a+1)_n x^n: positive terms with
+    ratio (a+b+n) x / (a+1+n), for x below the mean."""
+    lb = mp.loggamma(a) + mp.loggamma(b) - mp.loggamma(a + b)
+    term, total, n = mp.mpf(1), mp.mpf(1), 0
+    while term > mp.mpf(10) ** -45 * total:
+        term *= (a + b + n) * x / (a + 1 + n)
+        total += term
+        n += 1
+    return mp.exp(a * mp.log(x) + b * mp.log1p(-x) - lb) / a * total
+
+
 def beta_lr(a, b, x):
-    """(I_x(a, b), 1 - I_x(a, b)) at 40 digits."""
+    """(I_x(a, b), 1 - I_x(a, b)) at 40 digits: mpmath's betainc for a + b < 200; otherwise the
+    positive series where x is at most 0.9 of the mean (or of 1 - mean, by symmetry), and
+    quadrature from x on the side of the smaller tail between."""
     a, b, x = mp.mpf(a), mp.mpf(b), mp.mpf(x)
     if a + b < 200:
         v = mp.betainc(a, b, 0, x, regularized=True)
@@ -61,22 +83,26 @@ def beta_lr(a, b, x):
             return v, 1 - v
         w = mp.betainc(b, a, 0, 1 - x, regularized=True)
         return 1 - w, w
+    n = a + b
+    mean = a / n
+    if x <= 0.9 * mean:
+        v = beta_series(a, b, x)
+        return v, 1 - v
+    if 1 - x <= 0.9 * (1 - mean):
+        w = beta_series(b, a, 1 - x)
+        return 1 - w, w
     lb = mp.loggamma(a) + mp.loggamma(b) - mp.loggamma(a + b)
 
     def f(t):
         return mp.exp((a - 1) * mp.log(t) + (b - 1) * mp.log1p(-t) - lb)
 
-    n = a + b
-    mean = a / n
     s = mp.sqrt(a * b / (n * n * (n + 1)))
+    slope = abs((a - 1) / x - (b - 1) / (1 - x))
+    width = 1 / max(slope, 1 / s)
     if x <= mean:
-        lo = max(mp.mpf(0), x - 80 * s)
-        pts = [lo] + [x - s * k for k in (40, 20, 10, 5, 2, 1, 0.5, 0.2, 0.1) if x - s * k > lo]
-        v = mp.quad(f, pts + [x])
+        v = mp.quad(f, breakpoints(x, width, s, max(mp.mpf(0), x - 200 * s), x + s, -1))
         return v, 1 - v
-    hi = min(mp.mpf(1), x + 80 * s)
-    pts = [x] + [x + s * k for k in (0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 40) if x + s * k < hi]
-    w = mp.quad(f, pts + [hi])
+    w = mp.quad(f, breakpoints(x, width, s, x - s, min(mp.mpf(1), x + 200 * s), +1))
     return 1 - w, w
 
 

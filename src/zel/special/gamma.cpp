@@ -8,6 +8,7 @@
 
 #include "zel/special/internal/boost_policy.hpp"
 #include "zel/special/internal/domain.hpp"
+#include "zel/special/internal/incomplete_gamma.hpp"
 
 namespace zel::special {
 
@@ -21,25 +22,25 @@ double unit(double v) {
   return std::clamp(v, 0.0, 1.0);
 }
 
-/// P or Q by Boost.Math at finite a > 0 and finite x > 0.
+/// P or Q at finite a > 0 and finite x > 0.
 double regularized(double a, double x, bool upper) {
-  const internal::Policy pol;
-  return unit(upper ? boost::math::gamma_q(a, x, pol) : boost::math::gamma_p(a, x, pol));
+  return unit(internal::incomplete_gamma(a, x, upper));
 }
 
 /// The x with P(a, x) = p (or Q(a, x) = p when upper) at finite a > 0 and 0 < p < 1: Boost's
-/// root, then Newton steps x -= r / P'(a, x) on the residual r of the smaller tail (P - p for
-/// p <= 1/2, else (1 - p) - Q, where 1 - p is exact), until the step is below 2 ulp. The root
-/// finder alone stops short for large a (relative error 3e-12 at a = 1e9).
+/// root in double as the start, then Newton steps x -= r / P'(a, x) on the residual r of the
+/// smaller tail (P - p for p <= 1/2, else (1 - p) - Q, where 1 - p is exact) with this file's
+/// P and Q, until the step is below 2 ulp (the root finder alone stops short: relative error
+/// 3e-12 at a = 1e9).
 double inverse(double a, double p, bool upper) {
-  const internal::Policy pol;
-  double x = upper ? boost::math::gamma_q_inv(a, p, pol) : boost::math::gamma_p_inv(a, p, pol);
+  const internal::DoublePolicy start;
+  double x = upper ? boost::math::gamma_q_inv(a, p, start) : boost::math::gamma_p_inv(a, p, start);
   const double lower_p = upper ? 1 - p : p;  // P(a, x) wanted; exact when p >= 1/2
   const bool use_p = upper ? p >= 0.5 : p <= 0.5;
-  for (int step = 0; step < 4 && x > 0 && std::isfinite(x); ++step) {
+  for (int step = 0; step < 6 && x > 0 && std::isfinite(x); ++step) {
     const double r =
         use_p ? regularized(a, x, false) - lower_p : (upper ? p : 1 - p) - regularized(a, x, true);
-    const double density = boost::math::gamma_p_derivative(a, x, pol);
+    const double density = internal::gamma_density(a, x);
     if (!(density > 0) || !std::isfinite(density)) break;
     const double dx = r / density;
     if (!std::isfinite(dx)) break;
@@ -73,11 +74,14 @@ void check_inverse(const char* fn, const char* p_name, double a, double p) {
 
 namespace elementwise {
 
-// ln |Gamma(x)|: +inf at the poles, -inf at -inf (SciPy's value), NaN for NaN.
+// ln |Gamma(x)|: +inf at the poles, -inf at -inf (SciPy's value), NaN for NaN; elsewhere the C
+// library's, within 2 ulp of mpmath on log grids of both signs.
 double gammaln(double x) noexcept {
-  if (std::isnan(x) || std::isinf(x)) return x;
-  if (x <= 0 && x == std::floor(x)) return kInf;
-  return boost::math::lgamma(x, internal::Policy());
+  int sign = 0;  // lgamma_r: the reentrant form, which writes no global sign
+  if (x > 0 && x < kInf) return lgamma_r(x, &sign);
+  if (!std::isfinite(x)) return x;
+  if (x == std::floor(x)) return kInf;
+  return lgamma_r(x, &sign);
 }
 
 // P(a, x). The limits: P(0, x > 0) = 1, P(a, 0) = 0, P(inf, x < inf) = 0, P(a < inf, inf) = 1.

@@ -4,10 +4,13 @@ zel_module(special
     gamma.cpp
     beta.cpp
     domain.cpp
+    incomplete_gamma.cpp
   PUBLIC_HEADERS
     gamma.hpp
     beta.hpp
   INTERNAL_HEADERS
     internal/boost_policy.hpp
     internal/domain.hpp
+    internal/incomplete_gamma.hpp
+    internal/temme_coefficients.hpp
 )

@@ -19,3 +19,16 @@ using Policy =
                 bmp::max_series_iterations<100000>, bmp::max_root_iterations<400>>;
 
 }  // namespace zel::special::internal
+
+namespace zel::special::internal {
+
+/// As Policy, evaluated in double: for the few Boost.Math pieces that are accurate to about an
+/// ulp in double already (Gamma(1 + a) - 1).
+using DoublePolicy =
+    bmp::policy<bmp::domain_error<bmp::ignore_error>, bmp::pole_error<bmp::ignore_error>,
+                bmp::overflow_error<bmp::ignore_error>, bmp::underflow_error<bmp::ignore_error>,
+                bmp::denorm_error<bmp::ignore_error>, bmp::evaluation_error<bmp::ignore_error>,
+                bmp::rounding_error<bmp::ignore_error>,
+                bmp::indeterminate_result_error<bmp::ignore_error>, bmp::promote_double<false>>;
+
+}  // namespace zel::special::internal
