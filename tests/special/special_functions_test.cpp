@@ -57,6 +57,31 @@ TEST(SpecialValues, MatchReferencesToAFewUlps) {
   }
 }
 
+// Both sides of each boundary between the evaluation methods of P and Q (Temme's expansion from
+// a = 20 for 0.6 a <= x <= 1.45 a, the small-a formula below a = 1 and x = 1, the Stirling form
+// of the prefactor from a = 10), against mpmath at 40 digits.
+TEST(SpecialValues, MethodBoundariesAgreeWithMpmath) {
+  struct Case {
+    double a, x, p, q;
+  };
+  const Case cases[] = {
+      {20, 12, 0.021279769383026628, 0.9787202306169733},
+      {19.999999999, 12, 0.021279769395493704, 0.9787202306045063},
+      {20, 29, 0.9673685836987335, 0.03263141630126655},
+      {20, 29.0000001, 0.9673685849749588, 0.032631415025041216},
+      {0.999999, 0.999999, 0.6321206226788724, 0.36787937732112763},
+      {1, 1, 0.6321205588285577, 0.36787944117144233},
+      {0.5, 1.0, 0.8427007929497149, 0.15729920705028513},
+      {1e5, 1e5 + 1e-3, 0.5004217836755734, 0.49957821632442656},
+      {10, 4, 0.008132242796933864, 0.9918677572030662},
+      {9.99999999, 4, 0.008132242879073829, 0.9918677571209261},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(WithinUlps(zs::gammainc(c.a, c.x), c.p, 3)) << "P at a=" << c.a << " x=" << c.x;
+    EXPECT_TRUE(WithinUlps(zs::gammaincc(c.a, c.x), c.q, 3)) << "Q at a=" << c.a << " x=" << c.x;
+  }
+}
+
 TEST(SpecialValues, InversesRecoverTheirArguments) {
   for (double a : {1e-8, 0.3, 1.0, 7.5, 121.5, 3e4, 1e9}) {
     for (double f : {1e-3, 0.5, 1.0, 2.0, 10.0}) {
