@@ -118,13 +118,13 @@ def test_where_scipy_fails_the_true_value(name, args, expected):
     np.testing.assert_allclose(getattr(zs, name)(*args), expected, rtol=1e-12)
 
 
-def test_huge_betainc_parameters_give_the_leading_asymptotic_term():
-    # mpmath quadrature at 40 digits; SciPy gives 229.95 at the first point. Beyond a, b = 1e13
-    # the leading term of the uniform expansion is used: relative error below 1 / sqrt(a + b).
+def test_huge_betainc_parameters():
+    # mpmath at 40 digits (quadrature about the mean); SciPy gives 229.95 at the first point, NaN
+    # at the last two. I at the mean of a symmetric case is 1/2.
     cases = [((1e15, 3e15, 0.25), 0.5000000024278854), ((1e20, 1e20, 0.5), 0.5),
-             ((1e300, 1e300, 0.5), 0.5)]
+             ((1e300, 1e300, 0.5), 0.5), ((1e308, 1e308, 0.5), 0.5)]
     for args, expected in cases:
-        np.testing.assert_allclose(zs.betainc(*args), expected, rtol=1 / np.sqrt(args[0] + args[1]))
+        np.testing.assert_allclose(zs.betainc(*args), expected, rtol=4e-16)
 
 
 def test_the_reported_failures_of_the_specified_routines_are_gone():

@@ -8,6 +8,7 @@
 
 #include "zel/special/internal/boost_policy.hpp"
 #include "zel/special/internal/domain.hpp"
+#include "zel/special/internal/incomplete_beta_large.hpp"
 
 namespace zel::special {
 
@@ -15,25 +16,9 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-/// Beyond this a and b, Boost's evaluation near x = a / (a + b) loses all accuracy (its relative
-/// error grows about as 5e-20 (a + b): 1e-8 at a = 1e12, a wrong result from a = 1e16 on).
-constexpr double kLargeParameters = 1e13;
-
-/// I_x(a, b) for a, b > kLargeParameters: the leading term of the uniform asymptotic expansion,
-/// I = erfc(-eta sqrt(n / 2)) / 2 with n = a + b, p = a / n, q = b / n and
-/// eta^2 / 2 = p ln(p / x) + q ln(q / (1 - x)), sign(eta) = sign(x - p); relative error below
-/// about 1 / sqrt(n) (3e-7 at n = 1e13), falling as n grows.
-double beta_large(double a, double b, double x) {
-  const long double n = static_cast<long double>(a) + b;
-  const long double p = a / n;
-  const long double q = b / n;
-  const long double lx = x;
-  const long double d =
-      lx - p;  // x - p; ln(p / x) = -log1p(d / p), ln(q / (1 - x)) = -log1p(-d / q)
-  const long double half_eta2 = -(p * std::log1p(d / p) - d) - (q * std::log1p(-d / q) + d);
-  const long double eta = std::copysign(std::sqrt(2 * std::fmax(half_eta2, 0.0L)), d);
-  return static_cast<double>(std::erfc(-eta * std::sqrt(n / 2)) / 2);
-}
+/// From here on (both a and b) the evaluation of incomplete_beta_large: Boost's prefactor loses
+/// about 5e-20 (a + b) relative (33 ulp at a = b = 1e5, 3e4 ulp at 1e8).
+constexpr double kLargeParameters = 1e4;
 
 /// The x in (0, 1) with I_x(a, b) = y at finite a, b > 0 and 0 < y < 1: Boost's root, then
 /// Newton steps x -= r / I'_x(a, b) on the residual of the smaller tail (I - y for y <= 1/2,
@@ -69,8 +54,9 @@ double betainc(double a, double b, double x) noexcept {
   if (x == 0) return 0.0;
   if (x == 1) return 1.0;
   if (std::isinf(a) || std::isinf(b)) return kNaN;
-  if (a > kLargeParameters && b > kLargeParameters)
-    return std::clamp(beta_large(a, b, x), 0.0, 1.0);
+  if (a >= kLargeParameters && b >= kLargeParameters) {
+    return internal::incomplete_beta_large(a, b, x);
+  }
   return std::clamp(boost::math::ibeta(a, b, x, internal::Policy()), 0.0, 1.0);
 }
 

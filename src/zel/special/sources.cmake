@@ -4,6 +4,7 @@ zel_module(special
     gamma.cpp
     beta.cpp
     domain.cpp
+    incomplete_beta_large.cpp
     incomplete_gamma.cpp
   PUBLIC_HEADERS
     gamma.hpp
@@ -11,6 +12,8 @@ zel_module(special
   INTERNAL_HEADERS
     internal/boost_policy.hpp
     internal/domain.hpp
+    internal/incomplete_beta_large.hpp
     internal/incomplete_gamma.hpp
+    internal/long_double_math.hpp
     internal/temme_coefficients.hpp
 )
