@@ -112,6 +112,11 @@ double uniform_expansion(double a, double b, const Deviation& d) {
 
 }  // namespace
 
+double beta_density_large(double a, double b, double x) noexcept {
+  const ld y = 1 - static_cast<ld>(x);
+  return static_cast<double>(power_terms(a, b, deviation(a, b, x)) / (x * y));
+}
+
 double incomplete_beta_large(double a, double b, double x) noexcept {
   const Deviation d = deviation(a, b, x);
   double v = 0;
