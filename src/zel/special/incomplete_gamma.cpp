@@ -107,15 +107,25 @@ double small_a_upper(double a, double x) {
   return static_cast<double>(((g - e) - a * (1 + e) * sum) / (1 + g));
 }
 
-/// c_k(eta) = sum_n kTemme[k][n] eta^n by Horner's rule on the even and the odd coefficients
-/// (two independent chains in eta^2).
-double temme_coefficient(int k, double eta) {
+/// sum_k c_k(eta) a^-k = sum_n e_n eta^n with e_n = sum_k kTemme[k][n] a^-k, the orders k taken
+/// while a bound of their term exceeds 2^-60: the sixteen e_n are independent sums (one vector
+/// loop per order), then one polynomial in eta by Horner's rule on the even and the odd
+/// coefficients (two independent chains in eta^2).
+double temme_sum(double a, double eta) {
+  double e[kTemmeTerms] = {};
+  const double inv_a = 1 / a;
+  double w = 1;
+  for (int k = 0; k < kTemmeOrders && w * kTemmeBound[k] > 0x1p-60; ++k) {
+    for (int n = 0; n < kTemmeTerms; ++n)
+      e[n] += kTemme[k][n] * w;
+    w *= inv_a;
+  }
   const double e2 = eta * eta;
   double even = 0;
   double odd = 0;
   for (int n = kTemmeTerms - 2; n >= 0; n -= 2) {
-    even = even * e2 + kTemme[k][n];
-    odd = odd * e2 + kTemme[k][n + 1];
+    even = even * e2 + e[n];
+    odd = odd * e2 + e[n + 1];
   }
   return even + eta * odd;
 }
@@ -130,15 +140,10 @@ double temme(double a, double x, bool upper) {
   const ld ph = phi(a, x);
   const ld y = a * ph;
   const bool above = x >= a;
-  const double eta = (above ? 1.0 : -1.0) * static_cast<double>(std::sqrt(2 * ph));
-  double sum = 0;
-  double inv_power = 1;
-  for (int k = 0; k < kTemmeOrders && inv_power * kTemmeBound[k] > 0x1p-60; ++k) {
-    sum += temme_coefficient(k, eta) * inv_power;
-    inv_power /= a;
-  }
+  const double eta = (above ? 1.0 : -1.0) * std::sqrt(static_cast<double>(2 * ph));
+  const double sum = temme_sum(a, eta);
   const ld e = exp_neg(y);
-  const ld r = e / std::sqrt(2 * std::numbers::pi_v<ld> * a) * sum;
+  const ld r = e * (sum / std::sqrt(2 * std::numbers::pi * a));
   const ld s = std::sqrt(y);  // |s|
   const double s_hi = static_cast<double>(s);
   const ld tail = std::erfc(s_hi) - 2 / std::sqrt(std::numbers::pi_v<ld>) * e * (s - s_hi);
