@@ -88,7 +88,7 @@ ld beta_fraction(double a, double b, ld x) {
     d = 1 / d;
     const ld del = d * c;
     h *= del;
-    if (std::fabs(del - 1) <= 0x1p-63L) break;
+    if (std::fabs(del - 1) <= 0x1p-60L) break;
   }
   return h;
 }
@@ -110,6 +110,20 @@ double uniform_expansion(double a, double b, const Deviation& d) {
   return static_cast<double>(d.u <= 0 ? tail + r : 1 - (tail - r));
 }
 
+/// Whether to evaluate 1 - I = I_{1-x}(b, a) by its fraction rather than I by its own. Away from
+/// the mean (3 standard deviations) by the side of x: the fraction in x converges below the mean,
+/// the one in 1 - x above it. Near the mean either converges while its first denominator,
+/// 1 - n x / (a + 1) or 1 - n (1 - x) / (b + 1), stays positive, and the one whose first
+/// parameter is the smaller keeps its digits: it is taken while that denominator exceeds 0.1 / (a +
+/// 1) (or 0.1 / (b + 1)).
+bool use_complement(const Deviation& d, double a, double b, double x) {
+  const ld sigma = std::sqrt(d.x0 * d.y0 / d.n);
+  if (d.u <= -3 * sigma) return false;
+  if (d.u >= 3 * sigma) return true;
+  if (a <= b) return !(static_cast<ld>(x) * d.n < a + 0.9L);
+  return static_cast<ld>(x) * d.n > a - 0.9L;
+}
+
 }  // namespace
 
 double beta_density_large(double a, double b, double x) noexcept {
@@ -122,7 +136,7 @@ double incomplete_beta_large(double a, double b, double x) noexcept {
   double v = 0;
   if (a >= kAsymptotic && b >= kAsymptotic) {
     v = uniform_expansion(a, b, d);
-  } else if (d.u <= 0) {
+  } else if (!use_complement(d, a, b, x)) {
     v = static_cast<double>(power_terms(a, b, d) / a * beta_fraction(a, b, x));
   } else {
     const ld y = 1 - static_cast<ld>(x);
