@@ -3,10 +3,14 @@
 Each line: function, region, arguments and the reference value rounded to double, all in
 hexadecimal floating point. The references come from mpmath at 40 digits: its own gammainc and
 betainc where their series converge, otherwise tanh-sinh quadrature of the integrand split at
-the scale of its peak. An inverse's reference is the exact root for the double probability: one
-Newton step in high precision from the point the probability was taken at.
+the scale of its peak (the incomplete gamma function near its peak for large a), the positive
+series of the incomplete beta function. An inverse's reference is the exact root for the double
+probability, by Newton steps in high precision on the log of the smaller tail.
 
-Run: /usr/bin/python3 tests/python/special_reference.py  (a few minutes).
+Run: /usr/bin/python3 tests/python/special_reference.py  (6 processes). The forward functions
+take a minute; the inverse lines, a few Newton steps of the quadratures each, far longer. The
+committed file holds the lines of gammainc, gammaincc, gammaln and betainc (without its "tails"
+region), which test_special_accuracy.py reads.
 """
 
 import pathlib
@@ -31,6 +35,11 @@ def gamma_pq(a, x):
     a, x = mp.mpf(a), mp.mpf(x)
     if x == 0:
         return mp.mpf(0), mp.mpf(1)
+    # The Chernoff bound: the tail on x's side of a is at most e^(-a phi(x / a)); beyond e^-760 it
+    # rounds to 0 in double whatever its digits.
+    lam = x / a
+    if a * (lam - 1 - mp.log(lam)) > 760:
+        return (mp.mpf(0), mp.mpf(1)) if x < a else (mp.mpf(1), mp.mpf(0))
     try:
         # Each side directly when it is not the smaller: 1 - P at 40 digits would lose a Q
         # below 1e-40 (tiny a).
@@ -72,10 +81,29 @@ def beta_series(a, b, x):
     return mp.exp(a * mp.log(x) + b * mp.log1p(-x) - lb) / a * total
 
 
+def beta_quad(a, b, x, mean):
+    """(I, 1 - I) by quadrature from x on the side of the smaller tail."""
+    lb = mp.loggamma(a) + mp.loggamma(b) - mp.loggamma(a + b)
+
+    def f(t):
+        return mp.exp((a - 1) * mp.log(t) + (b - 1) * mp.log1p(-t) - lb)
+
+    n = a + b
+    s = mp.sqrt(a * b / (n * n * (n + 1)))
+    slope = abs((a - 1) / x - (b - 1) / (1 - x))
+    width = 1 / max(slope, 1 / s)
+    if x <= mean:
+        v = mp.quad(f, breakpoints(x, width, s, max(mp.mpf(0), x - 200 * s), x + s, -1))
+        return v, 1 - v
+    w = mp.quad(f, breakpoints(x, width, s, x - s, min(mp.mpf(1), x + 200 * s), +1))
+    return 1 - w, w
+
+
 def beta_lr(a, b, x):
     """(I_x(a, b), 1 - I_x(a, b)) at 40 digits: mpmath's betainc for a + b < 200; otherwise the
-    positive series where x is at most 0.9 of the mean (or of 1 - mean, by symmetry), and
-    quadrature from x on the side of the smaller tail between."""
+    positive series below the mean (and by symmetry above it), except within 4 standard
+    deviations of the mean for a + b > 1e5, where the series would take too many terms and
+    quadrature about the peak serves."""
     a, b, x = mp.mpf(a), mp.mpf(b), mp.mpf(x)
     if a + b < 200:
         v = mp.betainc(a, b, 0, x, regularized=True)
@@ -85,24 +113,13 @@ def beta_lr(a, b, x):
         return 1 - w, w
     n = a + b
     mean = a / n
-    if x <= 0.9 * mean:
+    s = mp.sqrt(a * b / (n * n * (n + 1)))
+    if n > 1e5 and abs(x - mean) < 4 * s:
+        return beta_quad(a, b, x, mean)
+    if x <= mean:
         v = beta_series(a, b, x)
         return v, 1 - v
-    if 1 - x <= 0.9 * (1 - mean):
-        w = beta_series(b, a, 1 - x)
-        return 1 - w, w
-    lb = mp.loggamma(a) + mp.loggamma(b) - mp.loggamma(a + b)
-
-    def f(t):
-        return mp.exp((a - 1) * mp.log(t) + (b - 1) * mp.log1p(-t) - lb)
-
-    s = mp.sqrt(a * b / (n * n * (n + 1)))
-    slope = abs((a - 1) / x - (b - 1) / (1 - x))
-    width = 1 / max(slope, 1 / s)
-    if x <= mean:
-        v = mp.quad(f, breakpoints(x, width, s, max(mp.mpf(0), x - 200 * s), x + s, -1))
-        return v, 1 - v
-    w = mp.quad(f, breakpoints(x, width, s, x - s, min(mp.mpf(1), x + 200 * s), +1))
+    w = beta_series(b, a, 1 - x)
     return 1 - w, w
 
 
@@ -156,37 +173,103 @@ def hexs(*values):
     return " ".join(float(v).hex() for v in values)
 
 
-def main():
+def exact_root(tail, density, x, target, upward):
+    """The x with tail(x) = target by Newton steps on log tail from the point x where the
+    probability was taken: x += (ln tail - ln target) tail / density, the sign by whether the tail
+    grows with x (upward) or falls. None when the steps leave the domain or do not settle."""
+    x, target = mp.mpf(x), mp.mpf(target)
+    for _ in range(60):
+        t, d = tail(x), density(x)
+        if t <= 0 or d <= 0:
+            return None
+        step = (mp.log(t) - mp.log(target)) * t / d
+        x = x - step if upward else x + step
+        if x <= 0:
+            return None
+        if abs(step) <= mp.mpf(10) ** -34 * x:
+            return x
+    return None
+
+
+# Inverse references per region (each takes a few Newton steps of the forward reference).
+INVERSES_PER_REGION = 50
+
+
+def gamma_lines(task):
+    region, k, ai, xi = task
+    P, Q = gamma_pq(ai, xi)
+    lines = ["gammainc|%s|%s %s" % (region, hexs(ai, xi), hexs(P)),
+             "gammaincc|%s|%s %s" % (region, hexs(ai, xi), hexs(Q))]
+    # Inverses where the probability is a normal double inside (0, 1), solved on the smaller tail
+    # for the double probability (1 - p is exact for p >= 1/2).
+    p, q = float(P), float(Q)
+    if k >= INVERSES_PER_REGION:
+        return lines
+    density = lambda t: gamma_density(ai, t)
+    lower = lambda t: gamma_pq(ai, t)[0]
+    upper = lambda t: gamma_pq(ai, t)[1]
+    if 1e-300 < p < 1 and xi > 1e-300:
+        root = (exact_root(lower, density, xi, p, True) if p <= 0.5 else
+                exact_root(upper, density, xi, 1 - mp.mpf(p), False))
+        if root is not None:
+            lines.append("gammaincinv|%s|%s %s" % (region, hexs(ai, p), hexs(root)))
+    if 1e-300 < q < 1 and xi > 1e-300:
+        root = (exact_root(upper, density, xi, q, False) if q <= 0.5 else
+                exact_root(lower, density, xi, 1 - mp.mpf(q), True))
+        if root is not None:
+            lines.append("gammainccinv|%s|%s %s" % (region, hexs(ai, q), hexs(root)))
+    return lines
+
+
+def beta_lines(task):
+    region, k, ai, bi, xi = task
+    v, w = beta_lr(ai, bi, xi)
+    lines = ["betainc|%s|%s %s" % (region, hexs(ai, bi, xi), hexs(v))]
+    y = float(v)
+    if k < INVERSES_PER_REGION and 1e-300 < y < 1 and 1e-300 < xi < 1:
+        density = lambda t: beta_density(ai, bi, t)
+        if y <= 0.5:
+            root = exact_root(lambda t: beta_lr(ai, bi, t)[0], density, xi, y, True)
+        else:
+            root = exact_root(lambda t: beta_lr(ai, bi, t)[1], density, xi, 1 - mp.mpf(y), False)
+        if root is not None and root < 1:
+            lines.append("betaincinv|%s|%s %s" % (region, hexs(ai, bi, y), hexs(root)))
+    return lines
+
+
+def gammaln_lines(task):
+    region, xi = task
+    x = mp.mpf(xi)
+    value = mp.loggamma(x) if xi > 0 else mp.log(abs(mp.gamma(x)))
+    return ["gammaln|%s|%s %s" % (region, hexs(xi), hexs(mp.re(value)))]
+
+
+def tasks():
     rng = np.random.default_rng(20270105)
-    lines = []
+    out = []
     for region, a, x in gamma_cases(rng):
-        for ai, xi in zip(a, x):
-            P, Q = gamma_pq(ai, xi)
-            lines.append("gammainc|%s|%s %s" % (region, hexs(ai, xi), hexs(P)))
-            lines.append("gammaincc|%s|%s %s" % (region, hexs(ai, xi), hexs(Q)))
-            # Inverses where the probability is a normal double away from 0 and 1.
-            d = gamma_density(ai, xi)
-            p, q = float(P), float(Q)
-            if 1e-300 < p < 1 and d > 0 and xi > 1e-300:
-                root = mp.mpf(xi) + (mp.mpf(p) - P) / d
-                lines.append("gammaincinv|%s|%s %s" % (region, hexs(ai, p), hexs(root)))
-            if 1e-300 < q < 1 and d > 0 and xi > 1e-300:
-                root = mp.mpf(xi) - (mp.mpf(q) - Q) / d
-                lines.append("gammainccinv|%s|%s %s" % (region, hexs(ai, q), hexs(root)))
+        out += [(gamma_lines, (region, k, ai, xi)) for k, (ai, xi) in enumerate(zip(a, x))]
     for region, a, b, x in beta_cases(rng):
-        for ai, bi, xi in zip(a, b, x):
-            v, w = beta_lr(ai, bi, xi)
-            lines.append("betainc|%s|%s %s" % (region, hexs(ai, bi, xi), hexs(v)))
-            d = beta_density(ai, bi, xi)
-            y = float(v)
-            if 1e-300 < y < 1 and d > 0 and 1e-300 < xi < 1:
-                root = mp.mpf(xi) + (mp.mpf(y) - v) / d
-                lines.append("betaincinv|%s|%s %s" % (region, hexs(ai, bi, y), hexs(root)))
+        out += [(beta_lines, (region, k, ai, bi, xi))
+                for k, (ai, bi, xi) in enumerate(zip(a, b, x))]
     for region, x in [("x > 0", log_uniform(rng, -300, 300, 200)),
                       ("near 1 and 2", 1 + rng.uniform(-0.5, 1.5, 200)),
                       ("x < 0", -log_uniform(rng, -300, 15, 200) - 0.5 * rng.uniform(0, 1, 200))]:
-        for xi in x:
-            lines.append("gammaln|%s|%s %s" % (region, hexs(xi), hexs(mp.log(abs(mp.gamma(mp.mpf(xi)))) if xi < 1e15 else mp.loggamma(xi))))
+        out += [(gammaln_lines, (region, xi)) for xi in x if xi > 0 or xi != np.floor(xi)]
+    return out
+
+
+def run(task):
+    function, args = task
+    mp.mp.dps = 40
+    return function(args)
+
+
+def main():
+    import multiprocessing
+    with multiprocessing.Pool(6) as pool:
+        results = pool.map(run, tasks(), chunksize=1)
+    lines = [line for chunk in results for line in chunk]
     out = pathlib.Path(__file__).with_name("special_reference.txt")
     out.write_text("\n".join(lines) + "\n")
     print(len(lines), "references written to", out)
