@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/near.hpp"
+#include "support/valgrind.hpp"
 #include "zel/special/beta.hpp"
 #include "zel/special/gamma.hpp"
 
@@ -20,6 +21,19 @@ namespace {
 namespace zs = zel::special;
 namespace ew = zel::special::elementwise;
 using zel_test::WithinUlps;
+
+// Within n ulps; under valgrind, whose long double is double, within 1e-12 relative.
+::testing::AssertionResult Close(double actual, double expected, std::uint64_t ulps) {
+  if (!zel_test::UnderValgrind()) return WithinUlps(actual, expected, ulps);
+  if (actual == expected || std::fabs(actual - expected) <= 1e-12 * std::fabs(expected))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << actual << " is not within 1e-12 of " << expected;
+}
+
+// A tolerance that is `tight`, or `loose` under valgrind.
+double Tol(double tight, double loose) {
+  return zel_test::UnderValgrind() ? loose : tight;
+}
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -60,7 +74,7 @@ TEST(SpecialValues, MatchReferencesToAFewUlps) {
       {"gammaln(-1e-320) = -log(1e-320)", zs::gammaln(-1e-320), 736.8272408909739, 2},
   };
   for (const auto& c : cases) {
-    EXPECT_TRUE(WithinUlps(c.actual, c.expected, c.ulps)) << c.what;
+    EXPECT_TRUE(Close(c.actual, c.expected, c.ulps)) << c.what;
   }
 }
 
@@ -84,8 +98,8 @@ TEST(SpecialValues, MethodBoundariesAgreeWithMpmath) {
       {9.99999999, 4, 0.008132242879073829, 0.9918677571209261},
   };
   for (const auto& c : cases) {
-    EXPECT_TRUE(WithinUlps(zs::gammainc(c.a, c.x), c.p, 3)) << "P at a=" << c.a << " x=" << c.x;
-    EXPECT_TRUE(WithinUlps(zs::gammaincc(c.a, c.x), c.q, 3)) << "Q at a=" << c.a << " x=" << c.x;
+    EXPECT_TRUE(Close(zs::gammainc(c.a, c.x), c.p, 3)) << "P at a=" << c.a << " x=" << c.x;
+    EXPECT_TRUE(Close(zs::gammaincc(c.a, c.x), c.q, 3)) << "Q at a=" << c.a << " x=" << c.x;
   }
 }
 
@@ -110,7 +124,7 @@ TEST(SpecialValues, InversesRecoverTheirArguments) {
       for (double x : {0.01, 0.3, 0.5, 0.97}) {
         const double y = zs::betainc(a, b, x);
         if (y > 1e-300 && y < 0.9) {
-          EXPECT_NEAR(zs::betaincinv(a, b, y), x, 1e-12 * x) << a << " " << b << " " << x;
+          EXPECT_NEAR(zs::betaincinv(a, b, y), x, Tol(1e-12, 1e-9) * x) << a << " " << b << " " << x;
         }
       }
     }
@@ -123,7 +137,7 @@ TEST(SpecialValues, ProbabilitiesStayInTheUnitInterval) {
       const double p = zs::gammainc(a, x);
       const double q = zs::gammaincc(a, x);
       EXPECT_TRUE(p >= 0 && p <= 1 && q >= 0 && q <= 1) << "a=" << a << " x=" << x;
-      EXPECT_NEAR(p + q, 1.0, 4e-16) << "a=" << a << " x=" << x;
+      EXPECT_NEAR(p + q, 1.0, Tol(4e-16, 1e-12)) << "a=" << a << " x=" << x;
     }
   }
 }
