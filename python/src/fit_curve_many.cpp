@@ -99,7 +99,7 @@ std::vector<T> FromBytes(py::handle b, std::size_t count, const char* field) {
                           std::to_string(count * sizeof(T)));
   }
   std::vector<T> v(count);
-  std::memcpy(v.data(), raw.data(), raw.size());
+  if (!raw.empty()) std::memcpy(v.data(), raw.data(), raw.size());
   return v;
 }
 
