@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/valgrind.hpp"
 #include "zel/core/internal/simd.hpp"
 
 extern char** environ;
@@ -76,6 +77,8 @@ TEST(SimdPath, NamesParseBackAndOtherTextIsRefused) {
 
 // ZEL_SIMD forces each supported path; an unsupported or unknown name leaves the widest.
 TEST(SimdPath, TheEnvironmentVariableForcesAPathTheProcessorHas) {
+  // The children run outside valgrind, whose processor lacks AVX-512 where the real one has it.
+  if (zel_test::UnderValgrind()) GTEST_SKIP() << "children see another processor than valgrind's";
   const std::string widest(zel::detail::simd_path_name(Widest()));
   for (const SimdPath p : kPaths) {
     const std::string name(zel::detail::simd_path_name(p));

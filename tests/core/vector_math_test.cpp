@@ -15,6 +15,7 @@
 
 #include "support/differential.hpp"
 #include "support/simd_paths.hpp"
+#include "support/valgrind.hpp"
 #include "zel/core/internal/vector_math.hpp"
 
 namespace {
@@ -149,6 +150,8 @@ TEST(VectorMath, EveryPathGivesTheScalarBits) {
 
 // Below 1 ulp over every range, against long double.
 TEST(VectorMath, ErrorsStayBelowOneUlpOverTheWholeRange) {
+  if (zel_test::UnderValgrind())
+    GTEST_SKIP() << "the long double references are double under valgrind";
   struct Case {
     const char* name;
     std::vector<double> x;
