@@ -15,6 +15,7 @@
 
 #include "support/differential.hpp"
 #include "support/simd_paths.hpp"
+#include "support/valgrind.hpp"
 #include "zel/signal/design.hpp"
 #include "zel/signal/filtering.hpp"
 #include "zel/signal/savgol_filter.hpp"
@@ -54,6 +55,9 @@ void SameBitsOnEveryPath(const std::string& what, F compute) {
     if (!have) {
       first = y;
       have = true;
+    } else if (zel_test::UnderValgrind()) {
+      // valgrind's vector emulation does not keep the sign of a NaN as the processor does.
+      EXPECT_TRUE(zel_test::SameBitsOrNaNAs(y, first, what));
     } else {
       EXPECT_TRUE(zel_test::SameBitsAs(y, first, what));
     }
