@@ -714,7 +714,7 @@ _ORDER_KINDS = {"butter": "butter", "cheby1": "cheby1", "cheby2": "cheby2", "ell
 
 
 def iirdesign(wp, ws, gpass, gstop, analog=False, ftype="ellip", output="ba", fs=None):
-    """IIR filter of the lowest order that meets the specification, as scipy.signal.iirdesign:
+    """IIR filter of the lowest order that meets the given pass- and stopband requirements, as scipy.signal.iirdesign:
     the order selection of `ftype` and its design with rp = gpass and rs = gstop.
 
     Parameters as `buttord`; `ftype` as `iirfilter` (not Bessel), `output` as `butter`.

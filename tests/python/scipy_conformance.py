@@ -130,12 +130,12 @@ def load_substituted(path, modname=None):
     if modname is None:
         relative = Path(path).resolve().relative_to(SCIPY_DIR.parent)
         modname = ".".join(relative.with_suffix("").parts)
-    spec = importlib.util.spec_from_file_location(modname, path)
-    module = importlib.util.module_from_spec(spec)
+    found = importlib.util.spec_from_file_location(modname, path)
+    module = importlib.util.module_from_spec(found)
     module.__builtins__ = dict(vars(builtins), __import__=_import)
     sys.modules[modname] = module
     try:
-        spec.loader.exec_module(module)
+        found.loader.exec_module(module)
     except BaseException:
         del sys.modules[modname]
         raise

@@ -401,7 +401,7 @@ EDGE_SPECS = [((0.2, 1.0, 3, 60), {}, False), ((1.0, 0.5, 3, 60), {}, False),
 def test_order_selection_takes_edges_at_0_and_nyquist_as_scipy(fn, args, kw, zero):
     import warnings
     if zero and fn == "cheb2ord":  # SciPy divides by the order
-        with pytest.raises(ValueError, match="cheb2ord: the specification gives order 0"):
+        with pytest.raises(ValueError, match="cheb2ord: these band edges give order 0"):
             zs.cheb2ord(*args, **kw)
         return
     with warnings.catch_warnings(record=True) as seen:

@@ -17,8 +17,8 @@ using detail::number;
 
 enum class Kind { butter, cheby, ellip };
 
-// The specification in the prewarped (digital: tan(pi w / 2)) or analog frequencies.
-struct Spec {
+// The requirements in the prewarped (digital: tan(pi w / 2)) or analog frequencies.
+struct Requirements {
   const char* name;
   std::vector<double> passb;
   std::vector<double> stopb;
@@ -29,7 +29,7 @@ struct Spec {
   double gstop;
 };
 
-Spec validate(const char* name, std::span<const double> wp, std::span<const double> ws,
+Requirements validate(const char* name, std::span<const double> wp, std::span<const double> ws,
               double gpass, double gstop, bool analog, std::optional<double> fs) {
   if (!(gpass > 0.0 && std::isfinite(gpass)))
     fail(name, "gpass must be positive and finite (dB), got " + number(gpass));
@@ -44,7 +44,7 @@ Spec validate(const char* name, std::span<const double> wp, std::span<const doub
                    number(static_cast<long long>(ws.size())));
   if (analog && fs) fail(name, "fs cannot be given for an analog filter, got fs=" + number(*fs));
   detail::check_fs(name, fs);
-  Spec s{name, {}, {}, 0, analog, fs, gpass, gstop};
+  Requirements s{name, {}, {}, 0, analog, fs, gpass, gstop};
   // Edges may lie on the ends of the band: 0, and digital Nyquist, whose prewarped frequency
   // tan(pi / 2) rounds to a finite 1.6e16. An edge at 0 gives order 0.
   const auto edge = [&](const char* arg, double w) {
@@ -110,7 +110,7 @@ double order_of(Kind kind, double nat, double gpass, double gstop) {
 
 // The selectivity of band-stop edges with the passband edge `ind` moved to wp:
 // min over the stop edges of |ws (p0 - p1) / (ws^2 - p0 p1)|.
-double band_stop_nat(double wp, std::size_t ind, const Spec& s) {
+double band_stop_nat(double wp, std::size_t ind, const Requirements& s) {
   std::vector<double> p = s.passb;
   p[ind] = wp;
   double nat = INFINITY;
@@ -122,7 +122,7 @@ double band_stop_nat(double wp, std::size_t ind, const Spec& s) {
 // The order band_stop_nat gives, for the minimisation over the passband edges. The elliptic
 // order here is K(1/nat^2) K(1 - m1) / (K(1 - 1/nat^2) K(m1)) with K of the complements formed
 // by subtraction.
-double band_stop_order(double wp, std::size_t ind, const Spec& s, Kind kind) {
+double band_stop_order(double wp, std::size_t ind, const Requirements& s, Kind kind) {
   const double nat = band_stop_nat(wp, ind, s);
   if (kind != Kind::ellip || std::isinf(nat) || s.gpass == s.gstop)
     return order_of(kind, nat, s.gpass, s.gstop);
@@ -222,10 +222,10 @@ double fminbound(F f, double x1, double x2) {
   return xf;
 }
 
-// The selectivity of the specification: stop / pass edge for a low-pass, pass / stop for a
+// The selectivity of the requirements: stop / pass edge for a low-pass, pass / stop for a
 // high-pass; for a band-stop the passband edges are first moved (each in turn, by fminbound) to
 // where they need the lowest order; for a band-pass the band transform's.
-double selectivity(Spec& s, Kind kind) {
+double selectivity(Requirements& s, Kind kind) {
   std::vector<double> nat;
   const auto& p = s.passb;
   const auto& w = s.stopb;
@@ -256,16 +256,16 @@ double selectivity(Spec& s, Kind kind) {
   return m;
 }
 
-int checked_order(const Spec& s, double order) {
+int checked_order(const Requirements& s, double order) {
   if (!(std::isfinite(order) && order <= static_cast<double>(kMaxDesignOrder)))
     detail::unrepresentable(s.name, "no order up to " +
                                         number(static_cast<long long>(kMaxDesignOrder)) +
-                                        " meets the specification");
+                                        " meets the requirements");
   return static_cast<int>(std::ceil(std::max(order, -1.0)));
 }
 
 // Corners back from the prewarped frequencies (digital: 2/pi atan, times fs/2 with fs).
-OrderSelection finish(const Spec& s, int N, const std::vector<double>& WN) {
+OrderSelection finish(const Requirements& s, int N, const std::vector<double>& WN) {
   for (const double v : WN)
     if (std::isnan(v)) detail::unrepresentable(s.name, "the edges give no corner frequency");
   OrderSelection out;
@@ -285,7 +285,7 @@ OrderSelection finish(const Spec& s, int N, const std::vector<double>& WN) {
 OrderSelection select(const char* name, Kind kind, bool cheb2, std::span<const double> wp,
                       std::span<const double> ws, double gpass, double gstop, bool analog,
                       std::optional<double> fs) {
-  Spec s = validate(name, wp, ws, gpass, gstop, analog, fs);
+  Requirements s = validate(name, wp, ws, gpass, gstop, analog, fs);
   const double nat = selectivity(s, kind);
   const int N = checked_order(s, order_of(kind, nat, gpass, gstop));
   const auto& p = s.passb;
@@ -322,7 +322,7 @@ OrderSelection select(const char* name, Kind kind, bool cheb2, std::span<const d
   }
   if (!cheb2) return finish(s, N, p);
   if (N == 0)
-    fail(name, "the specification gives order 0, which has no stopband corner, got wp=" +
+    fail(name, "these band edges give order 0, which has no stopband corner, got wp=" +
                    detail::list(wp) + ", ws=" + detail::list(ws) + ", gpass=" + number(gpass) +
                    ", gstop=" + number(gstop));
   const double GSTOP = std::pow(10.0, 0.1 * std::fabs(gstop));

@@ -9,7 +9,7 @@
 /// corner (cheb2ord, which has no stopband corner at order 0, throws std::invalid_argument).
 /// Throws std::invalid_argument for bad arguments (0 < gpass <= gstop dB, matching and nested
 /// edges, fs not with analog) and zel::numeric_error when no order up to kMaxDesignOrder meets
-/// the specification.
+/// the requirements.
 
 #include <optional>
 #include <span>
@@ -20,7 +20,7 @@
 
 namespace zel::signal {
 
-/// An order, its corners (in the units of wp), and the band shape of the specification.
+/// An order, its corners (in the units of wp), and the band shape of the requirements.
 struct OrderSelection {
   int N = 0;
   std::vector<double> Wn;
@@ -44,7 +44,7 @@ OrderSelection cheb2ord(std::span<const double> wp, std::span<const double> ws, 
 OrderSelection ellipord(std::span<const double> wp, std::span<const double> ws, double gpass,
                         double gstop, bool analog = false, std::optional<double> fs = std::nullopt);
 
-/// The design of the family `ftype` (not Bessel) that meets the specification: the order and
+/// The design of the family `ftype` (not Bessel) that meets the requirements: the order and
 /// corners of its order selection, rp = gpass and rs = gstop.
 Zpk iirdesign(std::span<const double> wp, std::span<const double> ws, double gpass, double gstop,
               FilterType ftype = FilterType::ellip, bool analog = false,
